@@ -385,7 +385,9 @@ void CloseWindow(HostWindow *win) {
   XFlush(display);
   // A window the window manager has already unmapped (iconified) sends no
   // second unmap.
-  if (mapped) WaitForWindowFlag(win, &HostWindow::UnmapSeen, 10, kCloseUnmapWaitMs);
+  // Looked for every 10 ms: a window that closes in a tenth of a second
+  // more for each look makes pop-ups feel slow.
+  if (mapped) WaitForWindowFlag(win, &HostWindow::UnmapSeen, 1, kCloseUnmapWaitMs);
 
   Forbid();
   Remove(&win->Node);
