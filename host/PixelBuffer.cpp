@@ -115,7 +115,6 @@ XImage *WrapPixels(Display *display, const RastPort *rp, const void *src, int w,
   // The sources are byte sequences blue, green, red (or native 16-bit words):
   // as pixel values that is the client's order, whatever the server's is.
   image->byte_order = (format == PIXFMT_RGB565 && !ClientIsLittleEndian()) ? MSBFirst : LSBFirst;
-  if (format == PIXFMT_BGR24) image->bits_per_pixel = 24;
   if (format == PIXFMT_RGB565) image->bits_per_pixel = 16;
   image->bytes_per_line = srcMod;
   if (!XInitImage(image)) {
@@ -201,6 +200,25 @@ void PutPixelArrayX(const void *src, const PixelBuffer *buffer, int w, int h, in
   if (!src) return;
   XSetFunction(display, gc, GXcopy);
   if (DisplayPixelBits != 16) {
+    // The server takes 32-bit pixels only: 3-byte rows are widened here.
+    std::vector<uint8_t> widened;
+    if (format == PIXFMT_BGR24) {
+      widened.resize(static_cast<size_t>(w) * 4 * h);
+      const auto *source = static_cast<const uint8_t *>(src);
+      for (int row = 0; row < h; ++row) {
+        const uint8_t *in = source + static_cast<size_t>(row) * srcMod;
+        uint8_t *out = widened.data() + static_cast<size_t>(row) * w * 4;
+        for (int column = 0; column < w; ++column, in += 3, out += 4) {
+          out[0] = in[0];
+          out[1] = in[1];
+          out[2] = in[2];
+          out[3] = 0;
+        }
+      }
+      src = widened.data();
+      srcMod = w * 4;
+      format = PIXFMT_BGRX32;
+    }
     XImage *image = WrapPixels(display, rp, src, w, h, srcMod, format);
     if (!image) return;
     XPutImage(display, rp->Drawable, gc, image, 0, 0, x, y, static_cast<unsigned>(w),
