@@ -274,8 +274,11 @@ HostWindow *OpenWindowTagList(const void *, const TagItem *tags) {
   win->Busy = 1;
 
   bool borderless = (win->Flags & WFLG_BORDERLESS) != 0;
+  // Damage shows the background pen until the window's thread redraws it,
+  // never what was on the screen before.
   XSetWindowAttributes attributes{};
-  unsigned long mask = 0;
+  attributes.background_pixel = screen->Pens[0];
+  unsigned long mask = CWBackPixel;
   if (borderless) {
     attributes.override_redirect = True;
     attributes.save_under = True;
