@@ -36,8 +36,14 @@ thread_local int trapBaseline = 0;
 // Connections are kept for the whole run (CloseScreen leaves them open), so
 // they stay reachable here.
 std::mutex screenMutex;
-std::vector<Display *> connections;
+std::vector<Display *> &Connections() {
+  static auto *connections = new std::vector<Display *>;
+  return *connections;
+}
 bool inputThreadsStarted = false;
+
+std::recursive_mutex queryMutex;
+Display *queryDisplay = nullptr;
 
 const char *const kScreenFont = "-*-helvetica-medium-r-*-*-*-*-*-*-*-*-*";
 const char *const kFallbackFont = "fixed";
@@ -150,6 +156,22 @@ int EndXErrorTrap(_XDisplay *display) {
   return errors;
 }
 
+_XDisplay *LockQueryDisplay() {
+  queryMutex.lock();
+  if (!queryDisplay) {
+    HostScreen *screen = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(screenMutex);
+      screen = DefaultScreen;
+    }
+    if (screen) queryDisplay = XOpenDisplay(XDisplayString(XDisplayOf(screen)));
+  }
+  if (!queryDisplay) queryMutex.unlock();
+  return queryDisplay;
+}
+
+void UnlockQueryDisplay() { queryMutex.unlock(); }
+
 void IgnoreXErrors() { ++xErrorIgnoreCount; }
 void ReportXErrors() { --xErrorIgnoreCount; }
 
@@ -203,7 +225,7 @@ HostScreen *OpenScreenTagList(const void *, const TagItem *tags) {
 
   std::lock_guard<std::mutex> lock(screenMutex);
   DisplayPixelBits = screen->Depth == 24 ? 32 : screen->Depth;
-  connections.push_back(display);
+  Connections().push_back(display);
   if (!DefaultScreen) DefaultScreen = screen;
   if (!inputThreadsStarted) {
     inputThreadsStarted = true;
@@ -506,10 +528,14 @@ HostWindow *WindowUnderPointer(HostWindow *win) {
   if (!XQueryPointer(display, win->WScreen->Root, &root, &child, &rootX, &rootY, &x, &y, &state) ||
       !child)
     return nullptr;
-  IgnoreXErrors();
-  Window client = XmuClientWindow(display, child);
-  XSync(display, False);
-  ReportXErrors();
+  Window client = child;
+  if (Display *query = reinterpret_cast<Display *>(LockQueryDisplay())) {
+    IgnoreXErrors();
+    client = XmuClientWindow(query, child);
+    XSync(query, False);
+    ReportXErrors();
+    UnlockQueryDisplay();
+  }
   HostWindow *found = nullptr;
   Forbid();
   for (ExecNode *node = WindowList.Head; node && node->Succ; node = node->Succ) {
