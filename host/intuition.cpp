@@ -242,6 +242,8 @@ int CloseScreen(HostScreen *screen) {
     std::lock_guard<std::mutex> lock(screenMutex);
     if (screen == DefaultScreen) return 1;
   }
+  if (screen->Font) XFreeFont(XDisplayOf(screen), static_cast<XFontStruct *>(screen->Font));
+  XFlush(XDisplayOf(screen));
   delete screen;
   return 1;
 }
