@@ -223,14 +223,17 @@ HostScreen *OpenScreenTagList(const void *, const TagItem *tags) {
   port.Font = font;
   if (font) port.TxHeight = static_cast<uint16_t>(font->ascent + font->descent);
 
-  std::lock_guard<std::mutex> lock(screenMutex);
-  DisplayPixelBits = screen->Depth == 24 ? 32 : screen->Depth;
-  Connections().push_back(display);
-  if (!DefaultScreen) DefaultScreen = screen;
-  if (!inputThreadsStarted) {
+  // The screen lock is the innermost of all: nothing is called under it.
+  bool startThreads = false;
+  {
+    std::lock_guard<std::mutex> lock(screenMutex);
+    DisplayPixelBits = screen->Depth == 24 ? 32 : screen->Depth;
+    Connections().push_back(display);
+    if (!DefaultScreen) DefaultScreen = screen;
+    startThreads = !inputThreadsStarted;
     inputThreadsStarted = true;
-    StartInputThreads(screen);
   }
+  if (startThreads) StartInputThreads(screen);
   return screen;
 }
 
