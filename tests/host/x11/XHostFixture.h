@@ -129,6 +129,34 @@ class XHostTest : public ::testing::Test {
     return all;
   }
 
+  // Waits until the event thread has handled everything the server sent
+  // before now: a synthetic configure of the window's own box goes behind
+  // it and comes out as a change-window message, which is looked for
+  // without taking anything off the port.
+  void Settle(HostWindow *win) {
+    XConfigureEvent marker{};
+    marker.type = ConfigureNotify;
+    marker.send_event = True;
+    marker.event = marker.window = win->XWindow;
+    Forbid();
+    marker.x = win->LeftEdge + win->BorderLeft;
+    marker.y = win->TopEdge + win->BorderTop;
+    marker.width = win->Width - win->BorderLeft - win->BorderRight;
+    marker.height = win->Height - win->BorderTop - win->BorderBottom;
+    Permit();
+    XSendEvent(test_, win->XWindow, False, StructureNotifyMask, reinterpret_cast<XEvent *>(&marker));
+    XSync(test_, False);
+    bool arrived = WaitUntil([&] {
+      Forbid();
+      bool queued = false;
+      for (ExecNode *node = win->UserPort->MsgList.Head; node && node->Succ; node = node->Succ)
+        queued = queued || reinterpret_cast<IntuiMessage *>(node)->Class == IDCMP_CHANGEWINDOW;
+      Permit();
+      return queued;
+    });
+    ASSERT_TRUE(arrived);
+  }
+
   static int CountClass(const std::vector<SeenMessage> &messages, uint32_t cls) {
     int count = 0;
     for (const SeenMessage &m : messages) count += m.Class == cls;
