@@ -46,9 +46,18 @@ class XHostTest : public ::testing::Test {
   void SetUp() override {
     lock_ = std::make_unique<XServerLock>();
     ASSERT_EQ(InitIntuition(), 1);
-    screen_ = LockPubScreen(nullptr);
+    // Another X server starting on this machine looks for a free display
+    // number by trying ours, and for that moment new connections may be
+    // refused: try again for a while before giving up.
+    for (int attempt = 0; attempt < 50 && !screen_; ++attempt) {
+      screen_ = LockPubScreen(nullptr);
+      if (!screen_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ASSERT_NE(screen_, nullptr) << "no X server on DISPLAY";
-    test_ = XOpenDisplay(nullptr);
+    for (int attempt = 0; attempt < 50 && !test_; ++attempt) {
+      test_ = XOpenDisplay(nullptr);
+      if (!test_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ASSERT_NE(test_, nullptr);
   }
 
