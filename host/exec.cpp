@@ -21,8 +21,13 @@ pthread_mutex_t forbidMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 constinit ExecBase execRecord{
     {nullptr, nullptr, nullptr, 0},
     PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP,
-    {&forbidMutex, {nullptr, nullptr, 0, 0, nullptr}, 0, {nullptr, nullptr, nullptr, 0},
-     {nullptr, nullptr, 0, 0, nullptr}, nullptr, 0},
+    {&forbidMutex,
+     {nullptr, nullptr, 0, 0, nullptr},
+     0,
+     {nullptr, nullptr, nullptr, 0},
+     {nullptr, nullptr, 0, 0, nullptr},
+     nullptr,
+     0},
 };
 
 thread_local Task* currentTask = nullptr;

@@ -76,17 +76,17 @@ using TaskEntry = void (*)();
 // returns. A pointer from CreateNewProcTags is valid only while the thread
 // runs.
 struct Task {
-  ExecNode Node;                    // Name points at NameBuffer
-  std::atomic<uint8_t> State;       // TS_*
-  std::atomic<uint32_t> SigAlloc;   // allocated bits
-  std::atomic<uint32_t> SigWait;    // bits waited for, 0 when not waiting
-  std::atomic<uint32_t> SigRecvd;   // received and not yet consumed
-  MsgPort ProcessPort;              // copy of Port as it was at the start
-  KtWord ExitData;                  // the thread's argument (NP_ExitData)
+  ExecNode Node;                   // Name points at NameBuffer
+  std::atomic<uint8_t> State;      // TS_*
+  std::atomic<uint32_t> SigAlloc;  // allocated bits
+  std::atomic<uint32_t> SigWait;   // bits waited for, 0 when not waiting
+  std::atomic<uint32_t> SigRecvd;  // received and not yet consumed
+  MsgPort ProcessPort;             // copy of Port as it was at the start
+  KtWord ExitData;                 // the thread's argument (NP_ExitData)
   pthread_t ThreadId;
   pthread_t DetachedThreadId;
   TaskEntry Entry;
-  std::atomic<MsgPort*> Port;       // own port, made at start; NULL before, after or when that failed
+  std::atomic<MsgPort*> Port;  // own port, made at start; NULL before, after or when that failed
   char NameBuffer[256];
 };
 
