@@ -153,6 +153,7 @@ void Signal(Task* task, uint32_t set);
 // Sleeps until a bit of set is pending, answers every pending bit as it was
 // when the wait ended and clears the bits of set. Wait(0) answers the
 // pending bits at once without clearing any; 0 for a thread without a Task.
+// The caller must not hold Forbid: a sender could never deliver the wake-up.
 uint32_t Wait(uint32_t set);
 // Answers the old received bits; with a nonzero mask they become
 // newSet | (old & ~mask). SetSignal(0, 0) polls without changing anything.
