@@ -155,8 +155,8 @@ void Signal(Task* task, uint32_t set);
 // pending bits at once without clearing any; 0 for a thread without a Task.
 // The caller must not hold Forbid: a sender could never deliver the wake-up.
 uint32_t Wait(uint32_t set);
-// Answers the old received bits; with a nonzero mask they become
-// newSet | (old & ~mask). SetSignal(0, 0) polls without changing anything.
+// Answers the old received bits; with a nonzero mask the bits of mask take
+// their values from newSet and the others stay. SetSignal(0, 0) polls without changing anything.
 uint32_t SetSignal(uint32_t newSet, uint32_t mask);
 
 // The one recursive lock of the process; it guards every task's signal
