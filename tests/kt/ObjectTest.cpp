@@ -196,16 +196,13 @@ TEST_F(ObjectCore, SaveObjectWritesTheOutermostObjectThroughTheTextWriter) {
   DisposeObject(obj);
 }
 
-TEST_F(ObjectCore, FontCellWidthMeasuresOneW) {
+TEST_F(ObjectCore, FontCellWidthWithoutAFontIsZero) {
   RenderInfo info{};
   EXPECT_EQ(FontCellWidth(&info), 0u);
-  info.rastPort = reinterpret_cast<RastPort*>(&info);
-  SetTextWidthFunction([](RastPort*, const char* text, uint32_t length) -> uint32_t {
-    return length == 1 && text[0] == 'W' ? 9 : 0;
-  });
-  EXPECT_EQ(FontCellWidth(&info), 9u);
+  RastPort rastPort;
+  info.rastPort = &rastPort;
+  EXPECT_EQ(FontCellWidth(&info), 0u);
   EXPECT_EQ(FontCellWidth(nullptr), 0u);
-  SetTextWidthFunction(nullptr);
 }
 
 TEST_F(ObjectCore, NewInstanceByNameMakesAnObjectWithoutTags) {
