@@ -135,6 +135,9 @@ TEST_F(RootClassTest, NamesAreCopiedAndFoundExactly) {
   EXPECT_EQ(DoMethod(listener, Kt_FindObjectByName, nullptr), 0u);
   DoMethod(listener, Kt_SetObjectName, "Second");
   EXPECT_STREQ(KtWordPointer<const char>(DoMethod(listener, Kt_GetObjectName)), "Second");
+  // Its own name given back to it.
+  EXPECT_EQ(DoMethod(listener, Kt_SetObjectName, DoMethod(listener, Kt_GetObjectName)), 1u);
+  EXPECT_STREQ(KtWordPointer<const char>(DoMethod(listener, Kt_GetObjectName)), "Second");
   DisposeObject(listener);
 }
 
