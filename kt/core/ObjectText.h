@@ -8,6 +8,7 @@
 // name and applies each row as a call of the setter it names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
