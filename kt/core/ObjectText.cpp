@@ -328,6 +328,7 @@ KtWord SaveObjectText(KtObject* obj, const char* path)
         unlink(temporary.c_str());
         return 0;
     }
+    SetSaveObjectFunction(WriteObjectText);
     WriteContext ctx{file, 0};
     DoMethod(obj, Kt_SaveObject, &ctx);
     bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
