@@ -209,7 +209,8 @@ TEST_F(ObjectTextTest, SurplusClosingBracesLeaveTheResult)
         std::string text = "Sample\n{\n\tKt_SetSampleNumber,\t\t\t4,\n}\n";
         for (int i = 0; i < surplus; i++)
             text += "}\n";
-        text += "Kt_SetSampleNumber,\t\t\t6,\n";
+        // A second object at the top level is unreachable and disposed.
+        text += "Kt_SetSampleNumber,\t\t\t6,\nSample\n{\n}\nKt_Text,\tloose,\n";
         KtObject* result = Parse(text);
         ASSERT_NE(result, nullptr) << surplus;
         EXPECT_EQ(DoMethod(result, kGetSampleNumber), 4u) << surplus;
@@ -257,4 +258,21 @@ TEST_F(ObjectTextTest, BadFilesGiveTheFailureAnswer)
     }
     EXPECT_EQ(LoadObjectText(Path("does-not-exist.KtStr").c_str()), nullptr);
     EXPECT_EQ(LoadObjectText(dir_.c_str()), nullptr);
+}
+
+TEST_F(ObjectTextTest, ObjectsNobodyHoldsAreDisposed)
+{
+    auto liveStubs = [] {
+        Registry& r = Objects();
+        std::lock_guard<std::mutex> guard(r.lock);
+        return r.states.size();
+    };
+    size_t before = liveStubs();
+    // Found by fuzzing: second top-level objects, including ones of classes
+    // that are not stand-ins, were left behind unreachable.
+    KtObject* result = Parse("Sample\n{\n}\nSample\n{\nSample\n{\n}\n}\nRoot\n{\n}\nKt_Text,\tloose,\n");
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(liveStubs(), before + 1);
+    DisposeObject(result);
+    EXPECT_EQ(liveStubs(), before);
 }
