@@ -276,3 +276,23 @@ TEST_F(ObjectTextTest, ObjectsNobodyHoldsAreDisposed)
     DisposeObject(result);
     EXPECT_EQ(liveStubs(), before);
 }
+
+TEST_F(ObjectTextTest, TokensEndingWithANameGetTheRecord)
+{
+    const char tokens[] = "short\0aaaaaaaaaaaPanel\0Panel\0nothing here\0bbbbbbbbbbbbbPanel";
+    std::vector<char> text(tokens, tokens + sizeof(tokens));
+    int record = 0;
+    const void* address = &record;
+    PatchTokensNamed(text.data(), text.size(), "Panel", address);
+    auto recordAt = [&](size_t at) {
+        const void* stored;
+        std::memcpy(&stored, text.data() + at, sizeof(stored));
+        return stored;
+    };
+    EXPECT_EQ(recordAt(6), address);
+    EXPECT_EQ(text[6 + sizeof(address)], 1);
+    // Too short to hold the record: left as it is.
+    EXPECT_EQ(std::string(text.data() + 23), "Panel");
+    EXPECT_EQ(std::string(text.data() + 29), "nothing here");
+    EXPECT_EQ(recordAt(42), address);
+}
