@@ -315,7 +315,8 @@ KtWord WriteObjectText(KtObject* obj, WriteContext* ctx)
 
 KtWord SaveObjectText(KtObject* obj, const char* path)
 {
-    if (!path)
+    // Nothing to write must not replace a file with an empty one.
+    if (!obj || !path)
         return 0;
     std::string temporary(path);
     size_t slash = temporary.rfind('/');

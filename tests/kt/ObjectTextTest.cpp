@@ -138,6 +138,7 @@ TEST_F(ObjectTextTest, FailedSaveKeepsTheOldFile)
     ASSERT_EQ(mkdir(Path("taken").c_str(), 0700), 0);
     WriteFile("taken/inside", "x");
     EXPECT_EQ(SaveObjectText(sample, Path("taken").c_str()), 0u);
+    EXPECT_EQ(SaveObjectText(nullptr, Path("keep.KtStr").c_str()), 0u);
     EXPECT_EQ(ReadFile(Path("keep.KtStr")), "old");
     EXPECT_EQ(std::system(("test $(ls -A '" + dir_ + "' | wc -l) -eq 2").c_str()), 0);
     DisposeObject(sample);
