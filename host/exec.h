@@ -86,7 +86,7 @@ struct Task {
   pthread_t ThreadId;
   pthread_t DetachedThreadId;
   TaskEntry Entry;
-  MsgPort* Port;                    // own port, made at start; NULL when that failed
+  std::atomic<MsgPort*> Port;       // own port, made at start; NULL before, after or when that failed
   char NameBuffer[256];
 };
 

@@ -14,6 +14,7 @@ struct HostScreen;
 struct HostWindow;
 struct RastPort;
 struct Region;
+struct WriteContext;
 
 inline constexpr uint32_t RootClassWord = 0x10000;
 
@@ -161,3 +162,13 @@ void UnlockRender(KtObject* obj);
 // clip) and stores the region it replaced. The display layer installs it.
 using RenderClipFunction = bool (*)(RastPort* rastPort, Region* region, Region** previous);
 void SetRenderClipFunction(RenderClipFunction function);
+
+// How FontCellWidth measures a text in the rast port's font; the display
+// layer installs it. Without it the width is 0.
+using TextWidthFunction = uint32_t (*)(RastPort* rastPort, const char* text, uint32_t length);
+void SetTextWidthFunction(TextWidthFunction function);
+
+// How Kt_SaveObject writes an object as text; the text object writer
+// installs it. Without it Kt_SaveObject answers 0.
+using SaveObjectFunction = KtWord (*)(KtObject* obj, WriteContext* context);
+void SetSaveObjectFunction(SaveObjectFunction function);
