@@ -24,6 +24,9 @@ enum ImageKind : int32_t {
     ImageKindAlphaLayer = 2,
 };
 
+// Fired on an image as (reason, image, x1, y1, x2, y2, 0, 0).
+inline constexpr uint32_t Kt_ImageChanged = 0x100294;
+
 enum ImageChangeReason : uint32_t {
     ImageChangedRect = 0,
     ImageChangedWhole = 1,

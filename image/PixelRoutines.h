@@ -6,10 +6,9 @@
 #include <cstdint>
 
 #include "host/words.h"
+#include "image/ImageInstance.h"
 
 struct ImageInstance;
-
-inline constexpr uint32_t Kt_ImageChanged = 0x100294;
 
 // Change notification; all do nothing for NULL or while the image's
 // notification-suspend count is above 0.
