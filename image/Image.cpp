@@ -272,8 +272,17 @@ KtWord DestructImage(KtObject* obj)
     FireImageChanged(image, ImageChangedDisposed, 0, 0, image->width - 1, image->height - 1);
     Unlist(image);
     if (image->parent && InAList(image)) {
-        // Still linked into a parent that lives on: leave its list.
+        // Still linked into a parent that lives on: leave its list under the
+        // parent's write hold, so no render walks into the freed layer.
+        ImageInstance* parent = image->parent;
+        bool held = LockImage(parent, ImageLockWrite);
         Remove(&image->member);
+        if (parent->currentLayer == image)
+            parent->currentLayer = nullptr;
+        if (parent->paintTarget == image)
+            parent->paintTarget = nullptr;
+        if (held)
+            UnlockImage(parent, ImageLockWrite);
     } else if (image->kind == ImageKindDocument && InAList(image)) {
         if (ImageLibBase* base = Base()) {
             ObtainSemaphore(&base->imageListSemaphore);

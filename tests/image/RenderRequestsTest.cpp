@@ -172,3 +172,17 @@ TEST_F(RenderRequestsTest, GreyDocument)
     EXPECT_EQ(document->committedGrey[2][4], 0x80);
     EXPECT_EQ(RenderImage(document), 1);   // never composited: nothing to do
 }
+
+TEST_F(RenderRequestsTest, DisposingALinkedLayerUnlinksIt)
+{
+    ImageInstance* document = NewDocument(4, 4);
+    ImageInstance* below = NewPaintLayer(document, 0, 0, 0);
+    ImageInstance* layer = NewPaintLayer(document, 0, 0, 0);
+    ASSERT_EQ(document->currentLayer, layer);
+    DisposeObject(ImageObject(layer));
+    EXPECT_EQ(GetLastLayer(document), below);
+    EXPECT_EQ(GetNextObject(below), nullptr);
+    EXPECT_EQ(document->currentLayer, nullptr);
+    EXPECT_EQ(document->paintTarget, nullptr);
+    Render(document);
+}
