@@ -62,7 +62,10 @@ KtWord SetCurrentLayer(ImageInstance* image, ImageInstance* layer)
     if (layer) {
         image->paintTarget = layer->kind == ImageKindAlphaLayer ? layer->currentLayer : layer;
         ImageLibBase* base = Base();
-        if (base && base->activeImage != image && InAList(image) && Hub())
+        // Only a document can be the active image; an alpha layer choosing
+        // its inner layer must not take that place.
+        if (base && image->kind == ImageKindDocument && base->activeImage != image &&
+            InAList(image) && Hub())
             DoMethod(Hub(), Kt_SetActiveImage, image);
     }
     if (InAList(image)) {
