@@ -208,10 +208,12 @@ KtWord RootDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         return save ? save(OutermostObject(obj), KtWordPointer<WriteContext>(args[0])) : 0;
     }
     case Kt_SetObjectName: {
-        std::free(root->name);
+        // Copied before the old copy goes: the text may be that copy.
         const char* text = KtWordPointer<const char>(args[0]);
-        root->name = text ? strdup(text) : nullptr;
-        return root->name != nullptr;
+        char* copy = text ? strdup(text) : nullptr;
+        std::free(root->name);
+        root->name = copy;
+        return copy != nullptr;
     }
     case Kt_GetObjectName:
         return ToKtWord(root->name);
@@ -237,7 +239,7 @@ KtWord RootDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         box.shadowColour = static_cast<uint32_t>(args[0]);
         return 1;
     case Kt_SetColour: {
-        const uint32_t rgb = static_cast<uint32_t>(args[0]) & 0xffffff;
+        const uint32_t rgb = static_cast<uint32_t>(args[0]);
         box.backgroundColour = rgb;
         box.shineColour = ShineOf(rgb);
         box.shadowColour = ShadowOf(rgb);

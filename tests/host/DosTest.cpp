@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,15 +13,14 @@
 namespace {
 
 struct AddPartCase {
+  const char* name;
   std::string dir;
   std::string file;
   int answer;
   std::string result;  // the buffer afterwards
 };
 
-void PrintTo(const AddPartCase& addCase, std::ostream* out) {
-  *out << '"' << addCase.dir.substr(0, 40) << "\" + \"" << addCase.file.substr(0, 40) << '"';
-}
+void PrintTo(const AddPartCase& addCase, std::ostream* out) { *out << addCase.name; }
 
 class AddPartTable : public testing::TestWithParam<AddPartCase> {};
 
@@ -43,16 +41,21 @@ const std::string k55(55, 'f');
 
 INSTANTIATE_TEST_SUITE_P(
     Dos, AddPartTable,
-    testing::Values(AddPartCase{"Data", "x", 1, "Data/x"}, AddPartCase{"Data/", "x", 1, "Data/x"},
-                    AddPartCase{"Data\\", "x", 1, "Data\\x"}, AddPartCase{"", "x", 1, "x"},
-                    AddPartCase{"a:", "x", 1, "a:/x"}, AddPartCase{"Data", "", 1, "Data/"},
-                    AddPartCase{"Data/Images", "ToolBar/Open", 1, "Data/Images/ToolBar/Open"},
+    testing::Values(AddPartCase{"Plain", "Data", "x", 1, "Data/x"},
+                    AddPartCase{"DirWithSlash", "Data/", "x", 1, "Data/x"},
+                    AddPartCase{"DirWithBackslash", "Data\\", "x", 1, "Data\\x"},
+                    AddPartCase{"EmptyDir", "", "x", 1, "x"},
+                    AddPartCase{"VolumeGetsASlash", "a:", "x", 1, "a:/x"},
+                    AddPartCase{"EmptyFile", "Data", "", 1, "Data/"},
+                    AddPartCase{"Nested", "Data/Images", "ToolBar/Open", 1, "Data/Images/ToolBar/Open"},
                     // 200 + "/" + 54 + terminator is exactly 256 bytes; one more does not fit.
-                    AddPartCase{k200, k54, 1, k200 + "/" + k54}, AddPartCase{k200, k55, 0, k200},
-                    AddPartCase{k200 + "/", k54, 1, k200 + "/" + k54},
-                    AddPartCase{k200 + "/", k55, 0, k200 + "/"},
-                    AddPartCase{"", std::string(255, 'f'), 1, std::string(255, 'f')},
-                    AddPartCase{"", std::string(256, 'f'), 0, ""}));
+                    AddPartCase{"ExactlyFits", k200, k54, 1, k200 + "/" + k54},
+                    AddPartCase{"OneByteTooMany", k200, k55, 0, k200},
+                    AddPartCase{"SlashDirExactlyFits", k200 + "/", k54, 1, k200 + "/" + k54},
+                    AddPartCase{"SlashDirOneByteTooMany", k200 + "/", k55, 0, k200 + "/"},
+                    AddPartCase{"LongestName", "", std::string(255, 'f'), 1, std::string(255, 'f')},
+                    AddPartCase{"NameTooLong", "", std::string(256, 'f'), 0, ""}),
+    [](const testing::TestParamInfo<AddPartCase>& info) { return std::string(info.param.name); });
 
 TEST(DosTest, AddPartRefusesNullAndTinyBuffers) {
   char buffer[8] = "ab";
@@ -67,8 +70,12 @@ TEST(DosTest, AddPartRefusesNullAndTinyBuffers) {
 
 TEST(DosTest, FilePartTable) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Data/Images/ToolBar/Open", "Open"}, {"Open", "Open"},   {"Data/Images/", ""},
-      {"a:b", "b"},                         {"dir\\name", "name"}, {"", ""},
+      {"Data/Images/ToolBar/Open", "Open"},
+      {"Open", "Open"},
+      {"Data/Images/", ""},
+      {"a:b", "b"},
+      {"dir\\name", "name"},
+      {"", ""},
       {"a:dir/sub\\leaf", "leaf"},
   };
   for (const auto& [path, file] : cases) EXPECT_STREQ(FilePart(path), file) << path;

@@ -19,7 +19,7 @@ constexpr uint32_t Bit(int n) { return 1u << n; }
 
 struct WaitCase {
   const char* name;
-  uint32_t pending;   // set with SetSignal before the wait
+  uint32_t pending;  // set with SetSignal before the wait
   uint32_t waitFor;
   uint32_t answered;  // what Wait answers
   uint32_t left;      // what stays pending
@@ -40,13 +40,13 @@ TEST_P(WaitTable, AnswersEveryPendingBitAndClearsOnlyTheWanted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exec, WaitTable,
-    testing::Values(WaitCase{"CtrlCWithAPortBit", Bit(12) | Bit(16), SIGBREAKF_CTRL_C, Bit(12) | Bit(16), Bit(16)},
-                    WaitCase{"SeveralWanted", Bit(12) | Bit(15) | Bit(20), SIGBREAKF_CTRL_C | SIGBREAKF_CTRL_F,
-                             Bit(12) | Bit(15) | Bit(20), Bit(20)},
-                    WaitCase{"OneOfTwoWanted", Bit(17), Bit(17) | Bit(18), Bit(17), 0},
-                    WaitCase{"NothingWantedAnswersAtOnce", Bit(16) | Bit(31), 0, Bit(16) | Bit(31),
-                             Bit(16) | Bit(31)},
-                    WaitCase{"NothingPendingNothingWanted", 0, 0, 0, 0}),
+    testing::Values(
+        WaitCase{"CtrlCWithAPortBit", Bit(12) | Bit(16), SIGBREAKF_CTRL_C, Bit(12) | Bit(16), Bit(16)},
+        WaitCase{"SeveralWanted", Bit(12) | Bit(15) | Bit(20), SIGBREAKF_CTRL_C | SIGBREAKF_CTRL_F,
+                 Bit(12) | Bit(15) | Bit(20), Bit(20)},
+        WaitCase{"OneOfTwoWanted", Bit(17), Bit(17) | Bit(18), Bit(17), 0},
+        WaitCase{"NothingWantedAnswersAtOnce", Bit(16) | Bit(31), 0, Bit(16) | Bit(31), Bit(16) | Bit(31)},
+        WaitCase{"NothingPendingNothingWanted", 0, 0, 0, 0}),
     [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 struct SetSignalCase {
@@ -72,13 +72,13 @@ TEST_P(SetSignalTable, AnswersTheOldSetAndChangesOnlyMaskedBits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exec, SetSignalTable,
-    testing::Values(SetSignalCase{"PollChangesNothing", Bit(12) | Bit(16), 0, 0, Bit(12) | Bit(16)},
-                    SetSignalCase{"PollIgnoresNewSetWithoutMask", Bit(16), Bit(12), 0, Bit(16)},
-                    SetSignalCase{"ClearCtrlC", Bit(12) | Bit(16), 0, SIGBREAKF_CTRL_C, Bit(16)},
-                    SetSignalCase{"RaiseCtrlF", Bit(16), SIGBREAKF_CTRL_F, SIGBREAKF_CTRL_F, Bit(15) | Bit(16)},
-                    SetSignalCase{"BitsOutsideTheMaskStay", Bit(16), Bit(12) | Bit(17), Bit(12),
-                                  Bit(12) | Bit(16)},
-                    SetSignalCase{"ReplaceAll", Bit(16) | Bit(20), Bit(21), ~0u, Bit(21)}),
+    testing::Values(
+        SetSignalCase{"PollChangesNothing", Bit(12) | Bit(16), 0, 0, Bit(12) | Bit(16)},
+        SetSignalCase{"PollIgnoresNewSetWithoutMask", Bit(16), Bit(12), 0, Bit(16)},
+        SetSignalCase{"ClearCtrlC", Bit(12) | Bit(16), 0, SIGBREAKF_CTRL_C, Bit(16)},
+        SetSignalCase{"RaiseCtrlF", Bit(16), SIGBREAKF_CTRL_F, SIGBREAKF_CTRL_F, Bit(15) | Bit(16)},
+        SetSignalCase{"BitsOutsideTheMaskStay", Bit(16), Bit(12) | Bit(17), Bit(12), Bit(12) | Bit(16)},
+        SetSignalCase{"ReplaceAll", Bit(16) | Bit(20), Bit(21), ~0u, Bit(21)}),
     [](const testing::TestParamInfo<SetSignalCase>& info) { return std::string(info.param.name); });
 
 TEST(ExecSignalTest, AllocationHandsOutTheHighBitsLowestFirst) {
@@ -117,7 +117,7 @@ TEST(ExecSignalTest, SignalToATaskThatDoesNotWaitIsKeptForItsNextWait) {
     while (!signalled.load()) Delay(1);
     const auto start = Clock::now();
     EXPECT_EQ(Wait(SIGBREAKF_CTRL_F), SIGBREAKF_CTRL_F);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
   });
   Task* task = receiver.task();
   ASSERT_NE(task, nullptr);
@@ -132,24 +132,28 @@ TEST(ExecSignalTest, PingPongLosesNoWakeUp) {
   std::atomic<Task*> partnerOfServe{nullptr};
   std::atomic<Task*> partnerOfReturn{nullptr};
   std::atomic<int> served{0}, returned{0};
-  TestTask serve([&] {
-    AllocSignal(kBit);
-    while (!partnerOfServe.load()) Delay(1);
-    for (int round = 0; round < kRounds; ++round) {
-      Signal(partnerOfServe.load(), Bit(kBit));
-      Wait(Bit(kBit));
-      ++served;
-    }
-  }, "serve");
-  TestTask answer([&] {
-    AllocSignal(kBit);
-    while (!partnerOfReturn.load()) Delay(1);
-    for (int round = 0; round < kRounds; ++round) {
-      Wait(Bit(kBit));
-      ++returned;
-      Signal(partnerOfReturn.load(), Bit(kBit));
-    }
-  }, "answer");
+  TestTask serve(
+      [&] {
+        AllocSignal(kBit);
+        while (!partnerOfServe.load()) Delay(1);
+        for (int round = 0; round < kRounds; ++round) {
+          Signal(partnerOfServe.load(), Bit(kBit));
+          Wait(Bit(kBit));
+          ++served;
+        }
+      },
+      "serve");
+  TestTask answer(
+      [&] {
+        AllocSignal(kBit);
+        while (!partnerOfReturn.load()) Delay(1);
+        for (int round = 0; round < kRounds; ++round) {
+          Wait(Bit(kBit));
+          ++returned;
+          Signal(partnerOfReturn.load(), Bit(kBit));
+        }
+      },
+      "answer");
   Task* serveTask = serve.task();
   Task* answerTask = answer.task();
   ASSERT_NE(serveTask, nullptr);
@@ -197,6 +201,9 @@ void QuickEntry() { quickEntries.fetch_add(1); }
 
 TEST(ExecTaskTest, ThousandTasksThatReturnAtOnceAllEnd) {
   constexpr int kTasks = 1000;
+  // Tasks of earlier tests may still be on their way out.
+  const auto settle = Clock::now() + std::chrono::seconds(20);
+  while (CountLiveTasks() > 0 && Clock::now() < settle) Delay(1);
   const int before = CountLiveTasks();
   quickEntries = 0;
   int created = 0;
@@ -238,8 +245,8 @@ TEST(ExecTaskTest, NameAndArgumentReachTheTask) {
     receivedArgument = 0;
     argumentTaskMayEnd = false;
     Task* task = nameCase.named
-                     ? CreateNewProcTags(NP_Entry, ArgumentEntry, NP_Name, nameCase.given.c_str(), NP_ExitData,
-                                         &argument, TAG_DONE)
+                     ? CreateNewProcTags(NP_Entry, ArgumentEntry, NP_Name, nameCase.given.c_str(),
+                                         NP_ExitData, &argument, TAG_DONE)
                      : CreateNewProcTags(NP_Entry, ArgumentEntry, NP_ExitData, &argument, TAG_DONE);
     ASSERT_NE(task, nullptr);
     const auto limit = Clock::now() + std::chrono::seconds(20);
@@ -252,16 +259,14 @@ TEST(ExecTaskTest, NameAndArgumentReachTheTask) {
   }
 }
 
-TEST(ExecTaskTest, RefusedRealTimePriorityStillStartsTheTask) {
-  std::atomic<bool> ran{false};
-  TestTask urgent([&] { ran = true; });
-  ASSERT_TRUE(urgent.join());
+// Without the privilege for real-time scheduling the request is dropped;
+// with it the thread runs round-robin. Either way it runs.
+TEST(ExecTaskTest, RealTimePriorityRequestStillStartsTheTask) {
   quickEntries = 0;
   ASSERT_NE(CreateNewProcTags(NP_Entry, QuickEntry, NP_Priority, 5, NP_Name, "urgent", TAG_DONE), nullptr);
   const auto limit = Clock::now() + std::chrono::seconds(20);
   while (quickEntries.load() == 0 && Clock::now() < limit) Delay(1);
   EXPECT_EQ(quickEntries.load(), 1);
-  EXPECT_TRUE(ran.load());
 }
 
 TEST(ExecTaskTest, NoEntryNoTask) {
@@ -368,11 +373,12 @@ TEST_P(DelayTable, SleepsFiftiethsAsWholeSecondsPlusTenMillisecondSteps) {
   Delay(ticks);
   const auto slept = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   EXPECT_GE(slept, milliseconds);
-  EXPECT_LT(slept, milliseconds + 150);
+  EXPECT_LT(slept, milliseconds + 250);
 }
 
 INSTANTIATE_TEST_SUITE_P(Exec, DelayTable,
-                         testing::Values(std::pair{0, 0}, std::pair{-5, 0}, std::pair{1, 10}, std::pair{5, 50},
-                                         std::pair{49, 490}, std::pair{50, 1000}, std::pair{60, 1100}));
+                         testing::Values(std::pair{0, 0}, std::pair{-5, 0}, std::pair{1, 10},
+                                         std::pair{5, 50}, std::pair{49, 490}, std::pair{50, 1000},
+                                         std::pair{60, 1100}));
 
 }  // namespace

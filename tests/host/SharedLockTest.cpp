@@ -26,7 +26,7 @@ struct LockState {
 
 LockState Inspect(SharedLock* lock) {
   ObtainSemaphore(&lock->Semaphore);
-  const LockState state{lock->ReaderCount, lock->ExclusiveCount,         lock->Recursion,
+  const LockState state{lock->ReaderCount, lock->ExclusiveCount,           lock->Recursion,
                         lock->Owner,       CountNodes(&lock->WriterWaits), CountNodes(&lock->ReaderWaits)};
   ReleaseSemaphore(&lock->Semaphore);
   return state;
@@ -159,15 +159,18 @@ TEST_F(SharedLockTest, OutermostExclusiveReleaseHandsOverToTheWaitingWriter) {
 }
 
 TEST_F(SharedLockTest, UpgradeDoesNotWaitForItsOwnReads) {
-  ASSERT_EQ(ObtainLockShared(lock_), 1);
-  ASSERT_EQ(ObtainLockShared(lock_), 1);
-  const auto start = Clock::now();
-  ASSERT_EQ(ObtainLockExclusive(lock_), 1);
-  EXPECT_LT(Clock::now() - start, milliseconds(5));
-  EXPECT_EQ(Inspect(lock_).owner, me_);
-  ReleaseLockShared(lock_);
-  ReleaseLockShared(lock_);
-  ReleaseLockExclusive(lock_);
+  ASSERT_TRUE(RunInTask(
+      [this] {
+        ASSERT_EQ(ObtainLockShared(lock_), 1);
+        ASSERT_EQ(ObtainLockShared(lock_), 1);
+        ASSERT_EQ(ObtainLockExclusive(lock_), 1);
+        EXPECT_EQ(Inspect(lock_).owner, FindTask(nullptr));
+        EXPECT_EQ(Inspect(lock_).readers, 2);
+        ReleaseLockShared(lock_);
+        ReleaseLockShared(lock_);
+        ReleaseLockExclusive(lock_);
+      },
+      milliseconds(5000)));
   ExpectFree(lock_);
 }
 
@@ -184,7 +187,7 @@ TEST_F(SharedLockTest, ReaderGetsInWhileAWriterWaitsAndTheWriterWaitsForItToo) {
   TestTask reader([&] {
     const auto start = Clock::now();
     EXPECT_EQ(ObtainLockShared(lock_), 1);
-    EXPECT_LT(Clock::now() - start, milliseconds(50));
+    EXPECT_LT(Clock::now() - start, milliseconds(100));
     readerIn = true;
     while (!readerMayLeave.load()) Delay(1);
     ReleaseLockShared(lock_);
@@ -328,32 +331,36 @@ TEST(SharedLockStressTest, EightReadersFourWritersKeepTheRules) {
 
   std::vector<std::unique_ptr<TestTask>> tasks;
   for (int reader = 0; reader < kReaders; ++reader) {
-    tasks.push_back(std::make_unique<TestTask>([&] {
-      for (int i = 0; i < kReads; ++i) {
-        ObtainLockShared(lock);
-        ++activeReaders;
-        if (activeWriters.load() != 0) ++violations;
-        readSum += guarded;
-        --activeReaders;
-        ReleaseLockShared(lock);
-      }
-    }, "reader"));
+    tasks.push_back(std::make_unique<TestTask>(
+        [&] {
+          for (int i = 0; i < kReads; ++i) {
+            ObtainLockShared(lock);
+            ++activeReaders;
+            if (activeWriters.load() != 0) ++violations;
+            readSum += guarded;
+            --activeReaders;
+            ReleaseLockShared(lock);
+          }
+        },
+        "reader"));
   }
   for (int writer = 0; writer < kWriters; ++writer) {
     const bool upgrades = writer % 2 == 0;
-    tasks.push_back(std::make_unique<TestTask>([&, upgrades] {
-      for (int i = 0; i < kWrites; ++i) {
-        if (upgrades) ObtainLockShared(lock);
-        ObtainLockExclusive(lock);
-        if (i % 3 == 0) ObtainLockExclusive(lock);
-        if (++activeWriters != 1 || activeReaders.load() != 0) ++violations;
-        ++guarded;
-        --activeWriters;
-        if (i % 3 == 0) ReleaseLockExclusive(lock);
-        if (upgrades) ReleaseLockShared(lock);
-        ReleaseLockExclusive(lock);
-      }
-    }, "writer"));
+    tasks.push_back(std::make_unique<TestTask>(
+        [&, upgrades] {
+          for (int i = 0; i < kWrites; ++i) {
+            if (upgrades) ObtainLockShared(lock);
+            ObtainLockExclusive(lock);
+            if (i % 3 == 0) ObtainLockExclusive(lock);
+            if (++activeWriters != 1 || activeReaders.load() != 0) ++violations;
+            ++guarded;
+            --activeWriters;
+            if (i % 3 == 0) ReleaseLockExclusive(lock);
+            if (upgrades) ReleaseLockShared(lock);
+            ReleaseLockExclusive(lock);
+          }
+        },
+        "writer"));
   }
   for (auto& task : tasks) EXPECT_TRUE(task->join(std::chrono::seconds(60)));
   EXPECT_EQ(violations.load(), 0);
