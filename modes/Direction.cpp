@@ -2,11 +2,15 @@
 
 #include <cmath>
 
-// The components are scaled by 1025 rather than 1024 so that, with the
-// 513..1023 rule below, a step along an axis is exactly one pixel per unit.
-// Along the axes cos and sin leave residues of about 1e-17 that floor or
-// ceiling would turn into a stray one-pixel offset across the axis; values
-// that are integers up to such a residue are taken as those integers.
+// Offsets are floor(k x component / 1024). The components are scaled by 1025
+// and, for the relief modes, 513..1023 become 1024, so that steps near an
+// axis are whole pixels. Two things would still spoil the axes themselves:
+// cos and sin leave residues of about 1e-17 there that floor or ceiling turn
+// into a stray offset of one pixel across the axis, and a component of -1025
+// steps k + 1 pixels for k units (floor rounds away from zero), against k
+// for +1025. So values that are integers up to such a residue are taken as
+// those integers, and an axis component is +-1024: k units step exactly k
+// pixels in all four directions.
 static int32_t Component(long double v, DirectionRounding rounding)
 {
     const long double nearest = std::nearbyint(v);
@@ -15,6 +19,8 @@ static int32_t Component(long double v, DirectionRounding rounding)
     int32_t i = static_cast<int32_t>(rounding == DirectionRounding::Emboss ? std::ceil(v) : std::floor(v));
     if (rounding != DirectionRounding::Vision && i >= 513 && i <= 1023)
         i = 1024;
+    if (i == 1025 || i == -1025)
+        i = i > 0 ? 1024 : -1024;
     return i;
 }
 
