@@ -37,6 +37,7 @@ void RubTiledMode::ResetTiles(int32_t width, int32_t height)
 {
     tileWidth_ = width / 8 > 1 ? width / 8 : 1;
     tileHeight_ = height / 8 > 1 ? height / 8 : 1;
+    sized_ = true;
     stale_ = true;
 }
 
@@ -57,7 +58,7 @@ int RubTiledMode::DoProcess(ModeCall& call)
                             call.source.height > 0;
     const int32_t sw = fromSource ? call.source.width : call.width;
     const int32_t sh = fromSource ? call.source.height : call.height;
-    if (tileWidth_ == 0 || tileHeight_ == 0)
+    if (!sized_)
         ResetTiles(sw, sh);
     // Tile sizes below 1 would divide by zero; past 32767 they exceed any
     // document side.
@@ -87,8 +88,16 @@ int RubTiledMode::DoProcess(ModeCall& call)
 SettingAnswer RubTiledMode::DoSet(uint32_t id, KtWord argument, KtWord* result)
 {
     switch (id) {
-    case SetTileWidth: tileWidth_ = static_cast<int32_t>(argument); *result = WordOf32(tileWidth_); break;
-    case SetTileHeight: tileHeight_ = static_cast<int32_t>(argument); *result = WordOf32(tileHeight_); break;
+    case SetTileWidth:
+        tileWidth_ = static_cast<int32_t>(argument);
+        sized_ = true;
+        *result = WordOf32(tileWidth_);
+        break;
+    case SetTileHeight:
+        tileHeight_ = static_cast<int32_t>(argument);
+        sized_ = true;
+        *result = WordOf32(tileHeight_);
+        break;
     case SetTileStyle: style_ = static_cast<int32_t>(argument); *result = WordOf32(style_); break;
     case SetTileOwnPicture:
         own_ = static_cast<uint32_t>(argument);
@@ -98,7 +107,7 @@ SettingAnswer RubTiledMode::DoSet(uint32_t id, KtWord argument, KtWord* result)
     case ResetTileSize: {
         *result = 0;
         if (!bound_) {
-            tileWidth_ = tileHeight_ = 0;   // sized from the source at the next render
+            sized_ = false;   // sized from the source at the next render
             stale_ = true;
             return SettingAnswer::Changed;
         }

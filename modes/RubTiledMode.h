@@ -33,7 +33,8 @@ private:
     };
     void ResetTiles(int32_t width, int32_t height);
 
-    int32_t tileWidth_ = 0, tileHeight_ = 0;   // 0 until sized from a source
+    int32_t tileWidth_ = 0, tileHeight_ = 0;
+    bool sized_ = false;                         // false until set or sized from a source
     int32_t style_ = 0;
     uint32_t own_;
     bool stale_ = true;
