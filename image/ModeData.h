@@ -9,7 +9,11 @@
 // all four bounds of *scratch (x clamped by the mode to the document's
 // columns, y free: rows outside the document repeat its edge rows), calls
 // GetModeSource(scratch), reads scratch->rowsR/G/B by absolute coordinates
-// and calls FreeModeSource(scratch) before it returns.
+// and calls FreeModeSource(scratch) before it returns. The output rows are
+// the document's scratch rows, which a source render below the layer reuses:
+// fetch the source before writing any output. A mode answers 1 when it wrote
+// its rows and 0 when it wrote nothing; the compositor then leaves the span
+// alone.
 #pragma once
 
 #include <cstdint>
