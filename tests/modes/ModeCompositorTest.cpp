@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "tests/support/TestTask.h"
+
 namespace {
 
 class ModesThroughTheCompositor : public ModeDocumentTest, public ::testing::WithParamInterface<const char*> {};
@@ -180,16 +182,20 @@ TEST_F(ModeDocumentTest, ConcurrentRendersOfOneDocument)
             for (int32_t y = first; y < 32; y += 2)
                 RenderImageRectLocked(document, 0, y, 47, y);
     };
-    std::thread a(worker, 0), b(worker, 1), setter([&] {
-        while (!go.load())
-            std::this_thread::yield();
-        for (int i = 0; i < 50; ++i)
-            DoMethod(blur->modeObject, 2508);   // reads the quality under the mode's lock
-    });
-    go.store(true);
-    a.join();
-    b.join();
-    setter.join();
+    {
+        TestTask a([&] { worker(0); }, "render a"), b([&] { worker(1); }, "render b");
+        TestTask setter([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < 50; ++i)
+                DoMethod(blur->modeObject, 2498, 100);   // a setter racing the renders
+        }, "setter");
+        ASSERT_TRUE(a.started() && b.started() && setter.started());
+        go.store(true);
+        EXPECT_TRUE(a.join());
+        EXPECT_TRUE(b.join());
+        EXPECT_TRUE(setter.join());
+    }
     EXPECT_EQ(Working(document).planes[0], Working(reference).planes[0]);
     EXPECT_EQ(Working(document).planes[1], Working(reference).planes[1]);
 }
