@@ -33,10 +33,14 @@ namespace {
 
 constexpr int32_t Side = 2048;
 
+// One document with a single layer, the measured one; a second with a
+// Negative layer under the measured one, for a mode reading the picture the
+// layers below it make.
 struct Scene {
-    ImageInstance* document = nullptr;
-    ImageInstance* below = nullptr;   // a Negative layer under the measured one, hidden unless asked for
-    ImageInstance* layer = nullptr;
+    ImageInstance* single = nullptr;
+    ImageInstance* singleLayer = nullptr;
+    ImageInstance* stacked = nullptr;
+    ImageInstance* stackedLayer = nullptr;
 };
 
 ImageInstance* NewLayer(ImageInstance* document)
@@ -55,10 +59,26 @@ ImageInstance* NewLayer(ImageInstance* document)
     return layer;
 }
 
+ImageInstance* NewDocument()
+{
+    ImageInstance* document = NewImage(ImageKindDocument);
+    if (!document || !InitImageBuffers(document, Side, Side, 24, ImageBuffersNoThread)) {
+        std::fprintf(stderr, "no %dx%d document\n", Side, Side);
+        std::exit(1);
+    }
+    std::mt19937 random(1);
+    PlaneRows planes[3] = {document->committedR, document->committedG, document->committedB};
+    for (PlaneRows plane : planes)
+        for (int32_t y = 0; y < Side; ++y)
+            for (int32_t x = 0; x < Side; ++x)
+                plane[y][x] = uint8_t(((x ^ y) & 0x7F) + (random() & 0x7F));
+    return document;
+}
+
 Scene& TheScene()
 {
     static Scene scene;
-    if (scene.document)
+    if (scene.single)
         return scene;
     static ImageLibBase record;
     OpenKtLibrary();
@@ -70,20 +90,11 @@ Scene& TheScene()
     NewList(&record.documents);
     std::strcpy(record.defaultModeName, "Paint");
     GetKtBase()->appRecord = &record;
-    scene.document = NewImage(ImageKindDocument);
-    if (!scene.document || !InitImageBuffers(scene.document, Side, Side, 24, ImageBuffersNoThread)) {
-        std::fprintf(stderr, "no %dx%d document\n", Side, Side);
-        std::exit(1);
-    }
-    std::mt19937 random(1);
-    PlaneRows planes[3] = {scene.document->committedR, scene.document->committedG, scene.document->committedB};
-    for (PlaneRows plane : planes)
-        for (int32_t y = 0; y < Side; ++y)
-            for (int32_t x = 0; x < Side; ++x)
-                plane[y][x] = uint8_t(((x ^ y) & 0x7F) + (random() & 0x7F));
-    scene.below = NewLayer(scene.document);
-    DoMethod(ImageObject(scene.below), Kt_SetLayerMode, "Negative");
-    scene.layer = NewLayer(scene.document);
+    scene.single = NewDocument();
+    scene.singleLayer = NewLayer(scene.single);
+    scene.stacked = NewDocument();
+    DoMethod(ImageObject(NewLayer(scene.stacked)), Kt_SetLayerMode, "Negative");
+    scene.stackedLayer = NewLayer(scene.stacked);
     return scene;
 }
 
@@ -91,11 +102,11 @@ void RenderWhole(benchmark::State& state, const char* mode, std::initializer_lis
                  bool overAnotherLayer)
 {
     Scene& scene = TheScene();
-    scene.below->visible.store(overAnotherLayer ? 1 : 0);
-    DoMethod(ImageObject(scene.layer), Kt_SetLayerMode, mode);
+    ImageInstance* document = overAnotherLayer ? scene.stacked : scene.single;
+    ImageInstance* layer = overAnotherLayer ? scene.stackedLayer : scene.singleLayer;
+    DoMethod(ImageObject(layer), Kt_SetLayerMode, mode);
     for (auto [id, value] : settings)
-        DoMethod(scene.layer->modeObject, id, value);
-    ImageInstance* document = scene.document;
+        DoMethod(layer->modeObject, id, value);
     for (auto _ : state)
         RenderImageRect(document, 0, 0, Side - 1, Side - 1, document->workR, document->workG, document->workB,
                         nullptr, nullptr);
@@ -126,6 +137,13 @@ void RegisterAll()
     benchmark::RegisterBenchmark("BlurRadius3OverNegative", [](benchmark::State& s) {
         RenderWhole(s, "Blur", {{2458, 3}, {2478, 3}}, true);
     })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BlurRadius30OverNegative", [](benchmark::State& s) {
+        RenderWhole(s, "Blur", {{2458, 30}, {2478, 30}}, true);
+    })->Unit(benchmark::kMillisecond);
+    for (const char* name : {"RadialBlur", "Tile", "Emboss"})
+        benchmark::RegisterBenchmark((std::string(name) + "OverNegative").c_str(),
+                                     [name](benchmark::State& s) { RenderWhole(s, name, {}, true); })
+            ->Unit(benchmark::kMillisecond);
 }
 
 // Keeps each benchmark's time per iteration for the table at the end.
@@ -166,9 +184,9 @@ bool WritePicture(const std::string& path)
     std::vector<uint8_t> row(size_t(Side) * 3);
     for (int32_t y = 0; y < Side; ++y) {
         for (int32_t x = 0; x < Side; ++x) {
-            row[size_t(x) * 3] = scene.document->committedR[y][x];
-            row[size_t(x) * 3 + 1] = scene.document->committedG[y][x];
-            row[size_t(x) * 3 + 2] = scene.document->committedB[y][x];
+            row[size_t(x) * 3] = scene.single->committedR[y][x];
+            row[size_t(x) * 3 + 1] = scene.single->committedG[y][x];
+            row[size_t(x) * 3 + 2] = scene.single->committedB[y][x];
         }
         std::fwrite(row.data(), 1, row.size(), file);
     }
@@ -200,6 +218,9 @@ int main(int argc, char** argv)
     const auto r3 = reporter.seconds.find("BlurRadius3"), r30 = reporter.seconds.find("BlurRadius30");
     if (r3 != reporter.seconds.end() && r30 != reporter.seconds.end() && r3->second > 0)
         std::printf("blur radius 30 / radius 3: %.2f\n", r30->second / r3->second);
+    const auto o3 = reporter.seconds.find("BlurRadius3OverNegative"), o30 = reporter.seconds.find("BlurRadius30OverNegative");
+    if (o3 != reporter.seconds.end() && o30 != reporter.seconds.end() && o3->second > 0)
+        std::printf("over another layer, blur radius 30 / radius 3: %.2f\n", o30->second / o3->second);
 
     if (!brief && HaveConvert() && r3 != reporter.seconds.end()) {
         char directory[] = "/tmp/lumivar-bench-XXXXXX";

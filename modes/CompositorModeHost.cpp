@@ -118,6 +118,13 @@ RenderMark CompositorModeHost::MarkAfter() const
     return MarkBefore();
 }
 
+// Without a buffer of its own the rectangle holds an image's planes, which
+// the render lock keeps as they are until the render ends.
+bool CompositorModeHost::RowsOutliveCall() const
+{
+    return held_ && scratch_ && !scratch_->buffer;
+}
+
 ModeBinding BindingOf(ImageInstance* layerImage)
 {
     ModeBinding binding;

@@ -18,6 +18,7 @@ public:
     void Release() override;
     RenderMark MarkBefore() const override;
     RenderMark MarkAfter() const override;
+    bool RowsOutliveCall() const override;
 
 private:
     bool Fetch(ImageInstance* image, ImageInstance* layer, const Bounds& bounds, Picture* rows);

@@ -1,6 +1,7 @@
 #include "modes/ModeCore.h"
 
 #include <cstring>
+#include <new>
 
 int ModeCore::Process(ModeCall& call)
 {
@@ -60,4 +61,45 @@ int PassThrough(const ModeCall& call)
 {
     ForEachRow(call, [](RowIn in, RowOut out, int32_t n, int32_t) { CopyRow(in, out, n); });
     return 0;
+}
+
+bool RenderPictureCache::Get(ModeHost* host, const Bounds& bounds, bool fromSource, Picture* rows)
+{
+    if (!host)
+        return false;
+    const RenderMark before = host->MarkBefore();
+    if (before.where && before == mark_ && fromSource == fromSource_ && bounds.x1 == bounds_.x1 &&
+        bounds.y1 == bounds_.y1 && bounds.x2 == bounds_.x2 && bounds.y2 == bounds_.y2) {
+        *rows = picture_;
+        return true;
+    }
+    mark_ = {};
+    FetchedRows fetched(host);
+    if (!(fromSource ? fetched.Source(bounds) : fetched.Under(bounds)))
+        return false;
+    if (host->RowsOutliveCall()) {
+        picture_ = fetched.rows;
+    } else {
+        const size_t columns = size_t(bounds.x2 - bounds.x1 + 1), lines = size_t(bounds.y2 - bounds.y1 + 1);
+        try {
+            copy_.resize(3 * columns * lines);
+            for (auto& table : tables_)
+                table.resize(lines);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        uint8_t* const* planes[3] = {fetched.rows.r, fetched.rows.g, fetched.rows.b};
+        uint8_t* to = copy_.data();
+        for (int ch = 0; ch < 3; ++ch)
+            for (size_t i = 0; i < lines; ++i, to += columns) {
+                std::memcpy(to, planes[ch][bounds.y1 + int32_t(i)] + bounds.x1, columns);
+                tables_[ch][i] = to - bounds.x1;
+            }
+        picture_ = {tables_[0].data() - bounds.y1, tables_[1].data() - bounds.y1, tables_[2].data() - bounds.y1};
+    }
+    mark_ = host->MarkAfter();
+    bounds_ = bounds;
+    fromSource_ = fromSource;
+    *rows = picture_;
+    return true;
 }

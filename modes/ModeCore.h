@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "host/words.h"
 #include "modes/kernels.h"
@@ -35,6 +36,10 @@ public:
     virtual RenderMark MarkBefore() const = 0;
     // The mark a following call of the same render will see, taken after a fetch.
     virtual RenderMark MarkAfter() const = 0;
+    // Whether the rows of the fetch now held stay valid after Release for
+    // the rest of the render (they are planes of an image, not rows made
+    // for this call).
+    virtual bool RowsOutliveCall() const { return false; }
 };
 
 class FetchedRows {
@@ -51,6 +56,24 @@ public:
 private:
     ModeHost* host_;
     bool held_ = false;
+};
+
+// A picture a mode reads whole for every span (the radial blur, the tiling
+// modes), fetched once per render: kept as row pointers when the host hands
+// out planes that outlive the call, copied otherwise.
+class RenderPictureCache {
+public:
+    // src: from the source image rather than the picture under the layer.
+    bool Get(ModeHost* host, const Bounds& bounds, bool fromSource, Picture* rows);
+    void Forget() { mark_ = {}; }
+
+private:
+    RenderMark mark_;
+    Bounds bounds_{};
+    bool fromSource_ = false;
+    std::vector<uint8_t> copy_;
+    std::vector<uint8_t*> tables_[3];
+    Picture picture_{};
 };
 
 // The layer's source image as a mode sees it.

@@ -58,10 +58,10 @@ protected:
     int DoProcess(ModeCall& call) override
     {
         const RadialBlurSettings s{strength_, quality_, centreX_, centreY_};
-        FetchedRows source(call.host);
-        if (!source.Under({0, 0, call.width - 1, call.height - 1}))
+        Picture whole;
+        if (!picture_.Get(call.host, {0, 0, call.width - 1, call.height - 1}, false, &whole))
             return PassThrough(call);
-        RadialBlurRect(s, source.rows, call.x1, call.y1, call.x2, call.y2, call.width, call.height, call.out);
+        RadialBlurRect(s, whole, call.x1, call.y1, call.x2, call.y2, call.width, call.height, call.out);
         return 1;
     }
 
@@ -116,6 +116,7 @@ protected:
 private:
     int16_t strength_ = 30, quality_ = 7, centreX_ = 0, centreY_ = 0;
     int32_t layerWidth_ = 0, layerHeight_ = 0;
+    RenderPictureCache picture_;
 };
 
 }  // namespace

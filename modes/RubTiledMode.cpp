@@ -77,11 +77,10 @@ int RubTiledMode::DoProcess(ModeCall& call)
         builtFor_ = g;
         stale_ = false;
     }
-    FetchedRows source(call.host);
-    const Bounds whole{0, 0, sw - 1, sh - 1};
-    if (!(fromSource ? source.Source(whole) : source.Under(whole)))
+    Picture source;
+    if (!picture_.Get(call.host, {0, 0, sw - 1, sh - 1}, fromSource, &source))
         return PassThrough(call);
-    TileRect(source.rows, maps_.data() + call.height, maps_.data(), call.x1, call.y1, call.x2, call.y2, call.out);
+    TileRect(source, maps_.data() + call.height, maps_.data(), call.x1, call.y1, call.x2, call.y2, call.out);
     return 1;
 }
 

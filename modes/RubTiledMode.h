@@ -42,4 +42,5 @@ private:
     bool bound_ = false;
     std::vector<int32_t> maps_;                  // rows, then columns
     Geometry builtFor_{};
+    RenderPictureCache picture_;
 };

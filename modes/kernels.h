@@ -148,6 +148,18 @@ Bounds BlurSourceBounds(int32_t xr, int32_t yr, int32_t x1, int32_t y1, int32_t 
 bool BlurRect(BlurSums& state, bool reuse, int32_t xr, int32_t yr, const Picture& src, int32_t x1,
               int32_t y1, int32_t x2, int32_t y2, int32_t width, int32_t height, const Result& out);
 
+// The steps BlurRect is made of, for a caller that fetches the rows a step
+// needs one at a time. BlurReady sizes the sums (false: no memory).
+bool BlurReady(BlurSums& state, int32_t xr, int32_t yr, int32_t width);
+// Whether row j of span x1..x2 can carry on the sums of the row before.
+bool BlurCanCarry(const BlurSums& state, int32_t j, int32_t x1, int32_t x2);
+// Sums of the whole window of row j, from src holding its rows.
+void BlurSumWindow(BlurSums& state, const Picture& src, int32_t j, int32_t x1, int32_t x2, int32_t height);
+// Adds (sign 1) or takes away (sign -1) document row `row` of src to or from the sums.
+void BlurSlide(BlurSums& state, const Picture& src, int32_t row, int32_t sign, int32_t x1, int32_t x2);
+// Writes row j's averages from the sums and records j as the last row.
+void BlurEmit(BlurSums& state, int32_t j, int32_t x1, int32_t x2, RowOut out);
+
 // Glow in the layer colour from blurred bytes, in place.
 void FireBlurRow(Colour colour, RowOut inOut, int32_t n);
 // Sharpens the original row against the blurred row held in inOut, in place.
