@@ -12,6 +12,11 @@ struct ToneCase {
     int expected;
 };
 
+void PrintTo(const ToneCase& c, std::ostream* os)
+{
+    *os << "offset " << c.offset << " contrast " << c.contrast << " gamma " << c.gamma << " in " << c.in;
+}
+
 class ToneTable : public ::testing::TestWithParam<ToneCase> {};
 
 TEST_P(ToneTable, MapsAsTheCurveSays)

@@ -97,6 +97,11 @@ struct BlurCase {
     int32_t xr, yr, width, height, x1, x2;
 };
 
+void PrintTo(const BlurCase& c, std::ostream* os)
+{
+    *os << "r " << c.xr << "x" << c.yr << " on " << c.width << "x" << c.height << " columns " << c.x1 << ".." << c.x2;
+}
+
 class BlurMatchesItsDefinition : public ::testing::TestWithParam<BlurCase> {};
 
 // Every edge and corner, spans touching either side, radii larger than the

@@ -27,6 +27,13 @@ struct ColourCase {
     std::vector<Px> expected;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* os)
+{
+    *os << c.mode;
+    for (auto [id, v] : c.settings)
+        *os << " " << id << "=" << intptr_t(v);
+}
+
 std::vector<Px> RunRow(ModeCore& mode, const std::vector<Px>& in, Colour colour, int32_t x1 = 0,
                        int32_t x2 = -1)
 {

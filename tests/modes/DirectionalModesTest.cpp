@@ -11,6 +11,11 @@ struct DirectionCase {
     int32_t c, s;
 };
 
+void PrintTo(const DirectionCase& c, std::ostream* os)
+{
+    *os << "angle " << c.angle << " rounding " << int(c.rounding);
+}
+
 class Directions : public ::testing::TestWithParam<DirectionCase> {};
 
 TEST_P(Directions, RoundAsEachFamilySays)
@@ -76,6 +81,11 @@ struct ReliefCase {
     int32_t depth, radius, angle;
     int32_t width, height;
 };
+
+void PrintTo(const ReliefCase& c, std::ostream* os)
+{
+    *os << c.mode << " depth " << c.depth << " radius " << c.radius << " angle " << c.angle;
+}
 
 class ReliefMatchesItsDefinition : public ::testing::TestWithParam<ReliefCase> {};
 
@@ -172,6 +182,11 @@ struct VisionCase {
     int32_t style;
 };
 
+void PrintTo(const VisionCase& c, std::ostream* os)
+{
+    *os << c.mode << " style " << c.style;
+}
+
 class VisionStyles : public ::testing::TestWithParam<VisionCase> {};
 
 TEST_P(VisionStyles, CombineTheShiftedCopies)
@@ -253,6 +268,11 @@ TEST(RadialBlurMode, TheCentrePixelAveragesItself)
 struct RadialCase {
     int32_t strength, quality, cx, cy, width, height;
 };
+
+void PrintTo(const RadialCase& c, std::ostream* os)
+{
+    *os << "strength " << c.strength << " quality " << c.quality << " centre " << c.cx << "," << c.cy;
+}
 
 class RadialMatchesItsDefinition : public ::testing::TestWithParam<RadialCase> {};
 

@@ -24,6 +24,11 @@ std::string Describe(const EdgeCase& c)
     return s;
 }
 
+void PrintTo(const EdgeCase& c, std::ostream* os)
+{
+    *os << Describe(c);
+}
+
 class NeighbourModes : public ::testing::TestWithParam<EdgeCase> {};
 
 TEST_P(NeighbourModes, AreExactAtEdgesAndCornersAndReadOnlyWhatTheyAsk)

@@ -18,6 +18,11 @@ struct SettingCase {
     intptr_t stored;          // what the getter answers afterwards
 };
 
+void PrintTo(const SettingCase& c, std::ostream* os)
+{
+    *os << c.mode << " " << c.setter << " = " << c.value;
+}
+
 class Settings : public ::testing::TestWithParam<SettingCase> {};
 
 TEST_P(Settings, RoundTripThroughTheirIds)

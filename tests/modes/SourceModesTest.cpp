@@ -23,6 +23,12 @@ struct RubCase {
     bool withSource;
 };
 
+void PrintTo(const RubCase& c, std::ostream* os)
+{
+    *os << "layer " << c.layerX << "," << c.layerY << " source " << c.sourceX << "," << c.sourceY << " depth " << c.depth
+        << (c.withSource ? "" : " none");
+}
+
 class RubThru : public ::testing::TestWithParam<RubCase> {};
 
 TEST_P(RubThru, ShowsTheSourceInsideItsRectangleAndThePictureElsewhere)
@@ -112,6 +118,12 @@ int32_t Mod(int32_t t, int32_t m) { return ((t % m) + m) % m; }
 struct TileCase {
     int32_t tileWidth, tileHeight, layerX, layerY, sourceX, sourceY, style;
 };
+
+void PrintTo(const TileCase& c, std::ostream* os)
+{
+    *os << "tile " << c.tileWidth << "x" << c.tileHeight << " layer " << c.layerX << "," << c.layerY << " source "
+        << c.sourceX << "," << c.sourceY << " style " << c.style;
+}
 
 class RubTiled : public ::testing::TestWithParam<TileCase> {};
 
