@@ -72,6 +72,20 @@ void ReliefRect(const ReliefSettings& s, const Picture& src, int32_t x1, int32_t
             int32_t x = x1;
             for (; x <= x2 && x < safeFrom; ++x)
                 clamped(x);
+            if (r <= 2 && factor >= -65536 && factor <= 65536 && x <= safeTo) {
+                // The defaults (radius 1 or 2, moderate depth) written out:
+                // the same sums in 32 bits, with no loop over the radius.
+                const int32_t f = int32_t(factor);
+                const uint8_t* b1 = before[1] - o.dx[1];
+                const uint8_t* a1 = after[1] + o.dx[1];
+                const uint8_t* b2 = r == 2 ? before[2] - o.dx[2] : b1;
+                const uint8_t* a2 = r == 2 ? after[2] + o.dx[2] : b1;
+                const int32_t base = s.emboss ? bases[ch] : -1;
+                for (; x <= safeTo; ++x) {
+                    const int32_t sum = int32_t(b1[x]) - a1[x] + (int32_t(b2[x]) - a2[x]);
+                    row[x - x1] = ClampByte((base < 0 ? centre[x] : base) + ((sum * f) >> 8));
+                }
+            }
             for (; x <= safeTo; ++x) {
                 int32_t sum = 0;
                 for (int32_t k = r; k >= 1; --k)

@@ -116,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReliefMatchesItsDefinition,
                                            ReliefCase{"BasRelief", 100, 3, 0, 1, 5},
                                            ReliefCase{"Emboss", 100, 1, 135, 9, 7},
                                            ReliefCase{"Emboss", 200, 4, 30, 15, 8},
-                                           ReliefCase{"Emboss", -200, 2, 270, 6, 1}));
+                                           ReliefCase{"Emboss", -200, 2, 270, 6, 1},
+                                           ReliefCase{"BasRelief", -60, 1, 10, 20, 9},
+                                           ReliefCase{"Emboss", 200, 2, 60, 16, 8},
+                                           ReliefCase{"BasRelief", 30000, 2, 45, 10, 4}));
 
 TEST(EmbossMode, AnImpulseGivesOneBrightAndOneDarkNeighbour)
 {
