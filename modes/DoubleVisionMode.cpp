@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -54,25 +55,33 @@ void VisionRect(const VisionSettings& s, const Picture& src, int32_t x1, int32_t
             for (int i = 0; i < count; ++i)
                 rows[i] = planes[ch][ClampInt(y + dy[i], 0, height - 1)];
             uint8_t* row = outs[ch][y - y1];
-            for (int32_t x = x1; x <= x2; ++x) {
+            if (s.style < 0 || s.style > 2) {
+                // An unknown style leaves the picture as it is rather than
+                // letting the compositor blend stale output rows.
+                std::memcpy(row, planes[ch][y] + x1, size_t(x2 - x1 + 1));
+                continue;
+            }
+            auto combine = [&](int32_t x, auto sample) {
                 int32_t lo = 255, hi = 0, sum = 0;
                 for (int i = 0; i < count; ++i) {
-                    const int32_t v = rows[i][ClampInt(x + dx[i], 0, width - 1)];
+                    const int32_t v = sample(i, x);
                     lo = std::min(lo, v);
                     hi = std::max(hi, v);
                     sum += v;
                 }
-                uint8_t v;
-                switch (s.style) {
-                case 0: v = uint8_t(lo); break;
-                case 1: v = uint8_t(hi); break;
-                case 2: v = uint8_t(s.eightfold ? sum >> 3 : sum >> 1); break;
-                // An unknown style leaves the picture as it is rather than
-                // letting the compositor blend stale output rows.
-                default: v = planes[ch][y][x]; break;
-                }
-                row[x - x1] = v;
-            }
+                row[x - x1] = uint8_t(s.style == 0 ? lo : (s.style == 1 ? hi : (s.eightfold ? sum >> 3 : sum >> 1)));
+            };
+            auto clamped = [&](int i, int32_t x) { return int32_t(rows[i][ClampInt(x + dx[i], 0, width - 1)]); };
+            auto direct = [&](int i, int32_t x) { return int32_t(rows[i][x + dx[i]]); };
+            // Only columns within the margin of an edge need the clamp.
+            const int32_t safeFrom = std::max(x1, o.margin), safeTo = std::min(x2, width - 1 - o.margin);
+            int32_t x = x1;
+            for (; x <= x2 && x < safeFrom; ++x)
+                combine(x, clamped);
+            for (; x <= safeTo; ++x)
+                combine(x, direct);
+            for (; x <= x2; ++x)
+                combine(x, clamped);
         }
     }
 }
