@@ -106,9 +106,11 @@ void CompositorModeHost::Release()
 // leaves its bounds there: finding them as this mode left them means the
 // same render is still running, with no other neighbour-reading layer in
 // between.
+// All four bounds 0 is also what a freshly cleared rectangle holds, so such
+// a mark (a mode of a one-pixel document) is no mark: it never matches.
 RenderMark CompositorModeHost::MarkBefore() const
 {
-    if (!scratch_)
+    if (!scratch_ || (scratch_->x1 == 0 && scratch_->y1 == 0 && scratch_->x2 == 0 && scratch_->y2 == 0))
         return {};
     return {scratch_, scratch_->x1, scratch_->y1, scratch_->x2, scratch_->y2};
 }

@@ -102,6 +102,27 @@ TEST_F(ModeDocumentTest, BlurInTwoHalvesAfterAChangeEqualsOneRender)
     }
 }
 
+// A whole picture kept for a render must not outlive it, down to a document
+// of one pixel, whose scratch bounds look like a cleared rectangle's.
+TEST_F(ModeDocumentTest, WholePictureModesSeeAChangeAtTheNextRender)
+{
+    for (const char* mode : {"RadialBlur", "Tile", "Blur"})
+        for (int32_t side : {1, 5}) {
+            const TestPicture after = TestPicture::Noise(side, side, 3);
+            ImageInstance* document = NewDocument(TestPicture::Noise(side, side, 2));
+            NewModeLayer(document, "Negative");
+            NewModeLayer(document, mode);
+            Render(document, 0, side - 1);
+            SetCommitted(document, after);
+            Render(document, 0, side - 1);
+            ImageInstance* fresh = NewDocument(after);
+            NewModeLayer(fresh, "Negative");
+            NewModeLayer(fresh, mode);
+            Render(fresh, 0, side - 1);
+            EXPECT_EQ(Working(document).planes[0], Working(fresh).planes[0]) << mode << " " << side;
+        }
+}
+
 TEST_F(ModeDocumentTest, RubThruReadsTheLayersSourceImage)
 {
     const TestPicture picture = TestPicture::Noise(20, 12, 4), sourcePicture = TestPicture::Noise(5, 4, 5);
