@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "image/blend.h"
 
 namespace {
@@ -39,6 +43,94 @@ inline void BlendScaled(uint8_t* out, const uint8_t* res, const uint8_t* coverag
         out[i] = BlendByte(out[i], res[i], coverage[i] * f);
 }
 
+#if defined(__SSE2__)
+// Eight lanes of BlendByte(c, r, m x 257) in 16-bit lanes: (r - c) x m is
+// formed exactly in 32 bits, times 257 plus 257 is (x << 8) + x + 257, and
+// the arithmetic shift matches the scalar form bit for bit.
+inline __m128i BlendLanes(__m128i c, __m128i r, __m128i m)
+{
+    const __m128i round = _mm_set1_epi32(257);
+    __m128i d = _mm_sub_epi16(r, c);
+    __m128i lo = _mm_mullo_epi16(d, m);
+    __m128i hi = _mm_mulhi_epi16(d, m);
+    __m128i p0 = _mm_unpacklo_epi16(lo, hi);
+    __m128i p1 = _mm_unpackhi_epi16(lo, hi);
+    p0 = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(p0, 8), p0), round), 16);
+    p1 = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(p1, 8), p1), round), 16);
+    return _mm_add_epi16(c, _mm_packs_epi32(p0, p1));
+}
+
+// One block of 16 pixels of one channel.
+inline void BlendBlock(uint8_t* out, __m128i result, const uint8_t* coverage)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+    __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage));
+    __m128i low = BlendLanes(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(result, zero),
+                             _mm_unpacklo_epi8(m, zero));
+    __m128i high = BlendLanes(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(result, zero),
+                              _mm_unpackhi_epi8(m, zero));
+    // Every lane lies between c and r, so saturation never changes a value.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+}
+
+inline void BlendBlockConstant(uint8_t* out, uint8_t colour, const uint8_t* coverage)
+{
+    BlendBlock(out, _mm_set1_epi8(char(colour)), coverage);
+}
+
+inline void BlendBlockRow(uint8_t* out, const uint8_t* res, const uint8_t* coverage)
+{
+    BlendBlock(out, _mm_loadu_si128(reinterpret_cast<const __m128i*>(res)), coverage);
+}
+
+// Eight lanes of BlendByte(c, r, F) for any 16-bit F. The signed high half
+// of (r - c) x F reads an F of 32768 or more as F - 65536; adding r - c back
+// where that happened gives the exact 32-bit product.
+inline __m128i BlendLanesFactor(__m128i c, __m128i r, __m128i factor)
+{
+    const __m128i round = _mm_set1_epi32(257);
+    __m128i d = _mm_sub_epi16(r, c);
+    __m128i lo = _mm_mullo_epi16(d, factor);
+    __m128i hi = _mm_add_epi16(_mm_mulhi_epi16(d, factor),
+                               _mm_and_si128(d, _mm_srai_epi16(factor, 15)));
+    __m128i p0 = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), round), 16);
+    __m128i p1 = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), round), 16);
+    return _mm_add_epi16(c, _mm_packs_epi32(p0, p1));
+}
+
+// 16 pixels moving towards res by coverage x f (f at most 257).
+inline void BlendBlockScaled(uint8_t* out, const uint8_t* res, const uint8_t* coverage, uint32_t f)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i scale = _mm_set1_epi16(int16_t(f));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+    __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(res));
+    __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage));
+    __m128i low = BlendLanesFactor(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(r, zero),
+                                   _mm_mullo_epi16(_mm_unpacklo_epi8(m, zero), scale));
+    __m128i high = BlendLanesFactor(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(r, zero),
+                                    _mm_mullo_epi16(_mm_unpackhi_epi8(m, zero), scale));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+}
+#else
+inline void BlendBlockScaled(uint8_t* out, const uint8_t* res, const uint8_t* coverage, uint32_t f)
+{
+    BlendScaled(out, res, coverage, f, 16);
+}
+
+inline void BlendBlockConstant(uint8_t* out, uint8_t colour, const uint8_t* coverage)
+{
+    BlendTowardsConstant(out, colour, coverage, 16);
+}
+
+inline void BlendBlockRow(uint8_t* out, const uint8_t* res, const uint8_t* coverage)
+{
+    BlendTowards(out, res, coverage, 16);
+}
+#endif
+
+
 } // namespace
 
 void CompositePaintSpan(uint8_t* outR, uint8_t* outG, uint8_t* outB, const uint8_t* coverage,
@@ -55,9 +147,9 @@ void CompositePaintSpan(uint8_t* outR, uint8_t* outG, uint8_t* outB, const uint8
             std::memset(outB + i, colourB, Block);
             continue;
         }
-        BlendTowardsConstant(outR + i, colourR, m, Block);
-        BlendTowardsConstant(outG + i, colourG, m, Block);
-        BlendTowardsConstant(outB + i, colourB, m, Block);
+        BlendBlockConstant(outR + i, colourR, m);
+        BlendBlockConstant(outG + i, colourG, m);
+        BlendBlockConstant(outB + i, colourB, m);
     }
     if (i < n) {
         BlendTowardsConstant(outR + i, colourR, coverage + i, n - i);
@@ -82,13 +174,13 @@ void BlendSpanByCoverage(uint8_t* outR, uint8_t* outG, uint8_t* outB, const uint
                 std::memcpy(outB + i, resB + i, Block);
                 continue;
             }
-            BlendTowards(outR + i, resR + i, m, Block);
-            BlendTowards(outG + i, resG + i, m, Block);
-            BlendTowards(outB + i, resB + i, m, Block);
+            BlendBlockRow(outR + i, resR + i, m);
+            BlendBlockRow(outG + i, resG + i, m);
+            BlendBlockRow(outB + i, resB + i, m);
         } else {
-            BlendScaled(outR + i, resR + i, m, fR, Block);
-            BlendScaled(outG + i, resG + i, m, fG, Block);
-            BlendScaled(outB + i, resB + i, m, fB, Block);
+            BlendBlockScaled(outR + i, resR + i, m, fR);
+            BlendBlockScaled(outG + i, resG + i, m, fG);
+            BlendBlockScaled(outB + i, resB + i, m, fB);
         }
     }
     int32_t rest = n - i;
