@@ -1,0 +1,155 @@
+#include "modes/ModeClasses.h"
+
+#include <cstring>
+
+#include "image/ModeData.h"
+#include "image/RootMode.h"
+#include "kt/core/Object.h"
+#include "modes/CompositorModeHost.h"
+#include "modes/ModeCore.h"
+
+namespace {
+
+struct ModeObject {
+    KtObject header;
+    ModeCore* core;
+};
+
+struct ModeClassEntry {
+    const char* className;
+    uint32_t classWord;
+    KtClass cls;
+};
+
+ModeClassEntry Classes[] = {
+    {"AdjustMode", 0x803, {}},       {"BasReliefMode", 0x808, {}},    {"BlurMode", 0x990, {}},
+    {"BurnThruMode", 0x807, {}},     {"ChannelFlipMode", 0x814, {}},  {"ColourizeMode", 0x814, {}},
+    {"ColourToGreyMode", 0x814, {}}, {"DifferenceRGBMode", 0x801, {}}, {"DoubleVisionMode", 0x808, {}},
+    {"EmbossMode", 0x808, {}},       {"FireMode", 0x804, {}},         {"FireBlurMode", 0x803, {}},
+    {"FlipXMode", 0x814, {}},        {"FlipYMode", 0x815, {}},        {"NegativeMode", 0x801, {}},
+    {"OctaVisionMode", 0x808, {}},   {"PixelizeMode", 0x816, {}},     {"PosterizeMode", 0x803, {}},
+    {"RadialBlurMode", 0x808, {}},   {"RandomizeMode", 0x816, {}},    {"RubThruMode", 0x803, {}},
+    {"RubTiledMode", 0x803, {}},     {"SolarizeMode", 0x804, {}},     {"ThresholdMode", 0x801, {}},
+    {"TileMode", 0x803, {}},         {"UnsharpMaskMode", 0x803, {}},
+};
+
+constexpr uint32_t FirstSettingID = 2059, LastSettingID = 2508;
+
+bool IsModeClass(const KtClass* cls)
+{
+    for (const ModeClassEntry& entry : Classes)
+        if (&entry.cls == cls)
+            return true;
+    return false;
+}
+
+ModeObject* AsMode(KtObject* obj)
+{
+    return reinterpret_cast<ModeObject*>(obj);
+}
+
+KtObject* ConstructMode(KtClass* cls, KtWord)
+{
+    // The mode name is the class name without its "Mode".
+    char name[64];
+    const size_t length = std::strlen(cls->name);
+    if (length <= 4 || length - 4 >= sizeof name)
+        return nullptr;
+    std::memcpy(name, cls->name, length - 4);
+    name[length - 4] = 0;
+    std::unique_ptr<ModeCore> core = NewModeCore(name);
+    if (!core)
+        return nullptr;
+    KtObject* obj = NewInstance(cls);
+    if (!obj)
+        return nullptr;
+    obj->super = core->Flags() ? NewObject("RootMode", Kt_SetModeFlags, core->Flags(), TAG_DONE)
+                               : NewObject("RootMode", TAG_DONE);
+    if (!obj->super) {
+        FreeInstance(obj);
+        return nullptr;
+    }
+    AsMode(obj)->core = core.release();
+    return obj;
+}
+
+KtWord DestructMode(KtObject* obj)
+{
+    delete AsMode(obj)->core;
+    AsMode(obj)->core = nullptr;
+    DisposeObject(obj->super);
+    FreeInstance(obj);
+    return 1;
+}
+
+KtWord ProcessModeRect(ModeCore* core, const ModeProcessMsg* msg)
+{
+    CompositorModeHost host;
+    ModeCall call;
+    if (!host.Prepare(msg, &call))
+        return 0;
+    return KtWord(core->Process(call));
+}
+
+KtWord DispatchMode(KtObject* obj, uint32_t methodID, const KtWord* args)
+{
+    ModeCore* core = AsMode(obj)->core;
+    if (methodID == Kt_ProcessModeRect)
+        return ProcessModeRect(core, reinterpret_cast<const ModeProcessMsg*>(args[0]));
+    if (methodID == Kt_SetModeLayer) {
+        // The mode sizes and centres itself on its layer before RootMode
+        // binds the layer and shows the panel.
+        core->Bind(BindingOf(reinterpret_cast<ImageInstance*>(args[0])));
+        return DoMethodA(obj->super, methodID, args);
+    }
+    if (methodID >= FirstSettingID && methodID <= LastSettingID) {
+        KtWord result = 0;
+        switch (core->Set(methodID, args[0], &result)) {
+        case SettingAnswer::Changed:
+            DoMethod(obj->super, Kt_ModeSettingsChanged);
+            return result;
+        case SettingAnswer::Quiet:
+            return result;
+        case SettingAnswer::Unknown:
+            break;
+        }
+        if (core->Get(methodID, &result))
+            return result;
+    }
+    return DoMethodA(obj->super, methodID, args);
+}
+
+}  // namespace
+
+uint32_t InitModeClasses()
+{
+    uint32_t all = 1;
+    for (ModeClassEntry& entry : Classes) {
+        if (entry.cls.registered)
+            continue;
+        KtClassSpec spec{};
+        spec.name = entry.className;
+        spec.idText = entry.className;
+        spec.classWord = entry.classWord;
+        spec.superName = "RootMode";
+        spec.construct = ConstructMode;
+        spec.destruct = DestructMode;
+        spec.dispatch = DispatchMode;
+        spec.instanceSize = sizeof(ModeObject);
+        spec.classNumber = 1;
+        if (!InitClass(&entry.cls, spec))
+            all = 0;
+    }
+    return all;
+}
+
+void FreeModeClasses()
+{
+    for (ModeClassEntry& entry : Classes)
+        FreeClass(&entry.cls);
+}
+
+ModeCore* ModeCoreOf(KtObject* mode)
+{
+    return mode && IsModeClass(mode->cls) ? AsMode(mode)->core : nullptr;
+}
