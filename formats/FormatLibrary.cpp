@@ -12,7 +12,9 @@
 
 #include "formats/RootKTIO.h"
 #include "formats/SafeSave.h"
+#include "kt/core/Catalogue.h"
 #include "kt/core/KtBase.h"
+#include "kt/core/Requester.h"
 
 namespace {
 
@@ -32,13 +34,18 @@ const char* const statusTexts[KTIO_STATUS_COUNT] = {
     "This format cannot save pictures.",
 };
 
-const char* const errorTitle = "Lumivar File Error";
-const char* const loadingTitle = "Loading";
-const char* const savingTitle = "Saving";
+// A catalogue text, or the built-in English one while no catalogue is loaded.
+const char* catalogueText(uint32_t number, const char* fallback) {
+  const char* text = CatalogueString(number);
+  return text && *text ? text : fallback;
+}
+
+const char* errorTitle() { return catalogueText(37, "Image File Error"); }
+const char* loadingText() { return catalogueText(38, "Loading"); }
+const char* savingText() { return catalogueText(39, "Saving"); }
 
 int defaultErrorHook(const char* title, const char* text, KTIOStatus) {
-  std::fprintf(stderr, "%s: %s\n", title, text);
-  return 1;
+  return int(ShowRequester(title, text, nullptr, AppScreen()));
 }
 
 std::atomic<KTIOErrorHook> errorHook{defaultErrorHook};
@@ -131,7 +138,7 @@ KTIOStatus loadRecognised(FormatRequest* request, KtObject* format, uint32_t cal
   const int allocated = AllocImageRecordData(record);
   silentLoad = false;
   if (!allocated) return KTIO_NO_MEMORY;
-  if (showsProgress(format, callerFlags)) request->requestProgress = openProgress(loadingTitle, label);
+  if (showsProgress(format, callerFlags)) request->requestProgress = openProgress(loadingText(), label);
   request->requestProgressInterval = progressInterval(record);
   const KTIOStatus status = asStatus(DoMethod(format, Kt_LoadFile, request));
   return finishProgress(request, status);
@@ -148,13 +155,16 @@ ImageRecord* endLoad(ImageRecord* record, KTIOStatus status, uint32_t callerFlag
 
 bool KTIOAllocationIsSilent() { return silentLoad; }
 
-const char* KTIOStatusText(KTIOStatus status) { return status < KTIO_STATUS_COUNT ? statusTexts[status] : ""; }
+const char* KTIOStatusText(KTIOStatus status) {
+  if (status == 0 || status >= KTIO_STATUS_COUNT) return "";
+  return catalogueText(status == KTIO_NO_SAVER ? 333 : 25 + status, statusTexts[status]);
+}
 
 void SetKTIOErrorHook(KTIOErrorHook hook) { errorHook.store(hook ? hook : defaultErrorHook); }
 
 int ShowKTIOError(KTIOStatus status) {
   if (status == KTIO_ABORTED) return 1;
-  return errorHook.load()(errorTitle, KTIOStatusText(status), status);
+  return errorHook.load()(errorTitle(), KTIOStatusText(status), status);
 }
 
 void SetKTIOFormatListPath(const char* path) {
@@ -250,7 +260,7 @@ ImageRecord* LoadImageRecord(const char* path, const uint32_t* flags) {
       }
       std::snprintf(request->requestFormatName, sizeof request->requestFormatName, "%s", name.c_str());
       std::rewind(file);
-      std::string label = std::string(loadingTitle) + " " + name;
+      std::string label = std::string(loadingText()) + " " + name;
       result = loadRecognised(request, format, callerFlags, label.c_str());
       DisposeObject(format);
       recognised = true;
@@ -272,7 +282,7 @@ ImageRecord* LoadImageRecordFrom(KtObject* format, const uint32_t* flags) {
   FormatRequest* request = record->recordRequest;
   KTIOStatus result = KTIO_NOT_RECOGNISED;
   if (asStatus(DoMethod(format, Kt_RecogniseFile, request)) == KTIO_OK)
-    result = loadRecognised(request, format, callerFlags, loadingTitle);
+    result = loadRecognised(request, format, callerFlags, loadingText());
   return endLoad(record, result, callerFlags);
 }
 
@@ -309,8 +319,8 @@ KTIOStatus saveThrough(FormatRequest* request, const char* path, const char* for
   }
   const char* const callerPath = request->requestPath;
   if (showsProgress(format, flags)) {
-    std::string label = std::string(savingTitle) + " " + (formatName ? formatName : "");
-    request->requestProgress = openProgress(savingTitle, label.c_str());
+    std::string label = std::string(savingText()) + " " + (formatName ? formatName : "");
+    request->requestProgress = openProgress(savingText(), label.c_str());
   }
   request->requestProgressInterval = progressInterval(request->requestRecord);
 

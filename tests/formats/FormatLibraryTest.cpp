@@ -10,6 +10,8 @@
 #include "formats/FormatLibrary.h"
 #include "formats/JPEGKTIO.h"
 #include "formats/RootKTIO.h"
+#include "kt/core/Catalogue.h"
+#include "tests/support/RequesterRecorder.h"
 #include "tests/support/FormatsTestSupport.h"
 
 namespace {
@@ -477,4 +479,30 @@ TEST_F(FormatLibraryTest, LoadsOnSeveralThreadsAtOnce) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(loaded, 40);
+}
+
+TEST_F(FormatLibraryTest, MessagesGoToTheRequesterWithTheCatalogueTexts) {
+  ASSERT_EQ(OpenCatalogue("Data/Lingua/Lumivar.etf", ""), 1);
+  struct Case {
+    KTIOStatus status;
+    uint32_t text;
+  } cases[] = {{KTIO_NO_MEMORY, 27}, {KTIO_READ_ERROR, 28}, {KTIO_CANNOT_OPEN, 35}, {KTIO_NO_SAVER, 333}};
+  for (const Case& c : cases) {
+    RequesterRecorder requesters;
+    ShowKTIOError(c.status);
+    ASSERT_EQ(requesters.count(), 1u) << c.status;
+    EXPECT_EQ(requesters.shown()[0].title, CatalogueString(37));
+    EXPECT_EQ(requesters.shown()[0].text, CatalogueString(c.text));
+  }
+  {
+    RequesterRecorder requesters;
+    EXPECT_EQ(ShowKTIOError(KTIO_ABORTED), 1);
+    EXPECT_EQ(requesters.count(), 0u);
+  }
+  CloseCatalogue();
+  // Without a catalogue the built-in texts stand in.
+  RequesterRecorder requesters;
+  ShowKTIOError(KTIO_CANNOT_OPEN);
+  ASSERT_EQ(requesters.count(), 1u);
+  EXPECT_FALSE(requesters.shown()[0].text.empty());
 }
