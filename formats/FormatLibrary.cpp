@@ -58,7 +58,6 @@ std::atomic<KTIOErrorHook> errorHook{defaultErrorHook};
 struct KTIOBase {
   std::mutex lock;
   uint32_t openCount = 0;
-  bool listLoaded = false;  // false: the file was missing or did not parse
   std::vector<std::string> formatList;
   std::string listPath = KTIO_FORMAT_LIST_PATH;
 };
@@ -181,8 +180,9 @@ KTIOBase* OpenKTIO() {
   if (library.openCount == 0) {
     library.formatList.clear();
     char names[kMaxListedFormats][KTIO_NAME_SIZE];
+    // A missing or broken list leaves the list empty: every file is then
+    // unrecognised, and nothing is reported here.
     const int count = ReadKTIOFormatList(library.listPath.c_str(), names, kMaxListedFormats);
-    library.listLoaded = count >= 0;
     for (int i = 0; i < count; ++i) library.formatList.emplace_back(names[i]);
   }
   ++library.openCount;
@@ -196,7 +196,6 @@ void CloseKTIO() {
     if (library.openCount == 0) return;
     if (--library.openCount == 0) {
       library.formatList.clear();
-      library.listLoaded = false;
     }
   }
   CloseKtLibrary();

@@ -22,14 +22,15 @@ struct RecordDeleter {
 using RecordPtr = std::unique_ptr<ImageRecord, RecordDeleter>;
 
 // A format for tests: files that start "LUMI" followed by a height byte
-// pair (big-endian); the picture is 3 pixels wide and grey.
+// pair (big-endian); the picture is 3 pixels wide and grey. What it saw is
+// kept in atomics, since loads may run on several threads.
 struct ProbeState {
   std::atomic<int> recogniseCalls{0};
   KTIOStatus recogniseAnswer = KTIO_OK;  // for files that match
-  uint32_t seenHeaderSize = 0;
-  uint64_t seenFileSize = 0;
-  bool headerTailZero = false;
-  uint32_t seenInterval = 0;
+  std::atomic<uint32_t> seenHeaderSize{0};
+  std::atomic<uint64_t> seenFileSize{0};
+  std::atomic<bool> headerTailZero{false};
+  std::atomic<uint32_t> seenInterval{0};
   void reset() {
     recogniseCalls = 0;
     recogniseAnswer = KTIO_OK;
@@ -47,9 +48,9 @@ KTIOStatus probeRecognise(FormatRequest* request) {
   if (std::memcmp(header, "LUMI", 4) != 0) return KTIO_NOT_RECOGNISED;
   probe.seenHeaderSize = request->requestHeaderSize;
   probe.seenFileSize = request->requestFileSize;
-  probe.headerTailZero = true;
-  for (uint32_t i = uint32_t(request->requestFileSize); i < KTIO_HEADER_SIZE; ++i)
-    probe.headerTailZero &= header[i] == 0;
+  bool tailZero = true;
+  for (uint32_t i = uint32_t(request->requestFileSize); i < KTIO_HEADER_SIZE; ++i) tailZero &= header[i] == 0;
+  probe.headerTailZero = tailZero;
   if (probe.recogniseAnswer != KTIO_OK) return probe.recogniseAnswer;
   ImageRecord* record = request->requestRecord;
   record->recordWidth = 3;
