@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <string>
@@ -211,6 +212,16 @@ const char* KTIOFormatName(uint32_t index) {
   KTIOBase& library = base();
   std::lock_guard<std::mutex> hold(library.lock);
   return index < library.formatList.size() ? library.formatList[index].c_str() : nullptr;
+}
+
+namespace {
+const char* const saveFormats[] = {"JPEG"};
+}
+
+uint32_t KTIOSaveFormatCount() { return uint32_t(std::size(saveFormats)); }
+
+const char* KTIOSaveFormatName(uint32_t index) {
+  return index < std::size(saveFormats) ? saveFormats[index] : nullptr;
 }
 
 ImageRecord* LoadImageRecord(const char* path, const uint32_t* flags) {

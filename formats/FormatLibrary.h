@@ -36,6 +36,10 @@ void CloseKTIO();
 uint32_t KTIOFormatCount();
 const char* KTIOFormatName(uint32_t index);
 
+// The formats offered for saving documents, in order: "JPEG" only.
+uint32_t KTIOSaveFormatCount();
+const char* KTIOSaveFormatName(uint32_t index);
+
 // Reads a format list file: a LinkedList of Text items whose labels are
 // format names. Fills at most `capacity` names of up to 255 characters into
 // `names` (each KTIO_NAME_SIZE bytes) and answers how many, or -1 when the

@@ -463,6 +463,10 @@ TEST_F(FormatLibraryTest, ShippedListNamesTheSevenFormats) {
   ASSERT_EQ(count, 7);
   const char* expected[] = {"BMP", "ILBM", "IFFDEEP", "JPEG", "PCX", "PPM", "TARGA"};
   for (int i = 0; i < 7; ++i) EXPECT_STREQ(names[i], expected[i]);
+  // Saving is offered in JPEG only.
+  ASSERT_EQ(KTIOSaveFormatCount(), 1u);
+  EXPECT_STREQ(KTIOSaveFormatName(0), "JPEG");
+  EXPECT_EQ(KTIOSaveFormatName(1), nullptr);
 }
 
 TEST_F(FormatLibraryTest, LoadsOnSeveralThreadsAtOnce) {

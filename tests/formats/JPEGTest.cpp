@@ -200,8 +200,9 @@ TEST_F(JPEGTest, RecognisesOnlyFilesWithAnApplicationMarker) {
   EXPECT_EQ(bytes[3], 0xE0);
   // The same file with its JFIF marker taken out starts FF D8 FF DB.
   const size_t appLength = size_t(bytes[4]) << 8 | bytes[5];
-  std::vector<uint8_t> bare(bytes.begin(), bytes.begin() + 2);
-  bare.insert(bare.end(), bytes.begin() + 4 + appLength, bytes.end());
+  ASSERT_LT(4 + appLength, bytes.size());
+  std::vector<uint8_t> bare = bytes;
+  bare.erase(bare.begin() + 2, bare.begin() + 4 + ptrdiff_t(appLength));
   ASSERT_EQ(bare[3], 0xDB);
   const std::string barePath = scratch.file("bare.jpg");
   ASSERT_TRUE(WriteWholeFile(barePath, bare));
