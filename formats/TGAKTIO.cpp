@@ -190,7 +190,9 @@ KTIOStatus TargaLoad(FormatRequest* request) {
     const uint32_t height = record->recordHeight;
     if (width != uint32_t(header.width) || height != uint32_t(header.height)) return KTIO_READ_ERROR;
 
-    ByteReader reader(request);
+    // The pixels end where the footer begins, whatever the rows claim.
+    if (!request->requestFile || request->requestFileSize < kTargaFooterSize) return KTIO_READ_ERROR;
+    ByteReader reader(request->requestFile, request->requestFileSize - kTargaFooterSize);
     if (!reader.seek(header.pixelOffset())) return KTIO_READ_ERROR;
     BufferedRead input(reader);
     TargaRLEDecoder decoder(3);
