@@ -224,4 +224,9 @@ TEST_F(BmpTest, SavedBitmapsReadBackHereAndInTheTools) {
     }
 }
 
+TEST(BmpWriter, FailedWritesAnswerWriteError) {
+    // /dev/full takes the file open and refuses every byte.
+    EXPECT_EQ(SaveThrough(BMPKTIO, MakeRunPicture(300, 300), "/dev/full"), KTIO_WRITE_ERROR);
+}
+
 }  // namespace

@@ -258,4 +258,9 @@ TEST_F(TargaTest, CancelStopsTheLoad) {
     EXPECT_EQ(result.progress[0], std::make_pair(32u, 100u));
 }
 
+TEST(TargaWriter, FailedWritesAnswerWriteError) {
+    // /dev/full takes the file open and refuses every byte.
+    EXPECT_EQ(SaveThrough(TARGAKTIO, MakeRunPicture(300, 300), "/dev/full"), KTIO_WRITE_ERROR);
+}
+
 }  // namespace
