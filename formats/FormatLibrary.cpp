@@ -1,7 +1,16 @@
 #include "formats/FormatLibrary.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "formats/SafeSave.h"
 
 namespace {
 
@@ -22,6 +31,8 @@ const char* const statusTexts[KTIO_STATUS_COUNT] = {
 };
 
 const char* const errorTitle = "Lumivar File Error";
+const char* const loadingTitle = "Loading";
+const char* const savingTitle = "Saving";
 
 int defaultErrorHook(const char* title, const char* text, KTIOStatus) {
   std::fprintf(stderr, "%s: %s\n", title, text);
@@ -32,13 +43,261 @@ std::atomic<KTIOErrorHook> errorHook{defaultErrorHook};
 
 }  // namespace
 
-const char* KTIOStatusText(KTIOStatus status) {
-  return status < KTIO_STATUS_COUNT ? statusTexts[status] : "";
+// The library's one record. Loads run on several threads, each opening and
+// closing the library around its work, so the count and the list are kept
+// under one lock and each load works from its own copy of the names.
+struct KTIOBase {
+  std::mutex lock;
+  uint32_t openCount = 0;
+  bool listLoaded = false;  // false: the file was missing or did not parse
+  std::vector<std::string> formatList;
+  std::string listPath = KTIO_FORMAT_LIST_PATH;
+};
+
+namespace {
+
+KTIOBase& base() {
+  static KTIOBase* record = new KTIOBase;  // lives for the process: loads may run during exit
+  return *record;
 }
+
+constexpr int kMaxListedFormats = 64;
+
+std::vector<std::string> formatListCopy() {
+  KTIOBase& library = base();
+  std::lock_guard<std::mutex> hold(library.lock);
+  return library.formatList;
+}
+
+// Opens and closes the progress requester through the installed hooks.
+void* openProgress(const char* title, const char* label) {
+  const KTIOProgressHooks* hooks = CurrentKTIOProgressHooks();
+  if (!hooks || !hooks->open) return nullptr;
+  return hooks->open(title, label);
+}
+
+void closeProgress(void* progress) {
+  const KTIOProgressHooks* hooks = CurrentKTIOProgressHooks();
+  if (progress && hooks && hooks->close) hooks->close(progress);
+}
+
+uint32_t progressInterval(const ImageRecord* record) { return std::max<uint32_t>(32, record->recordHeight / 20); }
+
+// Asks the requester once more after the operation, so that a cancel at any
+// moment (also between two updates) is honoured, then closes it.
+KTIOStatus finishProgress(FormatRequest* request, KTIOStatus status) {
+  if (request->requestProgress) {
+    if (!UpdateKTIOProgress(request, 100, 100)) status = KTIO_ABORTED;
+    closeProgress(request->requestProgress);
+    request->requestProgress = nullptr;
+  }
+  return status;
+}
+
+// A zeroed record and request linked to each other, with the record types
+// every load uses; NULL when memory ran out.
+ImageRecord* newLoadRecord() {
+  auto* record = new (std::nothrow) ImageRecord{};
+  auto* request = new (std::nothrow) FormatRequest{};
+  if (!record || !request) {
+    delete record;
+    delete request;
+    return nullptr;
+  }
+  record->recordOpacity = 255;
+  record->recordRequest = request;
+  request->requestRecord = record;
+  request->requestRGBType = KTIO_PIXEL_PLANAR_RGB;
+  request->requestGreyType = KTIO_PIXEL_GREY;
+  request->requestPaletteType = KTIO_PIXEL_PLANAR_RGB;
+  return record;
+}
+
+thread_local bool silentLoad = false;
+
+// Runs the load step of a recognised request (allocation, progress, load,
+// final progress question).
+KTIOStatus loadRecognised(FormatRequest* request, const KTIOFormat* format, uint32_t callerFlags,
+                          const char* label) {
+  ImageRecord* record = request->requestRecord;
+  silentLoad = (callerFlags & KTIO_CALLER_SILENT) != 0;
+  const int allocated = AllocImageRecordData(record);
+  silentLoad = false;
+  if (!allocated) return KTIO_NO_MEMORY;
+  if (!(callerFlags & KTIO_CALLER_SILENT) && !(format->flags & KTIO_FORMAT_NO_PROGRESS))
+    request->requestProgress = openProgress(loadingTitle, label);
+  request->requestProgressInterval = progressInterval(record);
+  const KTIOStatus status = format->load ? format->load(request) : KTIO_UNSUPPORTED;
+  return finishProgress(request, status);
+}
+
+ImageRecord* endLoad(ImageRecord* record, KTIOStatus status, uint32_t callerFlags) {
+  if (status == KTIO_OK) return record;
+  FreeImageRecord(record);
+  if (!(callerFlags & KTIO_CALLER_SILENT)) ShowKTIOError(status);
+  return nullptr;
+}
+
+}  // namespace
+
+bool KTIOAllocationIsSilent() { return silentLoad; }
+
+const char* KTIOStatusText(KTIOStatus status) { return status < KTIO_STATUS_COUNT ? statusTexts[status] : ""; }
 
 void SetKTIOErrorHook(KTIOErrorHook hook) { errorHook.store(hook ? hook : defaultErrorHook); }
 
 int ShowKTIOError(KTIOStatus status) {
   if (status == KTIO_ABORTED) return 1;
   return errorHook.load()(errorTitle, KTIOStatusText(status), status);
+}
+
+void SetKTIOFormatListPath(const char* path) {
+  KTIOBase& library = base();
+  std::lock_guard<std::mutex> hold(library.lock);
+  library.listPath = path ? path : KTIO_FORMAT_LIST_PATH;
+}
+
+KTIOBase* OpenKTIO() {
+  KTIOBase& library = base();
+  std::lock_guard<std::mutex> hold(library.lock);
+  if (library.openCount == 0) {
+    library.formatList.clear();
+    char names[kMaxListedFormats][KTIO_NAME_SIZE];
+    const int count = ReadKTIOFormatList(library.listPath.c_str(), names, kMaxListedFormats);
+    library.listLoaded = count >= 0;
+    for (int i = 0; i < count; ++i) library.formatList.emplace_back(names[i]);
+  }
+  ++library.openCount;
+  return &library;
+}
+
+void CloseKTIO() {
+  KTIOBase& library = base();
+  std::lock_guard<std::mutex> hold(library.lock);
+  if (library.openCount == 0) return;
+  if (--library.openCount == 0) {
+    library.formatList.clear();
+    library.listLoaded = false;
+  }
+}
+
+uint32_t KTIOFormatCount() {
+  KTIOBase& library = base();
+  std::lock_guard<std::mutex> hold(library.lock);
+  return uint32_t(library.formatList.size());
+}
+
+const char* KTIOFormatName(uint32_t index) {
+  KTIOBase& library = base();
+  std::lock_guard<std::mutex> hold(library.lock);
+  return index < library.formatList.size() ? library.formatList[index].c_str() : nullptr;
+}
+
+ImageRecord* LoadImageRecord(const char* path, const uint32_t* flags) {
+  if (!path) return nullptr;
+  const uint32_t callerFlags = flags ? *flags : 0;
+  struct stat status;
+  FILE* file = nullptr;
+  if (stat(path, &status) != 0 || !(file = std::fopen(path, "rb"))) return endLoad(nullptr, KTIO_CANNOT_OPEN, callerFlags);
+
+  ImageRecord* record = newLoadRecord();
+  auto* header = new (std::nothrow) uint8_t[KTIO_HEADER_SIZE]();
+  if (!record || !header) {
+    delete[] header;
+    FreeImageRecord(record);
+    std::fclose(file);
+    return endLoad(nullptr, KTIO_FAILED, callerFlags);
+  }
+  FormatRequest* request = record->recordRequest;
+  KTIOStatus result = KTIO_NOT_RECOGNISED;
+  if (std::fread(header, 1, KTIO_HEADER_SIZE, file) == 0) {
+    result = KTIO_READ_ERROR;
+  } else {
+    std::rewind(file);
+    request->requestHeader = header;
+    request->requestHeaderSize = KTIO_HEADER_SIZE;
+    request->requestFile = file;
+    request->requestPath = path;
+    request->requestFileSize = uint64_t(status.st_size);
+    // A format that claims the file but refuses it (too large, a variant it
+    // does not handle) says why; that answer is reported when no later
+    // format loads the file, rather than "unknown format".
+    KTIOStatus refusal = KTIO_NOT_RECOGNISED;
+    bool recognised = false;
+    for (const std::string& name : formatListCopy()) {
+      const KTIOFormat* format = FindKTIOFormat(name.c_str());
+      if (!format) continue;
+      const KTIOStatus answer = format->recognise ? format->recognise(request) : KTIO_UNSUPPORTED;
+      if (answer != KTIO_OK) {
+        if (refusal == KTIO_NOT_RECOGNISED && answer != KTIO_UNSUPPORTED && answer != KTIO_NOT_RECOGNISED &&
+            answer != KTIO_CANNOT_OPEN)
+          refusal = answer;
+        std::rewind(file);
+        continue;
+      }
+      std::snprintf(request->requestFormatName, sizeof request->requestFormatName, "%s", name.c_str());
+      std::rewind(file);
+      std::string label = std::string(loadingTitle) + " " + name;
+      result = loadRecognised(request, format, callerFlags, label.c_str());
+      recognised = true;
+      break;
+    }
+    if (!recognised) result = refusal;
+  }
+  request->requestHeader = nullptr;
+  request->requestFile = nullptr;
+  delete[] header;
+  std::fclose(file);
+  return endLoad(record, result, callerFlags);
+}
+
+ImageRecord* LoadImageRecordFrom(const KTIOFormat* format, const uint32_t* flags) {
+  const uint32_t callerFlags = flags ? *flags : 0;
+  ImageRecord* record = format ? newLoadRecord() : nullptr;
+  if (!record) return endLoad(nullptr, KTIO_FAILED, callerFlags);
+  FormatRequest* request = record->recordRequest;
+  KTIOStatus result = KTIO_NOT_RECOGNISED;
+  if (format->recognise && format->recognise(request) == KTIO_OK) result = loadRecognised(request, format, callerFlags, loadingTitle);
+  return endLoad(record, result, callerFlags);
+}
+
+KTIOStatus SaveImageRecord(FormatRequest* request, const char* path, const char* formatName,
+                           const KTIOFormat* format, uint32_t flags) {
+  if (!request || !request->requestRecord) return KTIO_FAILED;
+  if (!format) format = FindKTIOFormat(formatName);
+  if (!format) {
+    ShowKTIOError(KTIO_NOT_RECOGNISED);
+    return KTIO_NOT_RECOGNISED;
+  }
+  const char* const callerPath = request->requestPath;
+  if (!(flags & KTIO_CALLER_SILENT) && !(format->flags & KTIO_FORMAT_NO_PROGRESS)) {
+    std::string label = std::string(savingTitle) + " " + (formatName ? formatName : format->name);
+    request->requestProgress = openProgress(savingTitle, label.c_str());
+  }
+  request->requestProgressInterval = progressInterval(request->requestRecord);
+
+  // The new file is written beside the target and only renamed over it once
+  // it is complete, so a failed or cancelled save leaves the old file as it
+  // was (and leaves no partial file behind).
+  SafeSaveFile save{};
+  KTIOStatus status = path ? BeginSafeSave(&save, path) : KTIO_CANNOT_OPEN;
+  if (status == KTIO_OK) {
+    if (!format->save) {
+      status = KTIO_NO_SAVER;
+    } else if (format->flags & KTIO_FORMAT_OPENS_FILE) {
+      request->requestPath = save.tempPath;
+      request->requestFile = nullptr;
+      status = format->save(request);
+    } else {
+      request->requestPath = path;
+      request->requestFile = save.file;
+      status = format->save(request);
+      request->requestFile = nullptr;
+    }
+  }
+  status = finishProgress(request, status);
+  if (path && save.tempPath[0]) status = FinishSafeSave(&save, status, (flags & KTIO_CALLER_BACKUP) != 0);
+  request->requestPath = callerPath ? callerPath : path;
+  if (status != KTIO_OK) ShowKTIOError(status);
+  return status;
 }

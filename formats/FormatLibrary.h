@@ -20,6 +20,10 @@ constexpr const char* KTIO_FORMAT_LIST_PATH = "Data/KTIOList.KtStr";
 
 struct KTIOBase;
 
+// Where the format list is read from at the first open (default
+// KTIO_FORMAT_LIST_PATH); for tests and for running from another directory.
+void SetKTIOFormatListPath(const char* path);
+
 // The first open reads the format list; every open must be matched by a
 // CloseKTIO. Safe from several threads.
 KTIOBase* OpenKTIO();
@@ -60,5 +64,9 @@ const char* KTIOStatusText(KTIOStatus status);
 // Where ShowKTIOError's messages go: the application installs the message
 // requester, tests install a recorder. NULL restores the default (standard
 // error).
+// True while a silent load allocates its record: the allocator then leaves
+// its out-of-memory message to the load, which stays silent.
+bool KTIOAllocationIsSilent();
+
 using KTIOErrorHook = int (*)(const char* title, const char* text, KTIOStatus status);
 void SetKTIOErrorHook(KTIOErrorHook hook);

@@ -39,6 +39,7 @@ struct KTIOProgressHooks {
   void (*close)(void* progress);
 };
 void SetKTIOProgressHooks(const KTIOProgressHooks* hooks);  // NULL removes them
+const KTIOProgressHooks* CurrentKTIOProgressHooks();
 
 // Asks the request's progress requester: 1 go on, 0 stop. A request without
 // a requester answers 1.

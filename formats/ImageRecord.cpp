@@ -13,6 +13,10 @@ constexpr size_t kSpareBlockBytes = 1024;  // decoders may write whole groups pa
 constexpr size_t kSpareIndexRowBytes = 64;
 constexpr size_t kSparePlaneBytes = 32;
 
+void reportNoMemory() {
+  if (!KTIOAllocationIsSilent()) ShowKTIOError(KTIO_NO_MEMORY);
+}
+
 uint32_t roundUp4(uint64_t value) { return uint32_t((value + 3) & ~uint64_t(3)); }
 
 bool isPlanar(const ImageRecord* record) {
@@ -84,7 +88,7 @@ int AllocImageRecordData(ImageRecord* record) {
     }
   }
   if (!fits) {
-    ShowKTIOError(KTIO_NO_MEMORY);
+    reportNoMemory();
     return 0;
   }
 
@@ -94,7 +98,7 @@ int AllocImageRecordData(ImageRecord* record) {
       // The planes of these types are in the image engine's layout, whose
       // stride is the width rounded to 4; a caller's other stride cannot hold.
       if (stride != roundUp4(width)) {
-        ShowKTIOError(KTIO_NO_MEMORY);
+        reportNoMemory();
         return 0;
       }
       const int count = type == KTIO_PIXEL_PLANAR_RGB ? 3 : 4;
@@ -103,7 +107,7 @@ int AllocImageRecordData(ImageRecord* record) {
         planes[i] = AllocRecordPlaneRows(width, height);
         if (!planes[i]) {
           for (int j = 0; j < i; ++j) FreeRecordPlaneRows(planes[j]);
-          ShowKTIOError(KTIO_NO_MEMORY);
+          reportNoMemory();
           return 0;
         }
       }
@@ -136,7 +140,7 @@ int AllocImageRecordData(ImageRecord* record) {
   }
   auto* block = static_cast<uint8_t*>(std::calloc(1, bytes));
   if (!block) {
-    ShowKTIOError(KTIO_NO_MEMORY);
+    reportNoMemory();
     return 0;
   }
   record->recordStorage = block;

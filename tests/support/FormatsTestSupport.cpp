@@ -1,6 +1,7 @@
 #include "tests/support/FormatsTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -139,6 +140,22 @@ NetpbmPicture MakeTestPicture(uint32_t width, uint32_t height, uint32_t channels
                                  uint8_t(y * 255 / (height > 1 ? height - 1 : 1)),
                                  uint8_t(inBox ? 220 : 40)};
       for (uint32_t c = 0; c < channels; ++c) pixel[c] = channels == 1 ? uint8_t((values[0] + values[2]) / 2) : values[c];
+    }
+  return picture;
+}
+
+NetpbmPicture MakeSmoothPicture(uint32_t width, uint32_t height) {
+  NetpbmPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.channels = 3;
+  picture.pixels.resize(size_t(width) * height * 3);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t* pixel = &picture.pixels[(size_t(y) * width + x) * 3];
+      pixel[0] = uint8_t(128 + 90 * std::sin(x / 11.0) * std::cos(y / 17.0));
+      pixel[1] = uint8_t(128 + 80 * std::sin((x + y) / 19.0));
+      pixel[2] = uint8_t(100 + 60 * std::cos(x / 23.0 - y / 13.0));
     }
   return picture;
 }

@@ -50,3 +50,5 @@ bool WriteNetpbm(const std::string& path, const NetpbmPicture& picture);
 
 // A smooth test picture with edges, so that a codec has something to do.
 NetpbmPicture MakeTestPicture(uint32_t width, uint32_t height, uint32_t channels);
+// A smooth RGB picture without hard edges, as photographs mostly are.
+NetpbmPicture MakeSmoothPicture(uint32_t width, uint32_t height);
