@@ -38,7 +38,7 @@ bool pictureOf(ImageRecord* record, NetpbmPicture& picture) {
     return ok;
 }
 
-FormatLoadResult loadFile(const KTIOFormat& format, FILE* file, const LoadOptions& options) {
+FormatLoadResult loadFile(const KTIOFormat& format, FILE* file, const char* path, const LoadOptions& options) {
     FormatLoadResult result;
     fseeko(file, 0, SEEK_END);
     const uint64_t size = uint64_t(ftello(file));
@@ -53,6 +53,7 @@ FormatLoadResult loadFile(const KTIOFormat& format, FILE* file, const LoadOption
     auto* record = new ImageRecord{};
     record->recordOpacity = 255;
     FormatRequest request{};
+    request.requestPath = path;
     request.requestFile = file;
     request.requestHeader = header.data();
     request.requestHeaderSize = KTIO_HEADER_SIZE;
@@ -92,7 +93,7 @@ FormatLoadResult LoadThrough(const KTIOFormat& format, const std::string& path, 
         result.recognise = KTIO_CANNOT_OPEN;
         return result;
     }
-    FormatLoadResult result = loadFile(format, file, options);
+    FormatLoadResult result = loadFile(format, file, path.c_str(), options);
     fclose(file);
     return result;
 }
@@ -103,7 +104,7 @@ FormatLoadResult LoadBytesThrough(const KTIOFormat& format, const std::vector<ui
     if (!file) return {};
     if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), file);
     fflush(file);
-    FormatLoadResult result = loadFile(format, file, options);
+    FormatLoadResult result = loadFile(format, file, nullptr, options);
     fclose(file);
     return result;
 }
