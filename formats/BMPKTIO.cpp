@@ -95,7 +95,7 @@ void BmpReadPalette(const BmpInfo& info, const uint8_t* bytes, size_t size, uint
 
 BmpRLEEnd BmpDecodeRLE8Line(uint8_t* row, uint32_t width, int64_t& rowIndex, uint64_t& column,
                             BufferedRead& input) {
-    uint8_t literal[255];
+    uint8_t literal[256];  // 255 indices and their pad byte
     for (;;) {
         int count = input.byte();
         int value = input.byte();

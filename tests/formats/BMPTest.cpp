@@ -116,6 +116,13 @@ TEST(BmpRunLength, CodesDecodeToTheirRows) {
         {"run longer than the row is cut", kBmpRLE8, {9, 3, 0, 0, 2, 1, 0, 1}, {{1, 1, 0, 0}, {3, 3, 3, 3}}},
         {"end of bitmap leaves the rest at entry 0", kBmpRLE8, {2, 1, 0, 1}, {{0, 0}, {1, 1}}},
         {"rows end without an end-of-bitmap code", kBmpRLE8, {2, 1, 0, 0, 2, 2, 0, 0}, {{2, 2}, {1, 1}}},
+        // The longest absolute run, odd, with its pad byte (found by fuzzing).
+        {"absolute run of 255 is cut at the row", kBmpRLE8, [] {
+             std::vector<uint8_t> codes = {0, 255};
+             for (int i = 0; i < 255; ++i) codes.push_back(uint8_t(i % 4));
+             codes.insert(codes.end(), {0, 0, 1});
+             return codes;
+         }(), {{0, 1, 2}}},
         {"RLE4 run alternates nibbles", kBmpRLE4, {5, 0x12, 0, 0, 0, 1}, {{0, 0, 0, 0, 0}, {1, 2, 1, 2, 1}}},
         {"RLE4 absolute run pads to a word", kBmpRLE4, {0, 3, 0x31, 0x20, 0, 0, 2, 0x33, 0, 1},
          {{3, 3, 0}, {3, 1, 2}}},
