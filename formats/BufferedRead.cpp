@@ -13,13 +13,8 @@ int BufferedRead::refillAndTake() {
     return buffer_[position_++];
 }
 
-size_t BufferedRead::read(uint8_t* destination, size_t length) {
+size_t BufferedRead::readPast(uint8_t* destination, size_t length) {
     size_t left = valid_ - position_;
-    if (length <= left) {
-        std::memcpy(destination, buffer_ + position_, length);
-        position_ += length;
-        return length;
-    }
     std::memcpy(destination, buffer_ + position_, left);
     position_ = valid_ = 0;
     size_t delivered = left;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "formats/ByteReader.h"
 
@@ -20,7 +21,14 @@ public:
     BufferedRead& operator=(const BufferedRead&) = delete;
 
     // Copies up to `length` bytes to `destination`; answers the number copied.
-    size_t read(uint8_t* destination, size_t length);
+    size_t read(uint8_t* destination, size_t length) {
+        if (length <= valid_ - position_) {
+            std::memcpy(destination, buffer_ + position_, length);
+            position_ += length;
+            return length;
+        }
+        return readPast(destination, length);
+    }
 
     // Next byte, or -1 at the end of the input.
     int byte() {
@@ -35,6 +43,7 @@ public:
     void reset() { position_ = valid_ = 0; }
 
 private:
+    size_t readPast(uint8_t* destination, size_t length);
     int refillAndTake();
     bool refill();
 

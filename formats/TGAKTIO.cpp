@@ -90,7 +90,11 @@ size_t TargaRLEDecoder::decode(uint8_t* buffer, size_t count, BufferedRead& inpu
         size_t take = packet < wanted ? packet : wanted;
         if (header & 0x80) {
             if (input.read(pixel, p) < p) break;
-            for (size_t i = 0; i < take; ++i, out += p) std::memcpy(out, pixel, p);
+            if (p == 3) {
+                for (size_t i = 0; i < take; ++i, out += 3) out[0] = pixel[0], out[1] = pixel[1], out[2] = pixel[2];
+            } else {
+                for (size_t i = 0; i < take; ++i, out += p) std::memcpy(out, pixel, p);
+            }
             for (size_t i = 0; i < packet - take; ++i) std::memcpy(carry_ + i * p, pixel, p);
         } else {
             size_t got = input.read(out, take * p);
