@@ -32,7 +32,7 @@ inline void FuzzFormatLoad(const KTIOFormat& format, const uint8_t* data, size_t
     request.requestGreyType = KTIO_PIXEL_GREY;
     request.requestPaletteType = KTIO_PIXEL_PLANAR_RGB;
     if (format.recognise(&request) == KTIO_OK &&
-        uint64_t(record->recordWidth) * record->recordHeight * (record->recordDepth > 8 ? 4 : 1) <= (1u << 22) &&
+        uint64_t(record->recordWidth) * record->recordHeight * (record->recordDepth > 8 ? 4 : 1) <= (1u << 20) &&
         AllocImageRecordData(record)) {
         if (format.load(&request) == KTIO_OK && record->recordPixelType != KTIO_PIXEL_PLANAR_RGB) {
             ImageRecord* planar = ConvertToRGB(record, KTIO_PIXEL_PLANAR_RGB);

@@ -52,7 +52,7 @@ struct IlbmFixture {
                     // 24 planes: red bits first, least significant first.
                     uint32_t bits = planes == 24 ? ((value >> 16) & 0xFF) | (value & 0xFF00) | (value & 0xFF) << 16
                                                  : value;
-                    bool set = k < planes ? (bits >> k) & 1 : (x + y) & 1;
+                    bool set = k < planes ? k < 32 && (bits >> k) & 1 : (x + y) & 1;
                     if (set) plane[x / 8] |= uint8_t(0x80 >> (x % 8));
                 }
                 if (compression == kIlbmByteRun1) packRow(plane.data(), rowBytes, out);
