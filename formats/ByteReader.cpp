@@ -60,6 +60,7 @@ bool ByteReader::fill() {
 size_t ByteReader::readSome(void* out, size_t count) {
   auto* target = static_cast<uint8_t*>(out);
   const size_t wanted = size_t(std::min<uint64_t>(count, remaining()));
+  if (wanted == 0) return 0;
   if (data_) {
     std::memcpy(target, data_ + position_, wanted);
     position_ += wanted;

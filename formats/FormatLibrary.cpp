@@ -10,7 +10,11 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "formats/RootKTIO.h"
 #include "formats/SafeSave.h"
+#include "kt/core/Catalogue.h"
+#include "kt/core/KtBase.h"
+#include "kt/core/Requester.h"
 
 namespace {
 
@@ -30,13 +34,18 @@ const char* const statusTexts[KTIO_STATUS_COUNT] = {
     "This format cannot save pictures.",
 };
 
-const char* const errorTitle = "Lumivar File Error";
-const char* const loadingTitle = "Loading";
-const char* const savingTitle = "Saving";
+// A catalogue text, or the built-in English one while no catalogue is loaded.
+const char* catalogueText(uint32_t number, const char* fallback) {
+  const char* text = CatalogueString(number);
+  return text && *text ? text : fallback;
+}
+
+const char* errorTitle() { return catalogueText(37, "Image File Error"); }
+const char* loadingText() { return catalogueText(38, "Loading"); }
+const char* savingText() { return catalogueText(39, "Saving"); }
 
 int defaultErrorHook(const char* title, const char* text, KTIOStatus) {
-  std::fprintf(stderr, "%s: %s\n", title, text);
-  return 1;
+  return int(ShowRequester(title, text, nullptr, AppScreen()));
 }
 
 std::atomic<KTIOErrorHook> errorHook{defaultErrorHook};
@@ -115,19 +124,23 @@ ImageRecord* newLoadRecord() {
 
 thread_local bool silentLoad = false;
 
+KTIOStatus asStatus(KtWord answer) { return KTIOStatus(uint32_t(answer)); }
+
+bool showsProgress(KtObject* format, uint32_t callerFlags) {
+  return !(callerFlags & KTIO_CALLER_SILENT) && !(uint32_t(DoMethod(format, Kt_GetKTIOFlags)) & KTIO_FORMAT_NO_PROGRESS);
+}
+
 // Runs the load step of a recognised request (allocation, progress, load,
 // final progress question).
-KTIOStatus loadRecognised(FormatRequest* request, const KTIOFormat* format, uint32_t callerFlags,
-                          const char* label) {
+KTIOStatus loadRecognised(FormatRequest* request, KtObject* format, uint32_t callerFlags, const char* label) {
   ImageRecord* record = request->requestRecord;
   silentLoad = (callerFlags & KTIO_CALLER_SILENT) != 0;
   const int allocated = AllocImageRecordData(record);
   silentLoad = false;
   if (!allocated) return KTIO_NO_MEMORY;
-  if (!(callerFlags & KTIO_CALLER_SILENT) && !(format->flags & KTIO_FORMAT_NO_PROGRESS))
-    request->requestProgress = openProgress(loadingTitle, label);
+  if (showsProgress(format, callerFlags)) request->requestProgress = openProgress(loadingText(), label);
   request->requestProgressInterval = progressInterval(record);
-  const KTIOStatus status = format->load ? format->load(request) : KTIO_UNSUPPORTED;
+  const KTIOStatus status = asStatus(DoMethod(format, Kt_LoadFile, request));
   return finishProgress(request, status);
 }
 
@@ -142,13 +155,16 @@ ImageRecord* endLoad(ImageRecord* record, KTIOStatus status, uint32_t callerFlag
 
 bool KTIOAllocationIsSilent() { return silentLoad; }
 
-const char* KTIOStatusText(KTIOStatus status) { return status < KTIO_STATUS_COUNT ? statusTexts[status] : ""; }
+const char* KTIOStatusText(KTIOStatus status) {
+  if (status == 0 || status >= KTIO_STATUS_COUNT) return "";
+  return catalogueText(status == KTIO_NO_SAVER ? 333 : 25 + status, statusTexts[status]);
+}
 
 void SetKTIOErrorHook(KTIOErrorHook hook) { errorHook.store(hook ? hook : defaultErrorHook); }
 
 int ShowKTIOError(KTIOStatus status) {
   if (status == KTIO_ABORTED) return 1;
-  return errorHook.load()(errorTitle, KTIOStatusText(status), status);
+  return errorHook.load()(errorTitle(), KTIOStatusText(status), status);
 }
 
 void SetKTIOFormatListPath(const char* path) {
@@ -158,6 +174,8 @@ void SetKTIOFormatListPath(const char* path) {
 }
 
 KTIOBase* OpenKTIO() {
+  OpenKtLibrary();
+  InitRootKTIOClass();
   KTIOBase& library = base();
   std::lock_guard<std::mutex> hold(library.lock);
   if (library.openCount == 0) {
@@ -173,12 +191,15 @@ KTIOBase* OpenKTIO() {
 
 void CloseKTIO() {
   KTIOBase& library = base();
-  std::lock_guard<std::mutex> hold(library.lock);
-  if (library.openCount == 0) return;
-  if (--library.openCount == 0) {
-    library.formatList.clear();
-    library.listLoaded = false;
+  {
+    std::lock_guard<std::mutex> hold(library.lock);
+    if (library.openCount == 0) return;
+    if (--library.openCount == 0) {
+      library.formatList.clear();
+      library.listLoaded = false;
+    }
   }
+  CloseKtLibrary();
 }
 
 uint32_t KTIOFormatCount() {
@@ -225,10 +246,12 @@ ImageRecord* LoadImageRecord(const char* path, const uint32_t* flags) {
     KTIOStatus refusal = KTIO_NOT_RECOGNISED;
     bool recognised = false;
     for (const std::string& name : formatListCopy()) {
-      const KTIOFormat* format = FindKTIOFormat(name.c_str());
+      char className[KTIO_NAME_SIZE];
+      KtObject* format = KTIOClassName(name.c_str(), className) ? NewObject(className, TAG_DONE) : nullptr;
       if (!format) continue;
-      const KTIOStatus answer = format->recognise ? format->recognise(request) : KTIO_UNSUPPORTED;
+      const KTIOStatus answer = asStatus(DoMethod(format, Kt_RecogniseFile, request));
       if (answer != KTIO_OK) {
+        DisposeObject(format);
         if (refusal == KTIO_NOT_RECOGNISED && answer != KTIO_UNSUPPORTED && answer != KTIO_NOT_RECOGNISED &&
             answer != KTIO_CANNOT_OPEN)
           refusal = answer;
@@ -237,8 +260,9 @@ ImageRecord* LoadImageRecord(const char* path, const uint32_t* flags) {
       }
       std::snprintf(request->requestFormatName, sizeof request->requestFormatName, "%s", name.c_str());
       std::rewind(file);
-      std::string label = std::string(loadingTitle) + " " + name;
+      std::string label = std::string(loadingText()) + " " + name;
       result = loadRecognised(request, format, callerFlags, label.c_str());
+      DisposeObject(format);
       recognised = true;
       break;
     }
@@ -251,28 +275,52 @@ ImageRecord* LoadImageRecord(const char* path, const uint32_t* flags) {
   return endLoad(record, result, callerFlags);
 }
 
-ImageRecord* LoadImageRecordFrom(const KTIOFormat* format, const uint32_t* flags) {
+ImageRecord* LoadImageRecordFrom(KtObject* format, const uint32_t* flags) {
   const uint32_t callerFlags = flags ? *flags : 0;
   ImageRecord* record = format ? newLoadRecord() : nullptr;
   if (!record) return endLoad(nullptr, KTIO_FAILED, callerFlags);
   FormatRequest* request = record->recordRequest;
   KTIOStatus result = KTIO_NOT_RECOGNISED;
-  if (format->recognise && format->recognise(request) == KTIO_OK) result = loadRecognised(request, format, callerFlags, loadingTitle);
+  if (asStatus(DoMethod(format, Kt_RecogniseFile, request)) == KTIO_OK)
+    result = loadRecognised(request, format, callerFlags, loadingText());
   return endLoad(record, result, callerFlags);
 }
 
-KTIOStatus SaveImageRecord(FormatRequest* request, const char* path, const char* formatName,
-                           const KTIOFormat* format, uint32_t flags) {
+namespace {
+KTIOStatus saveThrough(FormatRequest* request, const char* path, const char* formatName, KtObject* format,
+                       uint32_t flags);
+}
+
+KTIOStatus SaveImageRecord(FormatRequest* request, const char* path, const char* formatName, KtObject* format,
+                           uint32_t flags) {
   if (!request || !request->requestRecord) return KTIO_FAILED;
-  if (!format) format = FindKTIOFormat(formatName);
+  // Saving needs no format list, so callers need not have opened the
+  // library; the format classes still need the object library.
+  OpenKtLibrary();
+  InitRootKTIOClass();
+  KTIOStatus status = saveThrough(request, path, formatName, format, flags);
+  CloseKtLibrary();
+  return status;
+}
+
+namespace {
+
+KTIOStatus saveThrough(FormatRequest* request, const char* path, const char* formatName, KtObject* format,
+                       uint32_t flags) {
+  KtObject* madeFormat = nullptr;
   if (!format) {
-    ShowKTIOError(KTIO_NOT_RECOGNISED);
-    return KTIO_NOT_RECOGNISED;
+    char className[KTIO_NAME_SIZE];
+    if (KTIOClassName(formatName, className)) madeFormat = NewObject(className, TAG_DONE);
+    if (!madeFormat) {
+      ShowKTIOError(KTIO_NOT_RECOGNISED);
+      return KTIO_NOT_RECOGNISED;
+    }
+    format = madeFormat;
   }
   const char* const callerPath = request->requestPath;
-  if (!(flags & KTIO_CALLER_SILENT) && !(format->flags & KTIO_FORMAT_NO_PROGRESS)) {
-    std::string label = std::string(savingTitle) + " " + (formatName ? formatName : format->name);
-    request->requestProgress = openProgress(savingTitle, label.c_str());
+  if (showsProgress(format, flags)) {
+    std::string label = std::string(savingText()) + " " + (formatName ? formatName : "");
+    request->requestProgress = openProgress(savingText(), label.c_str());
   }
   request->requestProgressInterval = progressInterval(request->requestRecord);
 
@@ -282,22 +330,23 @@ KTIOStatus SaveImageRecord(FormatRequest* request, const char* path, const char*
   SafeSaveFile save{};
   KTIOStatus status = path ? BeginSafeSave(&save, path) : KTIO_CANNOT_OPEN;
   if (status == KTIO_OK) {
-    if (!format->save) {
-      status = KTIO_NO_SAVER;
-    } else if (format->flags & KTIO_FORMAT_OPENS_FILE) {
+    if (uint32_t(DoMethod(format, Kt_GetKTIOFlags)) & KTIO_FORMAT_OPENS_FILE) {
       request->requestPath = save.tempPath;
       request->requestFile = nullptr;
-      status = format->save(request);
+      status = asStatus(DoMethod(format, Kt_SaveFile, request));
     } else {
       request->requestPath = path;
       request->requestFile = save.file;
-      status = format->save(request);
+      status = asStatus(DoMethod(format, Kt_SaveFile, request));
       request->requestFile = nullptr;
     }
   }
   status = finishProgress(request, status);
   if (path && save.tempPath[0]) status = FinishSafeSave(&save, status, (flags & KTIO_CALLER_BACKUP) != 0);
   request->requestPath = callerPath ? callerPath : path;
+  DisposeObject(madeFormat);
   if (status != KTIO_OK) ShowKTIOError(status);
   return status;
 }
+
+}  // namespace

@@ -19,13 +19,15 @@ constexpr uint32_t KTIO_CALLER_BACKUP = 0x100;    // saving: keep the old file a
 constexpr const char* KTIO_FORMAT_LIST_PATH = "Data/KTIOList.KtStr";
 
 struct KTIOBase;
+struct KtObject;
 
 // Where the format list is read from at the first open (default
 // KTIO_FORMAT_LIST_PATH); for tests and for running from another directory.
 void SetKTIOFormatListPath(const char* path);
 
 // The first open reads the format list; every open must be matched by a
-// CloseKTIO. Safe from several threads.
+// CloseKTIO. Each open also opens the object library, whose classes the
+// formats are. Safe from several threads.
 KTIOBase* OpenKTIO();
 void CloseKTIO();
 
@@ -40,20 +42,22 @@ const char* KTIOFormatName(uint32_t index);
 // file is missing or does not parse.
 int ReadKTIOFormatList(const char* path, char (*names)[KTIO_NAME_SIZE], int capacity);
 
-// Opens `path` and lets the first listed format that recognises it load it.
+// Opens `path` and lets the first listed format that recognises it load it:
+// for each listed name an object of class "<name>KTIO" is made and asked.
 // NULL after a failure, reported with ShowKTIOError unless `flags` (may be
 // NULL) has KTIO_CALLER_SILENT. The record's request keeps requestPath and
 // requestFormatName.
 ImageRecord* LoadImageRecord(const char* path, const uint32_t* flags);
-// The same through one given format, for a source without a file.
-ImageRecord* LoadImageRecordFrom(const KTIOFormat* format, const uint32_t* flags);
+// The same through one given format object (the caller's), for a source
+// without a file.
+ImageRecord* LoadImageRecordFrom(KtObject* format, const uint32_t* flags);
 
-// Saves request->requestRecord to `path` through `format` or, when that is
-// NULL, the format registered as `formatName`; always through a temporary
+// Saves request->requestRecord to `path` through the format object `format`
+// or, when that is NULL, an object of class "<formatName>KTIO"; always through a temporary
 // file renamed over the target, so a failure leaves the old file. Answers the
 // status; any status but 1 and 9 is reported.
 KTIOStatus SaveImageRecord(FormatRequest* request, const char* path, const char* formatName,
-                           const KTIOFormat* format, uint32_t flags);
+                           KtObject* format, uint32_t flags);
 
 // Shows the status's message to the user and answers the requester's answer;
 // 9 answers 1 at once and shows nothing.

@@ -1,9 +1,14 @@
 #include "formats/ImageRecord.h"
 
+#include <atomic>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <sys/mman.h>
 
 #include "formats/FormatLibrary.h"
 
@@ -12,6 +17,7 @@ namespace {
 constexpr size_t kSpareBlockBytes = 1024;  // decoders may write whole groups past a row's end
 constexpr size_t kSpareIndexRowBytes = 64;
 constexpr size_t kSparePlaneBytes = 32;
+constexpr size_t kHugeBlockBytes = size_t(2) << 20;
 
 void reportNoMemory() {
   if (!KTIOAllocationIsSilent()) ShowKTIOError(KTIO_NO_MEMORY);
@@ -31,10 +37,18 @@ bool insideRecord(const ImageRecord* record, uint32_t x, uint32_t firstRow, uint
 
 }  // namespace
 
+namespace {
+std::atomic<uint64_t> pixelLimit{KTIO_MAX_PIXELS};
+}
+
+void SetKTIOPixelLimit(uint64_t maxPixels) {
+  pixelLimit.store(maxPixels == 0 || maxPixels > KTIO_MAX_PIXELS ? KTIO_MAX_PIXELS : maxPixels);
+}
+
 KTIOStatus CheckImageSize(int64_t width, int64_t height) {
   if (width <= 0 || height <= 0) return KTIO_READ_ERROR;
   if (width > KTIO_MAX_SIDE || height > KTIO_MAX_SIDE) return KTIO_NO_MEMORY;
-  if (uint64_t(width) * uint64_t(height) > KTIO_MAX_PIXELS) return KTIO_NO_MEMORY;
+  if (uint64_t(width) * uint64_t(height) > pixelLimit.load()) return KTIO_NO_MEMORY;
   return KTIO_OK;
 }
 
@@ -43,8 +57,19 @@ RecordPlaneRows AllocRecordPlaneRows(uint32_t width, uint32_t rows) {
   size_t stride = roundUp4(width);
   size_t table = size_t(rows) * sizeof(uint8_t*);
   size_t bytes = table + stride * rows + kSparePlaneBytes;
-  auto* block = static_cast<uint8_t*>(std::calloc(1, bytes));
-  if (!block) return nullptr;
+  uint8_t* block = nullptr;
+  if (bytes >= kHugeBlockBytes) {
+    // Whole planes of large pictures: on huge pages a 12 MB plane takes a
+    // handful of page faults instead of thousands when it is first filled.
+    bytes = (bytes + kHugeBlockBytes - 1) / kHugeBlockBytes * kHugeBlockBytes;
+    block = static_cast<uint8_t*>(std::aligned_alloc(kHugeBlockBytes, bytes));
+    if (!block) return nullptr;
+    madvise(block, bytes, MADV_HUGEPAGE);
+    std::memset(block, 0, bytes);
+  } else {
+    block = static_cast<uint8_t*>(std::calloc(1, bytes));
+    if (!block) return nullptr;
+  }
   auto** rowTable = reinterpret_cast<uint8_t**>(block);
   for (uint32_t row = 0; row < rows; ++row) rowTable[row] = block + table + stride * row;
   return rowTable;
@@ -340,37 +365,141 @@ ImageRecord* ConvertToRGB(ImageRecord* record, uint32_t targetType) {
 
 namespace {
 
-// Interleaved source with `step` bytes per pixel, its red, green and blue at
-// the given offsets.
-void putInterleaved(uint8_t* red, uint8_t* green, uint8_t* blue, const uint8_t* source, uint32_t width,
-                    int step, int redAt, int greenAt, int blueAt) {
+// Interleaved source with Step bytes per pixel, its red, green and blue at
+// the given offsets; fixed at compile time so that the loop stays tight.
+template <int Step, int RedAt, int GreenAt, int BlueAt>
+void putInterleavedScalar(uint8_t* __restrict red, uint8_t* __restrict green, uint8_t* __restrict blue,
+                          const uint8_t* __restrict source, uint32_t width) {
   for (uint32_t column = 0; column < width; ++column) {
-    red[column] = source[redAt];
-    green[column] = source[greenAt];
-    blue[column] = source[blueAt];
-    source += step;
+    red[column] = source[RedAt];
+    green[column] = source[GreenAt];
+    blue[column] = source[BlueAt];
+    source += Step;
   }
 }
 
-void putRGB565(uint8_t* red, uint8_t* green, uint8_t* blue, const uint8_t* source, uint32_t width) {
-  // Rounded to nearest, so that full intensity is 255 and 0x8410 gives
-  // (132, 130, 132) rather than values biased low.
+#if defined(__x86_64__)
+// Sixteen pixels per step with byte shuffles. Decoders hand over whole rows
+// of three- or four-byte pixels, and splitting them into planes is the one
+// per-pixel cost a load adds to the codec's own.
+constexpr int8_t kZ = -1;  // a shuffle index that yields 0
+
+template <int Step, bool Swap>
+__attribute__((target("ssse3"))) uint32_t putInterleavedSSSE3(uint8_t* __restrict red, uint8_t* __restrict green,
+                                                              uint8_t* __restrict blue,
+                                                              const uint8_t* __restrict source, uint32_t width) {
+  uint32_t column = 0;
+  if constexpr (Step == 3) {
+    const __m128i firstR = _mm_setr_epi8(0, 3, 6, 9, 12, 15, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ);
+    const __m128i secondR = _mm_setr_epi8(kZ, kZ, kZ, kZ, kZ, kZ, 2, 5, 8, 11, 14, kZ, kZ, kZ, kZ, kZ);
+    const __m128i thirdR = _mm_setr_epi8(kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, 1, 4, 7, 10, 13);
+    const __m128i firstG = _mm_setr_epi8(1, 4, 7, 10, 13, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ);
+    const __m128i secondG = _mm_setr_epi8(kZ, kZ, kZ, kZ, kZ, 0, 3, 6, 9, 12, 15, kZ, kZ, kZ, kZ, kZ);
+    const __m128i thirdG = _mm_setr_epi8(kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, 2, 5, 8, 11, 14);
+    const __m128i firstB = _mm_setr_epi8(2, 5, 8, 11, 14, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ);
+    const __m128i secondB = _mm_setr_epi8(kZ, kZ, kZ, kZ, kZ, 1, 4, 7, 10, 13, kZ, kZ, kZ, kZ, kZ, kZ);
+    const __m128i thirdB = _mm_setr_epi8(kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, kZ, 0, 3, 6, 9, 12, 15);
+    for (; column + 16 <= width; column += 16, source += 48) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 32));
+      const __m128i first = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, firstR), _mm_shuffle_epi8(b, secondR)),
+                                         _mm_shuffle_epi8(c, thirdR));
+      const __m128i middle = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, firstG), _mm_shuffle_epi8(b, secondG)),
+                                          _mm_shuffle_epi8(c, thirdG));
+      const __m128i last = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, firstB), _mm_shuffle_epi8(b, secondB)),
+                                        _mm_shuffle_epi8(c, thirdB));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(red + column), Swap ? last : first);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(green + column), middle);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(blue + column), Swap ? first : last);
+    }
+  } else {
+    // Each group of four pixels becomes four words of four bytes (first,
+    // second, third and unused channel), then a 4 x 4 word transpose.
+    const __m128i gather = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    for (; column + 16 <= width; column += 16, source += 64) {
+      const __m128i s0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source)), gather);
+      const __m128i s1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16)), gather);
+      const __m128i s2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 32)), gather);
+      const __m128i s3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 48)), gather);
+      const __m128i t0 = _mm_unpacklo_epi32(s0, s1);
+      const __m128i t1 = _mm_unpacklo_epi32(s2, s3);
+      const __m128i t2 = _mm_unpackhi_epi32(s0, s1);
+      const __m128i t3 = _mm_unpackhi_epi32(s2, s3);
+      const __m128i first = _mm_unpacklo_epi64(t0, t1);
+      const __m128i middle = _mm_unpackhi_epi64(t0, t1);
+      const __m128i last = _mm_unpacklo_epi64(t2, t3);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(red + column), Swap ? last : first);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(green + column), middle);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(blue + column), Swap ? first : last);
+    }
+  }
+  return column;
+}
+
+const bool haveSSSE3 = __builtin_cpu_supports("ssse3");
+#endif
+
+template <int Step, int RedAt, int GreenAt, int BlueAt>
+void putInterleaved(uint8_t* __restrict red, uint8_t* __restrict green, uint8_t* __restrict blue,
+                    const uint8_t* __restrict source, uint32_t width) {
+  uint32_t done = 0;
+#if defined(__x86_64__)
+  if (haveSSSE3) done = putInterleavedSSSE3<Step, RedAt != 0>(red, green, blue, source, width);
+#endif
+  putInterleavedScalar<Step, RedAt, GreenAt, BlueAt>(red + done, green + done, blue + done, source + size_t(done) * Step,
+                                                     width - done);
+}
+
+// Rounded to nearest, so that full intensity is 255 and 0x8410 gives
+// (132, 130, 132) rather than values biased low.
+struct ExpandTables {
+  uint8_t five[32];
+  uint8_t six[64];
+};
+
+const ExpandTables& expandTables() {
+  static const ExpandTables tables = [] {
+    ExpandTables t{};
+    for (uint32_t v = 0; v < 32; ++v) t.five[v] = uint8_t((v * 255 + 15) / 31);
+    for (uint32_t v = 0; v < 64; ++v) t.six[v] = uint8_t((v * 255 + 31) / 63);
+    return t;
+  }();
+  return tables;
+}
+
+void putRGB565(uint8_t* __restrict red, uint8_t* __restrict green, uint8_t* __restrict blue,
+               const uint8_t* __restrict source, uint32_t width) {
+  const ExpandTables& tables = expandTables();
   for (uint32_t column = 0; column < width; ++column) {
     const uint32_t value = uint32_t(source[0]) | uint32_t(source[1]) << 8;
-    red[column] = uint8_t(((value >> 11) * 255 + 15) / 31);
-    green[column] = uint8_t((((value >> 5) & 63) * 255 + 31) / 63);
-    blue[column] = uint8_t(((value & 31) * 255 + 15) / 31);
+    red[column] = tables.five[value >> 11];
+    green[column] = tables.six[(value >> 5) & 63];
+    blue[column] = tables.five[value & 31];
     source += 2;
   }
 }
 
-void putPalette(uint8_t* red, uint8_t* green, uint8_t* blue, const uint8_t* source, uint32_t width,
-                const uint32_t* palette) {
+// The palette split into one table per plane once per call, so that each
+// pixel is three byte loads.
+struct SplitPalette {
+  uint8_t red[256], green[256], blue[256];
+  void fill(const uint32_t* palette) {
+    for (int i = 0; i < 256; ++i) {
+      red[i] = uint8_t(palette[i]);
+      green[i] = uint8_t(palette[i] >> 8);
+      blue[i] = uint8_t(palette[i] >> 16);
+    }
+  }
+};
+
+void putPalette(uint8_t* __restrict red, uint8_t* __restrict green, uint8_t* __restrict blue,
+                const uint8_t* __restrict source, uint32_t width, const SplitPalette& palette) {
   for (uint32_t column = 0; column < width; ++column) {
-    const uint32_t colour = palette[source[column]];
-    red[column] = uint8_t(colour);
-    green[column] = uint8_t(colour >> 8);
-    blue[column] = uint8_t(colour >> 16);
+    const uint8_t index = source[column];
+    red[column] = palette.red[index];
+    green[column] = palette.green[index];
+    blue[column] = palette.blue[index];
   }
 }
 
@@ -399,6 +528,8 @@ int PutRows(ImageRecord* record, uint32_t x, uint32_t firstRow, uint32_t width, 
     case KTIO_PIXEL_INDEX: break;
     default: return 0;
   }
+  SplitPalette palette;
+  if (sourceType == KTIO_PIXEL_INDEX) palette.fill(record->recordPalette);
   for (uint32_t row = 0; row < rows; ++row) {
     const ptrdiff_t at = offset + ptrdiff_t(row) * stride;
     uint8_t* red = record->recordRed + at;
@@ -406,33 +537,42 @@ int PutRows(ImageRecord* record, uint32_t x, uint32_t firstRow, uint32_t width, 
     uint8_t* blue = record->recordBlue + at;
     const uint8_t* line = source + ptrdiff_t(row) * sourceBytesPerRow;
     switch (sourceType) {
-      case KTIO_PIXEL_RGB: putInterleaved(red, green, blue, line, width, 3, 0, 1, 2); break;
-      case KTIO_PIXEL_BGR: putInterleaved(red, green, blue, line, width, 3, 2, 1, 0); break;
-      case KTIO_PIXEL_RGBX: putInterleaved(red, green, blue, line, width, 4, 0, 1, 2); break;
-      case KTIO_PIXEL_BGRX: putInterleaved(red, green, blue, line, width, 4, 2, 1, 0); break;
+      case KTIO_PIXEL_RGB: putInterleaved<3, 0, 1, 2>(red, green, blue, line, width); break;
+      case KTIO_PIXEL_BGR: putInterleaved<3, 2, 1, 0>(red, green, blue, line, width); break;
+      case KTIO_PIXEL_RGBX: putInterleaved<4, 0, 1, 2>(red, green, blue, line, width); break;
+      case KTIO_PIXEL_BGRX: putInterleaved<4, 2, 1, 0>(red, green, blue, line, width); break;
       case KTIO_PIXEL_RGB565: putRGB565(red, green, blue, line, width); break;
       case KTIO_PIXEL_GREY:
         std::memcpy(red, line, width);
         std::memcpy(green, line, width);
         std::memcpy(blue, line, width);
         break;
-      case KTIO_PIXEL_INDEX: putPalette(red, green, blue, line, width, record->recordPalette); break;
+      case KTIO_PIXEL_INDEX: putPalette(red, green, blue, line, width, palette); break;
       default: break;
     }
   }
   return 1;
 }
 
+namespace {
+
+template <int Step, int RedAt, int BlueAt>
+void getInterleaved(const uint8_t* __restrict red, const uint8_t* __restrict green,
+                    const uint8_t* __restrict blue, uint8_t* __restrict out, uint32_t width) {
+  for (uint32_t column = 0; column < width; ++column) {
+    out[RedAt] = red[column];
+    out[1] = green[column];
+    out[BlueAt] = blue[column];
+    out += Step;
+  }
+}
+
+}  // namespace
+
 int GetRows(const ImageRecord* record, uint32_t x, uint32_t firstRow, uint32_t width, uint32_t rows,
             int32_t targetBytesPerRow, KTIOPixelType targetType, uint8_t* target) {
   if (!record || !target || !isPlanar(record) || !insideRecord(record, x, firstRow, width, rows)) return 0;
-  int step, redAt, blueAt;
-  switch (targetType) {
-    case KTIO_PIXEL_RGB: step = 3, redAt = 0, blueAt = 2; break;
-    case KTIO_PIXEL_BGR: step = 3, redAt = 2, blueAt = 0; break;
-    case KTIO_PIXEL_RGBX: step = 4, redAt = 0, blueAt = 2; break;
-    default: return 0;
-  }
+  if (targetType != KTIO_PIXEL_RGB && targetType != KTIO_PIXEL_BGR && targetType != KTIO_PIXEL_RGBX) return 0;
   const ptrdiff_t stride = record->recordBytesPerRow;
   for (uint32_t row = 0; row < rows; ++row) {
     const ptrdiff_t at = ptrdiff_t(firstRow + row) * stride + x;
@@ -440,11 +580,10 @@ int GetRows(const ImageRecord* record, uint32_t x, uint32_t firstRow, uint32_t w
     const uint8_t* green = record->recordGreen + at;
     const uint8_t* blue = record->recordBlue + at;
     uint8_t* out = target + ptrdiff_t(row) * targetBytesPerRow;
-    for (uint32_t column = 0; column < width; ++column) {
-      out[redAt] = red[column];
-      out[1] = green[column];
-      out[blueAt] = blue[column];
-      out += step;
+    switch (targetType) {
+      case KTIO_PIXEL_RGB: getInterleaved<3, 0, 2>(red, green, blue, out, width); break;
+      case KTIO_PIXEL_BGR: getInterleaved<3, 2, 0>(red, green, blue, out, width); break;
+      default: getInterleaved<4, 0, 2>(red, green, blue, out, width); break;
     }
   }
   return 1;

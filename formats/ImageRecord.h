@@ -32,6 +32,10 @@ enum KTIOPixelType : uint32_t {
 constexpr uint32_t KTIO_MAX_SIDE = 32767;
 constexpr uint64_t KTIO_MAX_PIXELS = uint64_t(1) << 28;
 
+// Lowers (or restores, with 0) the pixel limit for the whole process; fuzz
+// targets use it to keep absurd but legal headers cheap.
+void SetKTIOPixelLimit(uint64_t maxPixels);
+
 // KTIO_OK when width x height may be held; KTIO_READ_ERROR for a zero side;
 // KTIO_NO_MEMORY when a side or the area is above the limit. Arguments are
 // 64-bit so that a reader can pass a header field unconverted.

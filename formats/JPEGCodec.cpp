@@ -1,5 +1,6 @@
 #include "formats/JPEGCodec.h"
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,15 @@ extern "C" {
 // is volatile.
 
 namespace {
+
+std::atomic<bool> messagesShown{true};
+
+extern "C" void JPEGOutputMessage(j_common_ptr codec) {
+  if (!messagesShown.load(std::memory_order_relaxed)) return;
+  char text[JMSG_LENGTH_MAX];
+  codec->err->format_message(codec, text);
+  std::fprintf(stderr, "%s\n", text);
+}
 
 enum JumpReason { kCodecError = 1, kEndOfFile = 2 };
 
@@ -50,6 +60,7 @@ void setUpErrors(JPEGErrorRecord* record) {
   jpeg_std_error(&record->manager);
   record->manager.error_exit = JPEGErrorExit;
   record->manager.emit_message = JPEGEmitMessage;
+  record->manager.output_message = JPEGOutputMessage;
 }
 
 bool startsLikeJPEG(const uint8_t* header) {
@@ -57,6 +68,8 @@ bool startsLikeJPEG(const uint8_t* header) {
 }
 
 }  // namespace
+
+void SetJPEGMessagesShown(bool shown) { messagesShown.store(shown); }
 
 KTIOStatus JPEGRecognise(FormatRequest* request) {
   if (!request || !request->requestHeader || !request->requestRecord) return KTIO_NOT_RECOGNISED;

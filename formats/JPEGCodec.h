@@ -23,6 +23,10 @@ KTIOStatus JPEGRecognise(FormatRequest* request);
 // the progress requester says stop.
 KTIOStatus JPEGLoad(FormatRequest* request);
 
+// The codec's messages go to the standard error stream; fuzz targets turn
+// them off for the whole process.
+void SetJPEGMessagesShown(bool shown);
+
 struct JPEGSaveSettings {
   int32_t quality;      // 1..100
   bool progressive;

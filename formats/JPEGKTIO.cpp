@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "formats/JPEGCodec.h"
+#include "formats/RootKTIO.h"
 
 namespace {
 
@@ -38,3 +39,21 @@ const KTIOFormat JPEGFormat = {
     JPEGLoad,
     saveWithSettings,
 };
+
+namespace {
+
+// The settings are answered by every JPEG object and shared by all of them;
+// 7023 reads the quality here, where RootKTIO would set its flags.
+KtWord JPEGMethods(KtObject* obj, uint32_t methodID, const KtWord* args) {
+  switch (methodID) {
+    case Kt_SetJPEGQuality: return KtWord(uint32_t(SetJPEGQuality(int32_t(args[0]))));
+    case Kt_GetJPEGQuality: return KtWord(uint32_t(GetJPEGQuality()));
+    case Kt_SetJPEGProgressive: return SetJPEGProgressive(uint32_t(args[0]));
+    case Kt_GetJPEGProgressive: return GetJPEGProgressive();
+    default: return DispatchKTIOFormat(obj, methodID, args);
+  }
+}
+
+[[maybe_unused]] const bool jpegMethodsSet = (SetKTIOFormatMethods(&JPEGFormat, JPEGMethods), true);
+
+}  // namespace

@@ -8,6 +8,12 @@
 
 extern const KTIOFormat JPEGFormat;
 
+// What a JPEG object answers beyond the format protocol.
+inline constexpr uint32_t Kt_SetJPEGQuality = 7013;
+inline constexpr uint32_t Kt_GetJPEGQuality = 7023;
+inline constexpr uint32_t Kt_SetJPEGProgressive = 7033;
+inline constexpr uint32_t Kt_GetJPEGProgressive = 7043;
+
 int32_t GetJPEGQuality();
 int32_t SetJPEGQuality(int32_t quality);  // answers the new quality
 uint32_t GetJPEGProgressive();

@@ -38,10 +38,18 @@ struct KTIOFormat {
 };
 
 // Registers a format under its name (a later registration of the same name
-// replaces the earlier one). The format must outlive the registry. 1, or 0
-// for a NULL format or a name of 256 characters or more.
+// replaces the earlier one), together with its class "<name>KTIO", through
+// which the format library reaches it. The format must outlive the
+// registry. 1, or 0 for a NULL format or a name that does not fit.
 int RegisterKTIOFormat(const KTIOFormat* format);
+
+// Methods a format answers beyond recognise, load and save (the JPEG
+// settings): a dispatcher that sees every call to the format's objects first
+// and passes the rest on to DispatchKTIOFormat (formats/RootKTIO.h). Set
+// before the format is registered; a format's own file sets it when loaded.
+using KTIOFormatMethods = uintptr_t (*)(struct KtObject* obj, uint32_t methodID, const uintptr_t* args);
+void SetKTIOFormatMethods(const KTIOFormat* format, KTIOFormatMethods methods);
 // The format registered under `name`, or NULL.
 const KTIOFormat* FindKTIOFormat(const char* name);
-// Removes every registration (tests).
+// Removes every registration and its class (tests).
 void ClearKTIOFormats();

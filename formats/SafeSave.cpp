@@ -110,7 +110,7 @@ KTIOStatus FinishSafeSave(SafeSaveFile* save, KTIOStatus status, bool backup) {
       return KTIO_WRITE_ERROR;
     }
   }
-  char backupPath[SAFE_SAVE_PATH_SIZE];
+  char backupPath[SAFE_SAVE_PATH_SIZE + 8];
   Backup kept = Backup::None;
   if (backup) {
     std::snprintf(backupPath, sizeof backupPath, "%s.bak", save->targetPath);

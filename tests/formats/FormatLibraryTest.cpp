@@ -9,6 +9,9 @@
 
 #include "formats/FormatLibrary.h"
 #include "formats/JPEGKTIO.h"
+#include "formats/RootKTIO.h"
+#include "kt/core/Catalogue.h"
+#include "tests/support/RequesterRecorder.h"
 #include "tests/support/FormatsTestSupport.h"
 
 namespace {
@@ -293,32 +296,103 @@ TEST_F(FormatLibraryTest, AHeaderClaimingTooManyPixelsIsRefusedBeforeAllocation)
   EXPECT_TRUE(errors.shown().empty());
 }
 
+namespace {
+
+// A source without a file: it makes a 2 x 1 picture itself.
+const KTIOFormat fileLessSource = {
+    "SOURCE", KTIO_KIND_LOAD_SAVE, 1, "",
+    [](FormatRequest* request) {
+      request->requestRecord->recordWidth = 2;
+      request->requestRecord->recordHeight = 1;
+      request->requestRecord->recordDepth = 24;
+      request->requestRecord->recordPixelType = request->requestRGBType;
+      return request->requestHeader == nullptr && request->requestPath == nullptr ? KTIO_OK : KTIO_FAILED;
+    },
+    [](FormatRequest* request) {
+      const uint8_t pixels[6] = {1, 2, 3, 4, 5, 6};
+      return PutRows(request->requestRecord, 0, 0, 2, 1, 6, KTIO_PIXEL_RGB, pixels) ? KTIO_OK : KTIO_FAILED;
+    },
+    nullptr};
+
+}  // namespace
+
 TEST_F(FormatLibraryTest, LoadingFromAFormatWithoutAFile) {
+  RegisterKTIOFormat(&fileLessSource);
   KTIOErrorRecorder errors;
-  // The probe needs header bytes, so a file-less load is not recognised.
-  EXPECT_EQ(LoadImageRecordFrom(&probeFormat, nullptr), nullptr);
-  EXPECT_EQ(LoadImageRecordFrom(&JPEGFormat, nullptr), nullptr);
+  // Formats that need header bytes do not recognise a file-less source.
+  for (const char* className : {"PROBEKTIO", "JPEGKTIO"}) {
+    KtObject* format = NewObject(className, TAG_DONE);
+    ASSERT_NE(format, nullptr) << className;
+    EXPECT_EQ(LoadImageRecordFrom(format, nullptr), nullptr);
+    DisposeObject(format);
+  }
   EXPECT_EQ(errors.shown(), (std::vector<KTIOStatus>{KTIO_NOT_RECOGNISED, KTIO_NOT_RECOGNISED}));
   errors.clear();
-  static const KTIOFormat source = {
-      "SOURCE", KTIO_KIND_LOAD_SAVE, 1, "",
-      [](FormatRequest* request) {
-        request->requestRecord->recordWidth = 2;
-        request->requestRecord->recordHeight = 1;
-        request->requestRecord->recordDepth = 24;
-        request->requestRecord->recordPixelType = request->requestRGBType;
-        return request->requestHeader == nullptr && request->requestPath == nullptr ? KTIO_OK : KTIO_FAILED;
-      },
-      [](FormatRequest* request) {
-        const uint8_t pixels[6] = {1, 2, 3, 4, 5, 6};
-        return PutRows(request->requestRecord, 0, 0, 2, 1, 6, KTIO_PIXEL_RGB, pixels) ? KTIO_OK : KTIO_FAILED;
-      },
-      nullptr};
-  RecordPtr record(LoadImageRecordFrom(&source, nullptr));
+  KtObject* source = NewObject("SOURCEKTIO", TAG_DONE);
+  ASSERT_NE(source, nullptr);
+  RecordPtr record(LoadImageRecordFrom(source, nullptr));
+  DisposeObject(source);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->recordBlue[1], 6);
   EXPECT_STREQ(record->recordRequest->requestFormatName, "");
   EXPECT_TRUE(errors.shown().empty());
+  EXPECT_EQ(LoadImageRecordFrom(nullptr, nullptr), nullptr);
+}
+
+TEST_F(FormatLibraryTest, FormatObjectsAnswerTheProtocol) {
+  struct Case {
+    const char* className;
+    uint32_t kind, flags;
+    const char* extension;
+    KTIOStatus recognise, save;
+  } cases[] = {
+      {"RootKTIO", 0, 0, nullptr, KTIO_UNSUPPORTED, KTIO_NO_SAVER},
+      {"PROBEKTIO", KTIO_KIND_LOAD_SAVE, 1, "lum", KTIO_NOT_RECOGNISED, KTIO_NO_SAVER},
+      {"LOADONLYKTIO", KTIO_KIND_LOAD_ONLY, 1, "lo", KTIO_NOT_RECOGNISED, KTIO_UNSUPPORTED},
+      {"JPEGKTIO", KTIO_KIND_LOAD_SAVE, 3, "jpg", KTIO_NOT_RECOGNISED, KTIO_FAILED},
+  };
+  ImageRecord record{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.className);
+    KtObject* format = NewObject(c.className, TAG_DONE);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(DoMethod(format, Kt_GetKTIOKind), c.kind);
+    EXPECT_EQ(DoMethod(format, Kt_GetKTIOFlags), c.flags);
+    const char* extension = reinterpret_cast<const char*>(DoMethod(format, Kt_GetKTIOExtension));
+    if (c.extension) {
+      EXPECT_STREQ(extension, c.extension);
+    } else {
+      EXPECT_EQ(extension, nullptr);
+    }
+    EXPECT_EQ(DoMethod(format, Kt_GetKTIOSaveOptions), 0u);
+    FormatRequest request{};
+    request.requestRecord = &record;
+    EXPECT_EQ(DoMethod(format, Kt_RecogniseFile, &request), c.recognise);
+    EXPECT_EQ(DoMethod(format, Kt_SaveFile, &request), c.save);
+    DisposeObject(format);
+  }
+}
+
+TEST_F(FormatLibraryTest, TheSameNumberSetsRootFlagsAndReadsTheJPEGQuality) {
+  KtObject* root = NewObject("RootKTIO", Kt_SetKTIOFlags, 5, TAG_DONE);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(DoMethod(root, Kt_GetKTIOFlags), 5u);
+  DisposeObject(root);
+  KtObject* first = NewObject("JPEGKTIO", TAG_DONE);
+  KtObject* second = NewObject("JPEGKTIO", TAG_DONE);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(DoMethod(first, Kt_GetJPEGQuality), 90u);
+  EXPECT_EQ(DoMethod(first, Kt_SetJPEGQuality, 40), 40u);
+  EXPECT_EQ(DoMethod(first, Kt_SetJPEGProgressive, 0), 0u);
+  // The settings are shared by every JPEG object.
+  EXPECT_EQ(DoMethod(second, Kt_GetJPEGQuality), 40u);
+  EXPECT_EQ(DoMethod(second, Kt_GetJPEGProgressive), 0u);
+  EXPECT_EQ(DoMethod(second, Kt_GetKTIOFlags), 3u);
+  DisposeObject(first);
+  DisposeObject(second);
+  SetJPEGQuality(90);
+  SetJPEGProgressive(1);
 }
 
 TEST_F(FormatLibraryTest, SavingThroughFormatsThatCannotSave) {
@@ -331,6 +405,7 @@ TEST_F(FormatLibraryTest, SavingThroughFormatsThatCannotSave) {
       {"no saver", "PROBE", KTIO_NO_SAVER},
       {"saver refuses", "LOADONLY", KTIO_UNSUPPORTED},
       {"no such format", "NOSUCH", KTIO_NOT_RECOGNISED},
+      {"the base class alone", "Root", KTIO_NO_SAVER},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -404,4 +479,30 @@ TEST_F(FormatLibraryTest, LoadsOnSeveralThreadsAtOnce) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(loaded, 40);
+}
+
+TEST_F(FormatLibraryTest, MessagesGoToTheRequesterWithTheCatalogueTexts) {
+  ASSERT_EQ(OpenCatalogue("Data/Lingua/Lumivar.etf", ""), 1);
+  struct Case {
+    KTIOStatus status;
+    uint32_t text;
+  } cases[] = {{KTIO_NO_MEMORY, 27}, {KTIO_READ_ERROR, 28}, {KTIO_CANNOT_OPEN, 35}, {KTIO_NO_SAVER, 333}};
+  for (const Case& c : cases) {
+    RequesterRecorder requesters;
+    ShowKTIOError(c.status);
+    ASSERT_EQ(requesters.count(), 1u) << c.status;
+    EXPECT_EQ(requesters.shown()[0].title, CatalogueString(37));
+    EXPECT_EQ(requesters.shown()[0].text, CatalogueString(c.text));
+  }
+  {
+    RequesterRecorder requesters;
+    EXPECT_EQ(ShowKTIOError(KTIO_ABORTED), 1);
+    EXPECT_EQ(requesters.count(), 0u);
+  }
+  CloseCatalogue();
+  // Without a catalogue the built-in texts stand in.
+  RequesterRecorder requesters;
+  ShowKTIOError(KTIO_CANNOT_OPEN);
+  ASSERT_EQ(requesters.count(), 1u);
+  EXPECT_FALSE(requesters.shown()[0].text.empty());
 }

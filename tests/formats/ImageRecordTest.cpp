@@ -57,9 +57,10 @@ TEST(ImageRecordTest, StrideAndLayoutFollowTheType) {
         EXPECT_EQ(record->recordBlueRows[row], record->recordBlue + row * c.stride);
       }
     }
-    if (c.type == KTIO_PIXEL_BITPLANES)
+    if (c.type == KTIO_PIXEL_BITPLANES) {
       for (uint32_t plane = 0; plane < c.depth; ++plane)
         EXPECT_EQ(record->recordPlanes[plane], record->recordStorage + plane * c.stride * 3);
+    }
   }
 }
 
@@ -289,4 +290,40 @@ TEST(ImageRecordTest, LayerRecordsAreFreedWithTheirParent) {
   EXPECT_EQ(second->recordAlpha->recordWidth, 3u);
   // A layer of a layer goes too; the sanitizer build reports any leak.
   EXPECT_NE(AddLayerRecord(first, 1, 1, 8, KTIO_PIXEL_GREY), nullptr);
+}
+
+TEST(ImageRecordTest, WideRowsOfEveryInterleavedLayout) {
+  // Widths around the 16-pixel groups the fast paths take, and an offset
+  // column, so that both the grouped part and the tail are exercised.
+  struct Layout {
+    KTIOPixelType type;
+    int step, redAt, greenAt, blueAt;
+  } layouts[] = {{KTIO_PIXEL_RGB, 3, 0, 1, 2},
+                 {KTIO_PIXEL_BGR, 3, 2, 1, 0},
+                 {KTIO_PIXEL_RGBX, 4, 0, 1, 2},
+                 {KTIO_PIXEL_BGRX, 4, 2, 1, 0}};
+  for (const Layout& layout : layouts)
+    for (uint32_t width : {15u, 16u, 17u, 33u, 100u}) {
+      SCOPED_TRACE(testing::Message() << "type " << layout.type << " width " << width);
+      RecordPtr record = planar(width + 3, 2);
+      std::vector<uint8_t> source(size_t(width) * layout.step * 2);
+      for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 37 + 11);
+      const int32_t sourceStride = int32_t(width) * layout.step;
+      ASSERT_EQ(PutRows(record.get(), 3, 0, width, 2, sourceStride, layout.type, source.data()), 1);
+      for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+          const uint8_t* pixel = &source[y * sourceStride + x * layout.step];
+          ASSERT_EQ(pixelAt(record.get(), x + 3, y), (Pixel{pixel[layout.redAt], pixel[layout.greenAt], pixel[layout.blueAt]}))
+              << "at " << x << "," << y;
+        }
+      EXPECT_EQ(pixelAt(record.get(), 2, 0), (Pixel{0, 0, 0}));
+      if (layout.type == KTIO_PIXEL_BGRX) continue;
+      // And back, for the layouts GetRows writes.
+      std::vector<uint8_t> back(source.size(), 0);
+      ASSERT_EQ(GetRows(record.get(), 3, 0, width, 2, sourceStride, layout.type, back.data()), 1);
+      for (size_t i = 0; i < back.size(); ++i)
+        if (layout.step == 3 || i % 4 != 3) {
+          ASSERT_EQ(back[i], source[i]) << "byte " << i;
+        }
+    }
 }

@@ -50,13 +50,17 @@ class SafeSaveTest : public testing::Test {
   void SetUp() override {
     RegisterKTIOFormat(&writerFormat);
     RegisterKTIOFormat(&JPEGFormat);
+    OpenKTIO();
     failAfter = 0;
     updates = 0;
     stopAtUpdate = 0;
     target = scratch.file("picture.jpg");
     record.reset(NewImageRecord(64, 64, 24, 0, KTIO_PIXEL_PLANAR_RGB));
   }
-  void TearDown() override { SetKTIOProgressHooks(nullptr); }
+  void TearDown() override {
+    SetKTIOProgressHooks(nullptr);
+    CloseKTIO();
+  }
 
   KTIOStatus save(const char* formatName, uint32_t flags) {
     FormatRequest request{};
@@ -116,11 +120,15 @@ TEST_F(SafeSaveTest, AGoodSaveReplacesTheFileAndKeepsABackupOnlyWhenAsked) {
     SCOPED_TRACE(c.name);
     unlink(target.c_str());
     unlink((target + ".bak").c_str());
-    if (c.oldExists) ASSERT_TRUE(WriteWholeFile(target, kOldBytes));
+    if (c.oldExists) {
+      ASSERT_TRUE(WriteWholeFile(target, kOldBytes));
+    }
     EXPECT_EQ(save("WRITER", c.backup ? KTIO_CALLER_BACKUP : 0), KTIO_OK);
     EXPECT_EQ(ReadWholeFile(target).size(), 4096u);
     EXPECT_EQ(scratch.entries(), c.entries);
-    if (c.oldExists && c.backup) EXPECT_EQ(ReadWholeFile(target + ".bak"), kOldBytes);
+    if (c.oldExists && c.backup) {
+      EXPECT_EQ(ReadWholeFile(target + ".bak"), kOldBytes);
+    }
   }
   EXPECT_TRUE(errors.shown().empty());
 }
