@@ -77,7 +77,6 @@ TEST_F(ReaderRecognition, TheLibraryLoadsEveryFormatOfTheList) {
         FreeImageRecord(record);
     }
     CloseKTIO();
-    ClearKTIOFormats();
 }
 
 }  // namespace
