@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "formats/TGAKTIO.h"
 #include "tests/support/ReferenceImages.h"
@@ -256,6 +257,32 @@ TEST_F(TargaTest, CancelStopsTheLoad) {
     EXPECT_EQ(result.load, KTIO_ABORTED);
     ASSERT_EQ(result.progress.size(), 2u);
     EXPECT_EQ(result.progress[0], std::make_pair(32u, 100u));
+}
+
+// Run-length state belongs to each load: loads on several threads at once
+// (thumbnails, documents, brushes) each get their own picture.
+TEST_F(TargaTest, RunLengthLoadsOnSeveralThreadsKeepTheirOwnState) {
+    std::vector<NetpbmPicture> sources;
+    std::vector<std::vector<uint8_t>> files;
+    TargaRLESwitch = 1;
+    for (uint32_t i = 0; i < 4; ++i) {
+        sources.push_back(MakeRunPicture(97 + 31 * i, 40 + i));
+        const std::string path = scratch.file("thread" + std::to_string(i) + ".tga");
+        ASSERT_EQ(SaveThrough(TARGAKTIO, sources.back(), path), KTIO_OK);
+        files.push_back(ReadWholeFile(path));
+    }
+    TargaRLESwitch = 0;
+    std::vector<FormatLoadResult> results(files.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < files.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int repeat = 0; repeat < 5; ++repeat) results[i] = LoadBytesThrough(TARGAKTIO, files[i]);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (size_t i = 0; i < files.size(); ++i) {
+        ASSERT_EQ(results[i].status(), KTIO_OK);
+        EXPECT_EQ(FirstDifference(sources[i], results[i].picture), "");
+    }
 }
 
 TEST(TargaWriter, FailedWritesAnswerWriteError) {
