@@ -185,19 +185,23 @@ KTIOStatus loadRunLength(FormatRequest* request, const BmpInfo& info, ByteReader
     // Rows arrive from the bottom up; a row the codes jump over, or never
     // reach, shows palette entry 0.
     int64_t pending = height - 1;
-    auto put = [&](int64_t y, const uint8_t* indices) {
-        uint32_t before = uint32_t(height - 1 - pending);
-        if (!PutRows(record, 0, uint32_t(y), width, 1, int32_t(width), KTIO_PIXEL_INDEX, indices)) return KTIO_FAILED;
+    // Stores rows y to pending from `indices` (a blank run repeats one row)
+    // and reports them; rows above `pending` are done.
+    auto put = [&](int64_t y, const uint8_t* indices, int32_t stride) {
+        const uint32_t before = uint32_t(height - 1 - pending);
+        if (!PutRows(record, 0, uint32_t(y), width, uint32_t(pending - y + 1), stride, KTIO_PIXEL_INDEX, indices))
+            return KTIO_FAILED;
         pending = y - 1;
-        return before < height - 1 - pending ? ReportKTIORows(request, before, uint32_t(height - 1 - pending))
-                                             : KTIO_OK;
+        return ReportKTIORows(request, before, uint32_t(height - 1 - pending));
     };
     auto putLine = [&](int64_t y) {
-        while (pending > y) {
-            KTIOStatus status = put(pending, blank.get());
+        if (pending > y) {
+            KTIOStatus status = put(y + 1, blank.get(), 0);
             if (status != KTIO_OK) return status;
         }
-        return put(y, line.get());
+        // A line the codes return to after a delta is stored again whole.
+        pending = y;
+        return put(y, line.get(), int32_t(width));
     };
 
     int64_t rowIndex = height - 1;
@@ -212,11 +216,7 @@ KTIOStatus loadRunLength(FormatRequest* request, const BmpInfo& info, ByteReader
         if (end == BmpRLEEnd::Bitmap) break;
         if (rowIndex != lineRow) std::memset(line.get(), 0, width);
     }
-    while (pending >= 0) {
-        KTIOStatus status = put(pending, blank.get());
-        if (status != KTIO_OK) return status;
-    }
-    return KTIO_OK;
+    return pending >= 0 ? put(0, blank.get(), 0) : KTIO_OK;
 }
 
 KTIOStatus loadRows(FormatRequest* request, const BmpInfo& info, ByteReader& reader) {
