@@ -24,8 +24,8 @@ struct Task;
 struct SharedLockNode {
   ExecNode Node;
   Task* Holder;
-  int32_t SigBit;        // -1 for none
-  int32_t HeldShared;    // waiters only: shared holds of the waiter (an upgrade when > 0)
+  int32_t SigBit;      // -1 for none
+  int32_t HeldShared;  // waiters only: shared holds of the waiter (an upgrade when > 0)
 };
 
 struct SharedLock {

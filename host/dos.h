@@ -7,9 +7,9 @@
 constexpr uint32_t kPathBufferSize = 256;
 
 struct DirScan {
-  void* Stream;      // the open directory stream
-  void* LastEntry;   // the entry read last
-  char Name[256];    // name of the current entry
+  void* Stream;     // the open directory stream
+  void* LastEntry;  // the entry read last
+  char Name[256];   // name of the current entry
 };
 
 // Appends file to the path in dir: a "/" between them unless dir is empty

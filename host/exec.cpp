@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <new>
 #include <unordered_set>
 
@@ -21,12 +22,17 @@ pthread_mutex_t forbidMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 constinit ExecBase execRecord{
     {nullptr, nullptr, nullptr, 0},
     PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP,
-    {&forbidMutex, {nullptr, nullptr, 0, 0, nullptr}, 0, {nullptr, nullptr, nullptr, 0},
-     {nullptr, nullptr, 0, 0, nullptr}, nullptr, 0},
+    {&forbidMutex,
+     {nullptr, nullptr, 0, 0, nullptr},
+     0,
+     {nullptr, nullptr, nullptr, 0},
+     {nullptr, nullptr, 0, 0, nullptr},
+     nullptr,
+     0},
 };
 
 thread_local Task* currentTask = nullptr;
-Task* mainTask = nullptr;
+std::atomic<Task*> mainTask{nullptr};
 std::atomic<int> liveTaskCount{0};
 
 // Every Task whose record may be used, guarded by Forbid. Signal consults
@@ -61,7 +67,8 @@ void RetireTask(Task* task) {
   LockTaskList();
   Remove(&task->Node);
   UnlockTaskList();
-  if (task == mainTask) mainTask = nullptr;
+  Task* expected = task;
+  mainTask.compare_exchange_strong(expected, nullptr);
   if (task == currentTask) currentTask = nullptr;
   delete task;
 }
@@ -99,25 +106,26 @@ ExecBase* SysBase = &execRecord;
 // ------------------------------------------------------------------- tasks
 
 Task* InitExec() {
+  // Its own mutex, so that neither Forbid nor the task-list mutex is ever
+  // taken inside the other here.
+  static std::mutex initMutex;
+  std::lock_guard<std::mutex> hold(initMutex);
+  if (Task* existing = mainTask.load()) return existing;
+  Task* task = new (std::nothrow) Task{};
+  if (!task) return nullptr;
+  CopyName(task, "init_exec() thread");
+  task->ThreadId = pthread_self();
+  task->DetachedThreadId = task->ThreadId;
+  task->State.store(TS_RUNNING);
+  Forbid();
+  LiveTasks().insert(task);
+  Permit();
   LockTaskList();
-  if (!mainTask) {
-    Task* task = new (std::nothrow) Task{};
-    if (task) {
-      CopyName(task, "init_exec() thread");
-      task->ThreadId = pthread_self();
-      task->DetachedThreadId = task->ThreadId;
-      task->State.store(TS_RUNNING);
-      Forbid();
-      LiveTasks().insert(task);
-      Permit();
-      AddHead(&SysBase->TaskReady, &task->Node);
-      mainTask = task;
-      currentTask = task;
-    }
-  }
-  Task* answer = mainTask;
+  AddHead(&SysBase->TaskReady, &task->Node);
   UnlockTaskList();
-  return answer;
+  currentTask = task;
+  mainTask = task;
+  return task;
 }
 
 void ExitExec() {}

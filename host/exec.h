@@ -76,17 +76,17 @@ using TaskEntry = void (*)();
 // returns. A pointer from CreateNewProcTags is valid only while the thread
 // runs.
 struct Task {
-  ExecNode Node;                    // Name points at NameBuffer
-  std::atomic<uint8_t> State;       // TS_*
-  std::atomic<uint32_t> SigAlloc;   // allocated bits
-  std::atomic<uint32_t> SigWait;    // bits waited for, 0 when not waiting
-  std::atomic<uint32_t> SigRecvd;   // received and not yet consumed
-  MsgPort ProcessPort;              // copy of Port as it was at the start
-  KtWord ExitData;                  // the thread's argument (NP_ExitData)
+  ExecNode Node;                   // Name points at NameBuffer
+  std::atomic<uint8_t> State;      // TS_*
+  std::atomic<uint32_t> SigAlloc;  // allocated bits
+  std::atomic<uint32_t> SigWait;   // bits waited for, 0 when not waiting
+  std::atomic<uint32_t> SigRecvd;  // received and not yet consumed
+  MsgPort ProcessPort;             // copy of Port as it was at the start
+  KtWord ExitData;                 // the thread's argument (NP_ExitData)
   pthread_t ThreadId;
   pthread_t DetachedThreadId;
   TaskEntry Entry;
-  std::atomic<MsgPort*> Port;       // own port, made at start; NULL before, after or when that failed
+  std::atomic<MsgPort*> Port;  // own port, made at start; NULL before, after or when that failed
   char NameBuffer[256];
 };
 
@@ -153,9 +153,10 @@ void Signal(Task* task, uint32_t set);
 // Sleeps until a bit of set is pending, answers every pending bit as it was
 // when the wait ended and clears the bits of set. Wait(0) answers the
 // pending bits at once without clearing any; 0 for a thread without a Task.
+// The caller must not hold Forbid: a sender could never deliver the wake-up.
 uint32_t Wait(uint32_t set);
-// Answers the old received bits; with a nonzero mask they become
-// newSet | (old & ~mask). SetSignal(0, 0) polls without changing anything.
+// Answers the old received bits; with a nonzero mask the bits of mask take
+// their values from newSet and the others stay. SetSignal(0, 0) polls without changing anything.
 uint32_t SetSignal(uint32_t newSet, uint32_t mask);
 
 // The one recursive lock of the process; it guards every task's signal

@@ -23,9 +23,7 @@ static void MakeUsable(ExecList* list) {
   if (!list->Head || !list->TailPred) NewList(list);
 }
 
-bool IsListEmpty(const ExecList* list) {
-  return !list || !list->Head || !list->Head->Succ;
-}
+bool IsListEmpty(const ExecList* list) { return !list || !list->Head || !list->Head->Succ; }
 
 void AddHead(ExecList* list, ExecNode* node) {
   if (!list || !node) return;
@@ -176,9 +174,7 @@ TagItem* NextTagItem(TagItem** cursor) {
   return item;
 }
 
-TagItem* NextTagItem(const TagItem** cursor) {
-  return NextTagItem(const_cast<TagItem**>(cursor));
-}
+TagItem* NextTagItem(const TagItem** cursor) { return NextTagItem(const_cast<TagItem**>(cursor)); }
 
 // ------------------------------------------------------------------ memory
 

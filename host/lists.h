@@ -72,7 +72,7 @@ struct TagItem {
 };
 
 enum : uint32_t {
-  TAG_DONE = 0,    // end of the list
+  TAG_DONE = 0,  // end of the list
   TAG_END = 0,
   TAG_IGNORE = 1,  // this item is passed over
   TAG_MORE = 2,    // the list continues in the array at ti_Data

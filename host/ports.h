@@ -20,15 +20,15 @@ struct Task;
 struct MsgPort {
   ExecNode Node;
   uint8_t Flags;
-  uint8_t SigBit;   // allocated with AllocSignal(-1) of SigTask
-  Task* SigTask;    // made the port; signalled when a message arrives
+  uint8_t SigBit;  // allocated with AllocSignal(-1) of SigTask
+  Task* SigTask;   // made the port; signalled when a message arrives
   ExecList MsgList;
 };
 
 struct Message {
-  ExecNode Node;        // Type: NT_MESSAGE queued, NT_FREEMSG replied without reply port
-  MsgPort* ReplyPort;   // NULL: the receiver frees the message itself
-  uint16_t Length;      // the payload follows the header
+  ExecNode Node;       // Type: NT_MESSAGE queued, NT_FREEMSG replied without reply port
+  MsgPort* ReplyPort;  // NULL: the receiver frees the message itself
+  uint16_t Length;     // the payload follows the header
 };
 
 // A zeroed port with a fresh signal bit of the calling task, an empty list

@@ -1,8 +1,8 @@
 #include "kt/core/LiveObjects.h"
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
-#include <shared_mutex>
 #include <unordered_map>
 
 #include "kt/core/Object.h"
@@ -15,18 +15,21 @@ struct Entry {
     bool disposing;
 };
 
-// Lookups, which every method call makes, share the lock; only making,
-// freeing and disposing take it alone.
-std::shared_mutex& RegistryLock()
-{
-    static std::shared_mutex lock;
-    return lock;
-}
+// Every method call looks its object up twice (on the way in and out), so
+// the set is split into shards: threads that call different objects do not
+// meet on one lock or cache line.
+struct alignas(64) Shard {
+    std::mutex lock;
+    std::unordered_map<const KtObject*, Entry> entries;
+};
 
-std::unordered_map<const KtObject*, Entry>& Registry()
+constexpr std::size_t kShards = 64;
+
+Shard& ShardOf(const KtObject* obj)
 {
-    static std::unordered_map<const KtObject*, Entry> registry;
-    return registry;
+    static Shard shards[kShards];
+    const auto bits = reinterpret_cast<std::uintptr_t>(obj) >> 4;
+    return shards[(bits * 0x9E3779B97F4A7C15ull) >> 58];
 }
 
 std::atomic<Serial> nextSerial{1};
@@ -36,57 +39,64 @@ std::atomic<Serial> nextSerial{1};
 void Add(KtObject* obj)
 {
     const Serial serial = nextSerial.fetch_add(1, std::memory_order_relaxed);
-    std::unique_lock lock(RegistryLock());
-    Registry()[obj] = Entry{serial, false};
+    Shard& shard = ShardOf(obj);
+    std::lock_guard lock(shard.lock);
+    shard.entries[obj] = Entry{serial, false};
 }
 
 bool Forget(KtObject* obj)
 {
-    std::unique_lock lock(RegistryLock());
-    return Registry().erase(obj) != 0;
+    Shard& shard = ShardOf(obj);
+    std::lock_guard lock(shard.lock);
+    return shard.entries.erase(obj) != 0;
 }
 
 Serial SerialOf(const KtObject* obj)
 {
-    std::shared_lock lock(RegistryLock());
-    const auto found = Registry().find(obj);
-    return found == Registry().end() ? 0 : found->second.serial;
+    Shard& shard = ShardOf(obj);
+    std::lock_guard lock(shard.lock);
+    const auto found = shard.entries.find(obj);
+    return found == shard.entries.end() ? 0 : found->second.serial;
 }
 
 Serial Enter(KtObject* obj)
 {
-    std::shared_lock lock(RegistryLock());
-    const auto found = Registry().find(obj);
-    if (found == Registry().end())
+    Shard& shard = ShardOf(obj);
+    std::lock_guard lock(shard.lock);
+    const auto found = shard.entries.find(obj);
+    if (found == shard.entries.end())
         return 0;
-    // The memory cannot be released while the lock is shared: Forget needs
-    // it alone, and the release follows Forget.
+    // The memory cannot be released while the shard is locked: the release
+    // follows Forget, which takes the same lock.
     obj->callDepth.fetch_add(1, std::memory_order_acq_rel);
     return found->second.serial;
 }
 
 void Leave(KtObject* obj, Serial serial)
 {
-    std::shared_lock lock(RegistryLock());
-    const auto found = Registry().find(obj);
-    if (found != Registry().end() && found->second.serial == serial)
+    Shard& shard = ShardOf(obj);
+    std::lock_guard lock(shard.lock);
+    const auto found = shard.entries.find(obj);
+    if (found != shard.entries.end() && found->second.serial == serial)
         obj->callDepth.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 int32_t CallDepth(const KtObject* obj, Serial serial)
 {
-    std::shared_lock lock(RegistryLock());
-    const auto found = Registry().find(obj);
-    if (found == Registry().end() || found->second.serial != serial)
+    Shard& shard = ShardOf(obj);
+    std::lock_guard lock(shard.lock);
+    const auto found = shard.entries.find(obj);
+    if (found == shard.entries.end() || found->second.serial != serial)
         return -1;
     return obj->callDepth.load(std::memory_order_acquire);
 }
 
 bool BeginDisposal(KtObject* obj, Serial serial)
 {
-    std::unique_lock lock(RegistryLock());
-    const auto found = Registry().find(obj);
-    if (found == Registry().end() || found->second.disposing)
+    Shard& shard = ShardOf(obj);
+    std::lock_guard lock(shard.lock);
+    const auto found = shard.entries.find(obj);
+    if (found == shard.entries.end() || found->second.disposing)
         return false;
     if (serial != 0 && found->second.serial != serial)
         return false;

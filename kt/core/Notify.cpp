@@ -78,12 +78,14 @@ struct DispatchFrame {
 };
 thread_local std::vector<DispatchFrame> dispatchFrames;
 
-DispatchFrame* FrameOf(NotifyState* state)
+// The index of the innermost frame of the state, or -1. An index, because
+// calls made from a frame may grow the vector and move its elements.
+std::ptrdiff_t FrameOf(NotifyState* state)
 {
-    for (auto frame = dispatchFrames.rbegin(); frame != dispatchFrames.rend(); ++frame)
-        if (frame->state == state)
-            return &*frame;
-    return nullptr;
+    for (std::ptrdiff_t index = std::ssize(dispatchFrames) - 1; index >= 0; --index)
+        if (dispatchFrames[index].state == state)
+            return index;
+    return -1;
 }
 
 bool IsSpecialTarget(KtWord target)
@@ -370,7 +372,7 @@ KtWord NotifyTrigger(KtObject* root, const KtWord* args)
 
     std::unique_lock lock(state->lock);
     ++state->triggers;
-    DispatchFrame* outerFrame = FrameOf(state);
+    const std::ptrdiff_t outerFrame = FrameOf(state);
     NotifyRecord* record = state->head;
     while (record) {
         ++record->pins;
@@ -380,19 +382,19 @@ KtWord NotifyTrigger(KtObject* root, const KtWord* args)
             } else if (const KtWord target = record->target.load(std::memory_order_acquire)) {
                 const WorkingCopy call(record, args);
                 KtObject* resolved = ResolveTarget(target, value);
-                if (!outerFrame) {
+                if (outerFrame < 0) {
                     dispatchFrames.push_back({state, record});
                     lock.unlock();
                     DoMethodA(resolved, call.method(), call.arguments());
                     lock.lock();
                     dispatchFrames.pop_back();
-                } else if (target != outerFrame->record->target.load(std::memory_order_acquire)) {
+                } else if (target != dispatchFrames[outerFrame].record->target.load(std::memory_order_acquire)) {
                     // Two objects bound both ways stop here: the record
                     // aimed where the outer call went is passed over.
-                    NotifyRecord* outerRecord = outerFrame->record;
-                    outerFrame->record = record;
+                    NotifyRecord* outerRecord = dispatchFrames[outerFrame].record;
+                    dispatchFrames[outerFrame].record = record;
                     DoMethodA(resolved, call.method(), call.arguments());
-                    outerFrame->record = outerRecord;
+                    dispatchFrames[outerFrame].record = outerRecord;
                 }
             }
         }

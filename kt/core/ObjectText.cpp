@@ -133,9 +133,10 @@ private:
         stack_[depth_] = obj;
     }
 
-    // Objects made where nothing can own them (a text with no object to
-    // hold it, anything inside an object whose class could not be made) are
-    // disposed at the end, unless one of them is the result.
+    // Objects made where nothing can own them (a second object at the top
+    // level, a text with no object to hold it, anything inside an object
+    // whose class could not be made) are unreachable for the caller: they
+    // are disposed at the end, unless one of them is the result.
     void NoteOrphan(KtObject* obj)
     {
         if (obj)
@@ -209,7 +210,7 @@ private:
             obj = NewChildObject(parent, name);
         if (obj && !result_)
             result_ = obj;
-        else if (!parent && depth_ > kStackBottom)
+        else if (!parent)
             NoteOrphan(obj);
         Push(obj);
     }
@@ -314,7 +315,8 @@ KtWord WriteObjectText(KtObject* obj, WriteContext* ctx)
 
 KtWord SaveObjectText(KtObject* obj, const char* path)
 {
-    if (!path)
+    // Nothing to write must not replace a file with an empty one.
+    if (!obj || !path)
         return 0;
     std::string temporary(path);
     size_t slash = temporary.rfind('/');

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/exec.h"
+#include "host/graphics.h"
 #include "host/ports.h"
 #include "kt/core/KtBase.h"
 #include "kt/core/Notify.h"
@@ -16,8 +17,6 @@ namespace {
 
 KtClass rootClass;
 
-std::atomic<RenderClipFunction> renderClipFunction{nullptr};
-std::atomic<TextWidthFunction> textWidthFunction{nullptr};
 std::atomic<SaveObjectFunction> saveObjectFunction{nullptr};
 
 // A posted argument list longer than this without its 0 word is refused
@@ -209,10 +208,12 @@ KtWord RootDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         return save ? save(OutermostObject(obj), KtWordPointer<WriteContext>(args[0])) : 0;
     }
     case Kt_SetObjectName: {
-        std::free(root->name);
+        // Copied before the old copy goes: the text may be that copy.
         const char* text = KtWordPointer<const char>(args[0]);
-        root->name = text ? strdup(text) : nullptr;
-        return root->name != nullptr;
+        char* copy = text ? strdup(text) : nullptr;
+        std::free(root->name);
+        root->name = copy;
+        return copy != nullptr;
     }
     case Kt_GetObjectName:
         return ToKtWord(root->name);
@@ -238,7 +239,7 @@ KtWord RootDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         box.shadowColour = static_cast<uint32_t>(args[0]);
         return 1;
     case Kt_SetColour: {
-        const uint32_t rgb = static_cast<uint32_t>(args[0]) & 0xffffff;
+        const uint32_t rgb = static_cast<uint32_t>(args[0]);
         box.backgroundColour = rgb;
         box.shineColour = ShineOf(rgb);
         box.shadowColour = ShadowOf(rgb);
@@ -328,11 +329,6 @@ KtWord RunPostedMethod(PostedMethod* posted)
 
 // ---- Render lock -----------------------------------------------------------
 
-void SetRenderClipFunction(RenderClipFunction function)
-{
-    renderClipFunction.store(function);
-}
-
 RenderInfo* LockRender(KtObject* obj)
 {
     auto* box = KtWordPointer<LayoutBox>(DoMethod(obj, Kt_GetBox));
@@ -347,11 +343,10 @@ RenderInfo* LockRender(KtObject* obj)
         ReleaseSemaphore(&info->renderSemaphore);
         return nullptr;
     }
-    if (const RenderClipFunction clip = renderClipFunction.load()) {
-        Region* previous = nullptr;
-        if (clip(info->rastPort, box->clipRegion, &previous))
-            box->previousClipRegion = previous;
-    }
+    // A nested lock of the same object finds its clip installed already and
+    // must not take it for the region to restore.
+    if (root->renderLockDepth == 0 && info->rastPort->Layer)
+        box->previousClipRegion = InstallClipRegion(info->rastPort->Layer, box->clipRegion);
     info->drawingBox = box;
     root->lockedRenderInfo = info;
     ++root->renderLockDepth;
@@ -365,26 +360,23 @@ void UnlockRender(KtObject* obj)
         return;
     RenderInfo* info = root->lockedRenderInfo;
     const auto* box = KtWordPointer<LayoutBox>(DoMethod(obj, Kt_GetBox));
-    if (box && box->clipRegion) {
-        if (const RenderClipFunction clip = renderClipFunction.load()) {
-            Region* replaced = nullptr;
-            clip(info->rastPort, box->previousClipRegion, &replaced);
-        }
-    }
-    if (--root->renderLockDepth == 0)
+    // The region LockRender replaced goes back even when the object has no
+    // clip of its own: installing none removed the outer clip, and the
+    // objects drawn after this one must not lose it.
+    if (--root->renderLockDepth == 0) {
+        if (box && info->rastPort->Layer)
+            InstallClipRegion(info->rastPort->Layer, box->previousClipRegion);
         root->lockedRenderInfo = nullptr;
+    }
     ReleaseSemaphore(&info->renderSemaphore);
 }
 
 uint32_t FontCellWidth(RenderInfo* renderInfo)
 {
-    const TextWidthFunction width = textWidthFunction.load();
-    return renderInfo && renderInfo->rastPort && width ? width(renderInfo->rastPort, "W", 1) : 0;
-}
-
-void SetTextWidthFunction(TextWidthFunction function)
-{
-    textWidthFunction.store(function);
+    if (!renderInfo || !renderInfo->rastPort)
+        return 0;
+    const int width = TextLength(renderInfo->rastPort, "W", 1);
+    return width > 0 ? static_cast<uint32_t>(width) : 0;
 }
 
 void SetSaveObjectFunction(SaveObjectFunction function)

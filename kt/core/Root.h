@@ -7,13 +7,10 @@
 #include <cstdint>
 
 #include "host/exec.h"
+#include "host/graphics.h"
 #include "host/ports.h"
 #include "kt/core/Object.h"
 
-struct HostScreen;
-struct HostWindow;
-struct RastPort;
-struct Region;
 struct WriteContext;
 
 inline constexpr uint32_t RootClassWord = 0x10000;
@@ -156,17 +153,6 @@ KtObject* RootPart(KtObject* obj);
 RenderInfo* LockRender(KtObject* obj);
 // Undoes what the matching successful LockRender did.
 void UnlockRender(KtObject* obj);
-
-// How LockRender reaches the rast port's clipping: answers false when the
-// rast port has no layer; otherwise installs `region` (NULL removes the
-// clip) and stores the region it replaced. The display layer installs it.
-using RenderClipFunction = bool (*)(RastPort* rastPort, Region* region, Region** previous);
-void SetRenderClipFunction(RenderClipFunction function);
-
-// How FontCellWidth measures a text in the rast port's font; the display
-// layer installs it. Without it the width is 0.
-using TextWidthFunction = uint32_t (*)(RastPort* rastPort, const char* text, uint32_t length);
-void SetTextWidthFunction(TextWidthFunction function);
 
 // How Kt_SaveObject writes an object as text; the text object writer
 // installs it. Without it Kt_SaveObject answers 0.

@@ -39,7 +39,8 @@ protected:
         std::FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (f) {
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            if (!bytes.empty())
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
         return path;
@@ -285,4 +286,43 @@ TEST_F(CatalogueTest, TextIsStoredScrambled)
     std::string stored(bytes.end() - 13, bytes.end());
     EXPECT_EQ(stored.find("Zero"), std::string::npos);
     EXPECT_EQ(uint8_t(stored[0] ^ kScrambleByte), 'Z');
+}
+
+// The build tool that compiles the catalogue source lies beside the test
+// binaries' directory.
+TEST_F(CatalogueTest, CompilerChecksItsSourceAndTheNamedNumbers)
+{
+    const std::string compiler = "../tools/catalogue_compiler";
+    ASSERT_EQ(access(compiler.c_str(), X_OK), 0);
+    auto writeText = [&](const char* name, const std::string& text) {
+        return Write(name, std::vector<uint8_t>(text.begin(), text.end()));
+    };
+    std::string names = writeText("Names.h", "inline constexpr uint32_t kFirst = 1;\ninline constexpr uint32_t kThird = 3;\n");
+    auto compile = [&](const std::string& source) {
+        std::string command = compiler + " " + writeText("src.txt", source) + " " + dir_ +
+                              "/Lumivar.etf --require " + names + " 2>/dev/null";
+        return std::system(command.c_str());
+    };
+    struct Case {
+        const char* name;
+        const char* source;
+        bool builds;
+    };
+    const Case cases[] = {
+        {"every named number has a text", "# comment\n\n1 = One\n3 = Two\\nlines\n", true},
+        {"a named number without text", "1 = One\n2 = Two\n", false},
+        {"a number given twice", "1 = One\n1 = Again\n3 = Three\n", false},
+        {"a line without '='", "1 One\n3 = Three\n", false},
+        {"an unknown escape", "1 = One\\q\n3 = Three\n", false},
+        {"an empty text", "1 =\n3 = Three\n", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(compile(c.source) == 0, c.builds) << c.name;
+
+    ASSERT_EQ(compile("1 = \\sOne\\t\\\\   \r\n3 = Two\\nlines\n"), 0);
+    ASSERT_EQ(OpenCatalogue((dir_ + "/Lumivar.etf").c_str(), ""), 1);
+    EXPECT_EQ(CatalogueStringCount(), 4u);
+    EXPECT_STREQ(CatalogueString(0), "");
+    EXPECT_STREQ(CatalogueString(1), " One\t\\");
+    EXPECT_STREQ(CatalogueString(3), "Two\nlines");
 }

@@ -93,9 +93,14 @@ TEST_F(Notifications, TemplatesOfTheUsualIdioms) {
   uint32_t flag = 1;
   AddNotify(source_, kAttribute, Kt_EveryTime, listeners_[0], 2, Kt_SetUserData, Kt_TriggerValue);
   AddNotify(source_, kAttribute, Kt_EveryTime, listeners_[1], 3, Kt_WriteLong, &flag, 0);
+  // A button that sets its own user data when pressed.
+  AddNotify(source_, kAttribute, Kt_EveryTime, source_, 2, Kt_SetUserData, 1);
   FireNotify(source_, kAttribute, 77);
   EXPECT_EQ(DoMethod(listeners_[0], Kt_GetUserData), 77u);
   EXPECT_EQ(flag, 0u);
+  EXPECT_EQ(DoMethod(source_, Kt_GetUserData), 1u);
+  DisposeObject(source_);  // its records aim at itself
+  EXPECT_EQ(requesters_.count(), 0u);
 }
 
 TEST_F(Notifications, SpecialTargetsAreResolvedWhenTheRecordFires) {
@@ -226,6 +231,41 @@ TEST_F(Notifications, TwoObjectsBoundBothWaysStopAfterOneRound) {
   EXPECT_EQ(Fields(b).value.load(), 42u);
   EXPECT_EQ(Fields(a).setCalls.load(), 2);  // the caller's call and B's answer
   EXPECT_GE(Fields(watcher).count.load(), 1);
+}
+
+TEST_F(Notifications, ANestedTriggerMayCallObjectsThatFireInTurn) {
+  KtObject* a = listeners_[0];
+  KtObject* b = listeners_[1];
+  KtObject* c = listeners_[2];
+  KtObject* d = source_;
+  AddNotify(a, Listener_SetValue, Kt_EveryTime, b, 2, Listener_SetValue, Kt_TriggerValue);
+  AddNotify(a, Listener_SetValue, Kt_EveryTime, c, 2, Listener_SetValue, Kt_TriggerValue);
+  AddNotify(b, Listener_SetValue, Kt_EveryTime, a, 2, Listener_SetValue, Kt_TriggerValue);
+  AddNotify(c, Listener_SetValue, Kt_EveryTime, d, 1, Listener_Count);
+
+  DoMethod(a, Listener_SetValue, 9);
+  EXPECT_EQ(Fields(b).setCalls.load(), 1);
+  EXPECT_EQ(Fields(c).value.load(), 9u);
+  EXPECT_GE(Fields(d).count.load(), 1);
+}
+
+TEST_F(Notifications, RecordsAddedAndRemovedWhileAnotherThreadFires) {
+  KtObject* counter = listeners_[0];
+  AddNotify(source_, kAttribute, Kt_EveryTime, counter, 1, Listener_Count);
+  std::atomic<bool> done{false};
+  std::thread firer([&] {
+    while (!done) FireNotify(source_, kAttribute, 1);
+  });
+  for (int i = 0; i < 2000; ++i) {
+    NotifyRecord* record = AddNotify(source_, kAttribute, Kt_EveryTime, listeners_[1], 1, Listener_Count);
+    ASSERT_NE(record, nullptr);
+    RemoveNotify(record);
+  }
+  done = true;
+  firer.join();
+  const int64_t before = Fields(counter).count.load();
+  FireNotify(source_, kAttribute, 1);
+  EXPECT_EQ(Fields(counter).count.load(), before + 1);
 }
 
 TEST_F(Notifications, RemoveNotifyOfNullOrARemovedRecordDoesNothing) {

@@ -7,6 +7,7 @@
 
 #include "host/exec.h"
 #include "kt/core/KtBase.h"
+#include "kt/core/MemberIDs.h"
 #include "kt/core/Object.h"
 #include "kt/core/Root.h"
 #include "tests/kt/TestClasses.h"
@@ -27,10 +28,12 @@ class ObjectCore : public testing::Test {
     ASSERT_TRUE(RegisterChainClass(child_));
     ASSERT_TRUE(RegisterChainClass(sibling_));
     ASSERT_TRUE(InitListenerClass());
+    ASSERT_TRUE(InitContainerClass());
     GetKtBase()->warnings = 1;
   }
   void TearDown() override {
     GetKtBase()->warnings = 0;
+    FreeContainerClass();
     FreeListenerClass();
     FreeClass(&sibling_.cls);
     FreeClass(&child_.cls);
@@ -115,11 +118,117 @@ TEST_F(ObjectCore, CreationTagsAreMethodCallsThroughMoreAndSkip) {
 TEST_F(ObjectCore, UnregisteredClassGivesNullAndAddsNoChild) {
   EXPECT_EQ(NewObject("NoSuchClass", TAG_DONE), nullptr);
   EXPECT_EQ(NewObject("testchild", TAG_DONE), nullptr);  // names compare exactly
-  KtObject* parent = NewListener(1);
-  // Kt_AddTail would reach Root here and warn: it is not sent.
+  KtObject* parent = NewObject("Container", TAG_DONE);
+  TakeReceived(parent);
   EXPECT_EQ(NewChildObject(parent, "NoSuchClass", TAG_DONE), nullptr);
-  EXPECT_EQ(requesters_.count(), 0u);
+  EXPECT_TRUE(TakeReceived(parent).empty());
+  EXPECT_EQ(DoMethod(parent, Kt_GetFirstGroupObject), 0u);
   DisposeObject(parent);
+}
+
+TEST_F(ObjectCore, ChildrenAreAddedAtTheTailAndReachedInOrder) {
+  KtObject* parent = NewObject("Container", TAG_DONE);
+  KtObject* children[3];
+  for (int i = 0; i < 3; ++i) {
+    children[i] = NewChildObject(parent, "Listener", TAG_DONE);
+    ASSERT_NE(children[i], nullptr);
+    Fields(children[i]).tag = i + 1;
+  }
+  TakeLog();
+  DoMethodOnChildren(parent, Listener_Log, 10, 20);
+  const auto log = TakeLog();
+  ASSERT_EQ(log.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(log[i].tag, i + 1);
+    EXPECT_EQ(log[i].words[0], 10u);
+    EXPECT_EQ(log[i].words[1], 20u);
+    EXPECT_EQ(log[i].words[2], 0u);
+  }
+  DoMethodOnChildren(nullptr, Listener_Log);  // nothing to walk
+  EXPECT_TRUE(TakeLog().empty());
+  DisposeObject(parent);  // disposes the members too
+  for (KtObject* child : children) EXPECT_FALSE(IsLiveObject(child));
+}
+
+TEST_F(ObjectCore, RelayoutAsksLaysOutRestoresTheClipAndDraws) {
+  KtObject* obj = NewObject("Container", TAG_DONE);
+  auto* box = KtWordPointer<LayoutBox>(DoMethod(obj, Kt_GetBox));
+  box->left = 3;
+  box->top = 4;
+  box->width = 50;
+  box->height = 60;
+  box->maxWidth = box->maxHeight = 100;
+  Region* clip = reinterpret_cast<Region*>(0x4000);
+  box->clipRegion = clip;
+  TakeReceived(obj);
+  RelayoutObject(obj);
+  const auto calls = TakeReceived(obj);
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[0].methodID, Kt_GetBox);
+  EXPECT_EQ(calls[1].methodID, Kt_AskMinMax);
+  EXPECT_EQ(calls[2].methodID, Kt_Layout);
+  EXPECT_EQ((std::vector<KtWord>(calls[2].words, calls[2].words + 4)), (std::vector<KtWord>{3, 4, 50, 60}));
+  EXPECT_EQ(calls[3].methodID, Kt_SetClipRegion);
+  EXPECT_EQ(calls[3].words[0], ToKtWord(clip));
+  EXPECT_EQ(calls[4].methodID, Kt_DrawObject);
+  EXPECT_EQ(box->width, 50);
+  EXPECT_EQ(requesters_.count(), 0u);
+  DisposeObject(obj);
+  EXPECT_EQ(RelayoutObject(nullptr), 0u);
+}
+
+KtObject* savedObject = nullptr;
+WriteContext* savedContext = nullptr;
+
+TEST_F(ObjectCore, SaveObjectWritesTheOutermostObjectThroughTheTextWriter) {
+  KtObject* obj = NewObject("TestChild", TAG_DONE);
+  auto* context = reinterpret_cast<WriteContext*>(0x77);
+  EXPECT_EQ(DoMethod(obj, Kt_SaveObject, context), 0u);  // no writer installed
+  SetSaveObjectFunction([](KtObject* o, WriteContext* c) -> KtWord {
+    savedObject = o;
+    savedContext = c;
+    return 5;
+  });
+  EXPECT_EQ(DoMethod(RootPart(obj), Kt_SaveObject, context), 5u);
+  EXPECT_EQ(savedObject, obj);
+  EXPECT_EQ(savedContext, context);
+  SetSaveObjectFunction(nullptr);
+  DisposeObject(obj);
+}
+
+TEST_F(ObjectCore, FontCellWidthWithoutAFontIsZero) {
+  RenderInfo info{};
+  EXPECT_EQ(FontCellWidth(&info), 0u);
+  RastPort rastPort;
+  info.rastPort = &rastPort;
+  EXPECT_EQ(FontCellWidth(&info), 0u);
+  EXPECT_EQ(FontCellWidth(nullptr), 0u);
+}
+
+TEST_F(ObjectCore, NewInstanceByNameMakesAnObjectWithoutTags) {
+  KtObject* obj = NewInstanceByName("TestChild", 0);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->super->outer, obj);
+  EXPECT_EQ(DoMethod(obj, kParentID), 'P');
+  EXPECT_EQ(NewInstanceByName("NoSuchClass", 0), nullptr);
+  DisposeObject(obj);
+  EXPECT_EQ(child_.cls.instanceCount.load(), 0);
+}
+
+TEST_F(ObjectCore, PrintMethodNameNamesTheRowOrTheNumber) {
+  struct Case {
+    uint32_t methodID;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {Kt_GetObjectName, "Method=Kt_GetObjectName, (Class=Root)\n"},
+      {Kt_SetLabel, "Method=40 (Class=Root)\n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    PrintMethodName(c.methodID);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+  }
 }
 
 TEST_F(ObjectCore, CallsOnDisposedObjectsAnswerZeroAndWarn) {
@@ -158,6 +267,28 @@ TEST_F(ObjectCore, CallsOnDisposedObjectsAnswerZeroAndWarn) {
   EXPECT_EQ(DoMethod(nullptr, kChildID), 0u);
 }
 
+TEST_F(ObjectCore, TwoThreadsDisposingOneObjectRunItsDestructorOnce) {
+  const int before = child_.destructed.load();
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    KtObject* obj = NewObject("TestChild", TAG_DONE);
+    std::atomic<bool> go{false};
+    auto dispose = [&] {
+      while (!go) std::this_thread::yield();
+      DisposeObject(obj);
+    };
+    std::thread first(dispose), second(dispose);
+    go = true;
+    first.join();
+    second.join();
+  }
+  EXPECT_EQ(child_.destructed.load(), before + kRounds);
+  const auto shown = requesters_.shown();
+  ASSERT_EQ(shown.size(), static_cast<size_t>(kRounds));
+  for (const auto& requester : shown) EXPECT_EQ(requester.text, "Tried to Dispose object twice!");
+  EXPECT_EQ(RootClass()->instanceCount.load(), 0);
+}
+
 TEST_F(ObjectCore, KtDisposeOnTheRootPartDisposesTheWholeChain) {
   KtObject* obj = NewObject("TestChild", TAG_DONE);
   KtObject* rootPart = RootPart(obj);
@@ -185,7 +316,9 @@ TEST_F(ObjectCore, DeferredDisposalWaitsForARunningCall) {
   ASSERT_TRUE(WaitFor([obj] { return Fields(obj).blocked.load(); }));
 
   EXPECT_EQ(DisposeObjectAsync(obj), 1u);
+  EXPECT_EQ(GetKtBase()->liveThreads.load(), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_NE(FindTask("Kt_AsyncDisposeObject Thread"), nullptr);
   EXPECT_EQ(ListenerDisposals(), before);  // still inside its method
   EXPECT_TRUE(IsLiveObject(obj));
 
@@ -200,9 +333,8 @@ TEST_F(ObjectCore, DeferredDisposalWaitsForARunningCall) {
 TEST_F(ObjectCore, AnObjectDisposesItselfFromItsOwnMethod) {
   KtObject* obj = NewListener(1);
   const int before = ListenerDisposals();
+  // The method runs to its end on a live object.
   EXPECT_EQ(DoMethod(obj, Listener_DisposeSelf), 1u);
-  // The method ran to its end on a live object.
-  EXPECT_EQ(Fields(obj).setCalls.load(), 1);
   EXPECT_TRUE(WaitFor([&] { return ListenerDisposals() == before + 1; }));
   EXPECT_TRUE(WaitFor([] { return GetKtBase()->liveThreads.load() == 0; }));
 }

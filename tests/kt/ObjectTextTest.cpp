@@ -138,6 +138,7 @@ TEST_F(ObjectTextTest, FailedSaveKeepsTheOldFile)
     ASSERT_EQ(mkdir(Path("taken").c_str(), 0700), 0);
     WriteFile("taken/inside", "x");
     EXPECT_EQ(SaveObjectText(sample, Path("taken").c_str()), 0u);
+    EXPECT_EQ(SaveObjectText(nullptr, Path("keep.KtStr").c_str()), 0u);
     EXPECT_EQ(ReadFile(Path("keep.KtStr")), "old");
     EXPECT_EQ(std::system(("test $(ls -A '" + dir_ + "' | wc -l) -eq 2").c_str()), 0);
     DisposeObject(sample);
@@ -209,7 +210,8 @@ TEST_F(ObjectTextTest, SurplusClosingBracesLeaveTheResult)
         std::string text = "Sample\n{\n\tKt_SetSampleNumber,\t\t\t4,\n}\n";
         for (int i = 0; i < surplus; i++)
             text += "}\n";
-        text += "Kt_SetSampleNumber,\t\t\t6,\n";
+        // A second object at the top level is unreachable and disposed.
+        text += "Kt_SetSampleNumber,\t\t\t6,\nSample\n{\n}\nKt_Text,\tloose,\n";
         KtObject* result = Parse(text);
         ASSERT_NE(result, nullptr) << surplus;
         EXPECT_EQ(DoMethod(result, kGetSampleNumber), 4u) << surplus;
@@ -257,4 +259,41 @@ TEST_F(ObjectTextTest, BadFilesGiveTheFailureAnswer)
     }
     EXPECT_EQ(LoadObjectText(Path("does-not-exist.KtStr").c_str()), nullptr);
     EXPECT_EQ(LoadObjectText(dir_.c_str()), nullptr);
+}
+
+TEST_F(ObjectTextTest, ObjectsNobodyHoldsAreDisposed)
+{
+    auto liveStubs = [] {
+        Registry& r = Objects();
+        std::lock_guard<std::mutex> guard(r.lock);
+        return r.states.size();
+    };
+    size_t before = liveStubs();
+    // Found by fuzzing: second top-level objects, including ones of classes
+    // that are not stand-ins, were left behind unreachable.
+    KtObject* result = Parse("Sample\n{\n}\nSample\n{\nSample\n{\n}\n}\nRoot\n{\n}\nKt_Text,\tloose,\n");
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(liveStubs(), before + 1);
+    DisposeObject(result);
+    EXPECT_EQ(liveStubs(), before);
+}
+
+TEST_F(ObjectTextTest, TokensEndingWithANameGetTheRecord)
+{
+    const char tokens[] = "short\0aaaaaaaaaaaPanel\0Panel\0nothing here\0bbbbbbbbbbbbbPanel";
+    std::vector<char> text(tokens, tokens + sizeof(tokens));
+    int record = 0;
+    const void* address = &record;
+    PatchTokensNamed(text.data(), text.size(), "Panel", address);
+    auto recordAt = [&](size_t at) {
+        const void* stored;
+        std::memcpy(&stored, text.data() + at, sizeof(stored));
+        return stored;
+    };
+    EXPECT_EQ(recordAt(6), address);
+    EXPECT_EQ(text[6 + sizeof(address)], 1);
+    // Too short to hold the record: left as it is.
+    EXPECT_EQ(std::string(text.data() + 23), "Panel");
+    EXPECT_EQ(std::string(text.data() + 29), "nothing here");
+    EXPECT_EQ(recordAt(42), address);
 }

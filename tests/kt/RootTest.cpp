@@ -135,6 +135,9 @@ TEST_F(RootClassTest, NamesAreCopiedAndFoundExactly) {
   EXPECT_EQ(DoMethod(listener, Kt_FindObjectByName, nullptr), 0u);
   DoMethod(listener, Kt_SetObjectName, "Second");
   EXPECT_STREQ(KtWordPointer<const char>(DoMethod(listener, Kt_GetObjectName)), "Second");
+  // Its own name given back to it.
+  EXPECT_EQ(DoMethod(listener, Kt_SetObjectName, DoMethod(listener, Kt_GetObjectName)), 1u);
+  EXPECT_STREQ(KtWordPointer<const char>(DoMethod(listener, Kt_GetObjectName)), "Second");
   DisposeObject(listener);
 }
 
@@ -201,9 +204,28 @@ struct PortOwner {
   }
 };
 
-TEST_F(RootClassTest, PostMethodWithoutAPortSendsNothing) {
-  EXPECT_EQ(PushObjectMessage(obj_, Kt_SetUserData, 5, 0), 0u);
+TEST_F(RootClassTest, PostMethodRefusesWhatItCannotSend) {
+  EXPECT_EQ(PushObjectMessage(obj_, Kt_SetUserData, 5, 0), 0u);  // no port
+
+  MsgPort* port = CreateMsgPort();
+  ASSERT_NE(port, nullptr);
+  DoMethod(obj_, Kt_SetMessagePort, port);
   EXPECT_EQ(DoMethodA(obj_, Kt_PostMethod, nullptr), 0u);
+  EXPECT_EQ(PushObjectMessage(obj_, 0, 5, 0), 0u);  // no method
+  // A list that never ends within the posting limit is not searched on.
+  std::vector<KtWord> endless(400, 1);
+  EXPECT_EQ(DoMethodA(obj_, Kt_PostMethod, endless.data()), 0u);
+  EXPECT_EQ(GetMsg(port), nullptr);
+
+  endless[200] = 0;
+  EXPECT_EQ(DoMethodA(obj_, Kt_PostMethod, endless.data()), 1u);
+  auto* posted = reinterpret_cast<PostedMethod*>(GetMsg(port));
+  ASSERT_NE(posted, nullptr);
+  EXPECT_EQ(posted->wordCount(), 200u);
+  EXPECT_EQ(posted->words()[199], 0u);
+  FreePostedMethod(posted);
+  DoMethod(obj_, Kt_SetMessagePort, nullptr);
+  DeleteMsgPort(port);
 }
 
 TEST_F(RootClassTest, PostMethodCopiesUpToTheZeroWordOntoAnotherThreadsPort) {
@@ -259,19 +281,8 @@ TEST_F(RootClassTest, MethodPostedToAnObjectDisposedBeforeItRunsIsPassedOver) {
   EXPECT_EQ(requesters_.count(), 0u);
 }
 
-// ---- Render lock
-
-struct ClipCall {
-  RastPort* rastPort;
-  Region* region;
-};
-std::vector<ClipCall> clipCalls;
-
-bool RecordClip(RastPort* rastPort, Region* region, Region** previous) {
-  clipCalls.push_back({rastPort, region});
-  *previous = reinterpret_cast<Region*>(0x1234);
-  return true;
-}
+// ---- Render lock (headless: a layer without a window clips nothing on
+// screen but records what was installed)
 
 bool HeldElsewhere(SignalSemaphore* semaphore) {
   bool taken = false;
@@ -287,19 +298,18 @@ class RenderLock : public RootClassTest {
   void SetUp() override {
     RootClassTest::SetUp();
     InitSemaphore(&info_.renderSemaphore);
-    info_.rastPort = reinterpret_cast<RastPort*>(&fakeRastPort_);
-    info_.window = reinterpret_cast<HostWindow*>(&fakeWindow_);
+    rastPort_.Layer = &layer_;
+    info_.rastPort = &rastPort_;
+    info_.window = reinterpret_cast<HostWindow*>(&fakeWindow_);  // only tested for NULL
     DoMethod(obj_, Kt_SetRenderInfo, &info_);
-    clipCalls.clear();
-    SetRenderClipFunction(RecordClip);
   }
   void TearDown() override {
-    SetRenderClipFunction(nullptr);
     FreeSemaphoreMutex(&info_.renderSemaphore);
     RootClassTest::TearDown();
   }
   RenderInfo info_{};
-  int fakeRastPort_ = 0;
+  HostLayer layer_;
+  RastPort rastPort_;
   int fakeWindow_ = 0;
 };
 
@@ -316,19 +326,19 @@ TEST_F(RenderLock, RefusesObjectsThatMustNotDrawWithoutTakingTheLock) {
   DoMethod(obj_, Kt_SetRenderInfo, nullptr);
   EXPECT_EQ(LockRender(obj_), nullptr);
   UnlockRender(obj_);  // nothing to undo
-  EXPECT_TRUE(clipCalls.empty());
+  EXPECT_FALSE(HeldElsewhere(&info_.renderSemaphore));
 }
 
 TEST_F(RenderLock, LockInstallsTheClipAndUnlockReleasesEvenWhenHiddenMeanwhile) {
-  Region* clip = reinterpret_cast<Region*>(0x5678);
-  DoMethod(obj_, Kt_SetClipRegion, clip);
+  Region outer{}, clip{};
+  layer_.ClipRegion = &outer;  // what was installed before
+  DoMethod(obj_, Kt_SetClipRegion, &clip);
   RenderInfo* locked = LockRender(obj_);
   ASSERT_EQ(locked, &info_);
   EXPECT_EQ(info_.drawingBox, box());
   EXPECT_TRUE(HeldElsewhere(&info_.renderSemaphore));
-  ASSERT_EQ(clipCalls.size(), 1u);
-  EXPECT_EQ(clipCalls[0].region, clip);
-  EXPECT_EQ(box()->previousClipRegion, reinterpret_cast<Region*>(0x1234));
+  EXPECT_EQ(layer_.ClipRegion, &clip);
+  EXPECT_EQ(box()->previousClipRegion, &outer);
 
   // Nested on the same thread.
   ASSERT_EQ(LockRender(obj_), &info_);
@@ -338,8 +348,17 @@ TEST_F(RenderLock, LockInstallsTheClipAndUnlockReleasesEvenWhenHiddenMeanwhile) 
   DoMethod(obj_, Kt_Hide);
   UnlockRender(obj_);
   EXPECT_FALSE(HeldElsewhere(&info_.renderSemaphore));
-  ASSERT_EQ(clipCalls.size(), 4u);
-  EXPECT_EQ(clipCalls.back().region, reinterpret_cast<Region*>(0x1234));  // the kept region is back
+  EXPECT_EQ(layer_.ClipRegion, &outer);  // the kept region is back
+}
+
+TEST_F(RenderLock, AnObjectWithoutAClipRemovesClippingWhileItDraws) {
+  Region outer{};
+  layer_.ClipRegion = &outer;
+  ASSERT_EQ(LockRender(obj_), &info_);
+  EXPECT_EQ(layer_.ClipRegion, nullptr);
+  UnlockRender(obj_);
+  EXPECT_EQ(layer_.ClipRegion, &outer);
+  EXPECT_FALSE(HeldElsewhere(&info_.renderSemaphore));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <new>
 #include <thread>
 
+#include "kt/core/MemberIDs.h"
+
 namespace {
 
 struct ChainData {
@@ -34,6 +36,60 @@ KtWord ChainDispatch(KtObject* obj, uint32_t methodID, const KtWord* args) {
   const ChainClass* chain = ChainOf(obj->cls);
   if (methodID == chain->ownID) return chain->answer;
   return DoMethodA(obj->super, methodID, args);
+}
+
+// ---- Container
+
+struct ContainerFields {
+  std::vector<KtObject*> members;
+  std::vector<ReceivedCall> received;
+};
+
+struct ContainerData {
+  KtObject header;
+  ContainerFields* fields;
+};
+
+KtClass containerClass;
+
+KtObject* ContainerNew(KtClass* cls, KtWord) {
+  KtObject* obj = NewInstance(cls);
+  if (!obj) return nullptr;
+  obj->super = NewObject("Root", TAG_DONE);
+  if (!obj->super) {
+    FreeInstance(obj);
+    return nullptr;
+  }
+  reinterpret_cast<ContainerData*>(obj)->fields = new ContainerFields;
+  return obj;
+}
+
+KtWord ContainerDispose(KtObject* obj) {
+  ContainerFields* fields = reinterpret_cast<ContainerData*>(obj)->fields;
+  for (KtObject* member : fields->members) DisposeObject(member);
+  delete fields;
+  DisposeObject(obj->super);
+  FreeInstance(obj);
+  return 1;
+}
+
+KtWord ContainerDispatch(KtObject* obj, uint32_t methodID, const KtWord* args) {
+  ContainerFields* fields = reinterpret_cast<ContainerData*>(obj)->fields;
+  fields->received.push_back({methodID, {args[0], args[1], args[2], args[3]}});
+  std::vector<KtObject*>& members = fields->members;
+  switch (methodID) {
+    case Kt_AddTail:
+      members.push_back(KtWordObject(args[0]));
+      return 1;
+    case Kt_GetFirstGroupObject:
+      return members.empty() ? 0 : ToKtWord(members.front());
+    case Kt_GetNextGroupObject:
+      for (size_t i = 0; i + 1 < members.size(); ++i)
+        if (members[i] == KtWordObject(args[0])) return ToKtWord(members[i + 1]);
+      return 0;
+    default:
+      return DoMethodA(obj->super, methodID, args);
+  }
 }
 
 // ---- Listener
@@ -95,8 +151,7 @@ KtWord ListenerDispatch(KtObject* obj, uint32_t methodID, const KtWord* args) {
     case Listener_DisposeSelf:
       DisposeObjectAsync(obj);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      fields.setCalls++;
-      return 1;
+      return IsLiveObject(obj) ? 1 : 0;
     default:
       return DoMethodA(obj->super, methodID, args);
   }
@@ -108,6 +163,20 @@ bool RegisterChainClass(ChainClass& chain) {
   return InitClass(&chain.cls, KtClassSpec{chain.name, "test chain class", chain.classWord, chain.superName,
                                            ChainNew, ChainDispose, ChainDispatch, nullptr, sizeof(ChainData), 1}) ==
          1;
+}
+
+uint32_t InitContainerClass() {
+  return InitClass(&containerClass, KtClassSpec{"Container", "test container", 0x7020000, "Root", ContainerNew,
+                                                ContainerDispose, ContainerDispatch, nullptr, sizeof(ContainerData),
+                                                1});
+}
+
+void FreeContainerClass() { FreeClass(&containerClass); }
+
+std::vector<ReceivedCall> TakeReceived(KtObject* container) {
+  std::vector<ReceivedCall> taken;
+  taken.swap(reinterpret_cast<ContainerData*>(container)->fields->received);
+  return taken;
 }
 
 uint32_t InitListenerClass() {

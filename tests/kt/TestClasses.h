@@ -29,6 +29,16 @@ struct ChainClass {
 // Registers the class; false when registration failed.
 bool RegisterChainClass(ChainClass& chain);
 
+// Container: keeps members for Kt_AddTail and answers the member walk;
+// every ID it receives is recorded, with its first four words.
+struct ReceivedCall {
+  uint32_t methodID;
+  KtWord words[4];
+};
+uint32_t InitContainerClass();
+void FreeContainerClass();
+std::vector<ReceivedCall> TakeReceived(KtObject* container);
+
 // Listener: counts, logs and acts on the methods it receives.
 inline constexpr uint32_t Listener_Log = 0x7010001;       // (word, word, word): appended to the log
 inline constexpr uint32_t Listener_Count = 0x7010002;     // counter + 1
@@ -36,7 +46,7 @@ inline constexpr uint32_t Listener_SetValue = 0x7010003;  // (value): stores it,
 inline constexpr uint32_t Listener_Block = 0x7010004;     // waits until released
 inline constexpr uint32_t Listener_Act = 0x7010005;       // calls the object's action
 inline constexpr uint32_t Listener_Value = 0x7010006;     // the stored value
-inline constexpr uint32_t Listener_DisposeSelf = 0x7010007;  // DisposeObjectAsync(self), then waits a moment
+inline constexpr uint32_t Listener_DisposeSelf = 0x7010007;  // DisposeObjectAsync(self), waits a moment; 1 when still live
 
 using ListenerAction = void (*)(KtObject* self, void* context);
 

@@ -77,8 +77,10 @@ inline KtObject* Construct(KtClass* cls, KtWord)
     KtObject* obj = NewInstance(cls);
     if (!obj)
         return nullptr;
-    obj->super = NewObject("Root", TAG_DONE);
-    if (!obj->super) {
+    // Without a registered Root (the fuzz targets remove it, so that every
+    // object a text makes is a stand-in) a stand-in answers 0 instead.
+    obj->super = FindClass("Root") ? NewObject("Root", TAG_DONE) : nullptr;
+    if (FindClass("Root") && !obj->super) {
         FreeInstance(obj);
         return nullptr;
     }
@@ -153,7 +155,7 @@ inline KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
             return KtWord(0);
         });
     default:
-        return DoMethodA(obj->super, methodID, args);
+        return obj->super ? DoMethodA(obj->super, methodID, args) : 0;
     }
 }
 

@@ -28,7 +28,8 @@ void TestTaskEntry() {
 TestTask::TestTask(std::function<void()> body, const char* name) : state_(std::make_shared<State>()) {
   state_->body = std::move(body);
   auto* holder = new std::shared_ptr<State>(state_);
-  started_ = CreateNewProcTags(NP_Entry, TestTaskEntry, NP_Name, name, NP_ExitData, holder, TAG_DONE) != nullptr;
+  started_ =
+      CreateNewProcTags(NP_Entry, TestTaskEntry, NP_Name, name, NP_ExitData, holder, TAG_DONE) != nullptr;
   if (!started_) delete holder;
 }
 
