@@ -390,7 +390,7 @@ HostWindow *OpenWindowTagList(const void *, const TagItem *tags) {
     win->Busy = 0;
     Permit();
   }
-  if (!borderless && exposed) XSetInputFocus(display, xwindow, RevertToNone, CurrentTime);
+  if (!borderless && exposed) ActivateWindow(win);
 
   rp->FgPen = 0;
   RectFill(rp, 0, 0, win->Width, win->Height);
@@ -473,8 +473,17 @@ int WindowLimits(HostWindow *win, int minW, int minH, int maxW, int maxH) {
 
 void ActivateWindow(HostWindow *win) {
   if (!win) return;
-  XSetInputFocus(XDisplayOf(win), win->XWindow, RevertToNone, CurrentTime);
-  XFlush(XDisplayOf(win));
+  // A window that is no longer viewable cannot take the focus, and the
+  // refusal is an error: it goes on the query connection once the server
+  // has seen everything this window's connection sent.
+  XSync(XDisplayOf(win), False);
+  auto *query = reinterpret_cast<Display *>(LockQueryDisplay());
+  if (!query) return;
+  IgnoreXErrors();
+  XSetInputFocus(query, win->XWindow, RevertToNone, CurrentTime);
+  XSync(query, False);
+  ReportXErrors();
+  UnlockQueryDisplay();
 }
 
 void WindowToFront(HostWindow *win) {

@@ -13,7 +13,10 @@
 #include <string>
 
 #include "host/PixelBuffer.h"
+#include "host/XErrors.h"
 #include "tests/host/x11/XHostFixture.h"
+
+#include <X11/extensions/XShm.h>
 
 namespace {
 
@@ -101,6 +104,34 @@ TEST_F(PixelBufferTest, FreeingASharedBufferRemovesItsSegment) {
   EXPECT_EQ(XShmBufferCount, before);
   EXPECT_EQ(shmctl(id, IPC_STAT, &status), -1);
   FreePixelBuffer(nullptr);
+}
+
+// The way a late refusal of a segment is found out: the error is counted,
+// not reported, and only the attach that failed is counted.
+TEST_F(PixelBufferTest, RefusedAttachIsTrappedQuietly) {
+  int major = 0, event = 0, error = 0;
+  ASSERT_TRUE(XQueryExtension(test_, "MIT-SHM", &major, &event, &error));
+  int id = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+  ASSERT_GE(id, 0);
+  ASSERT_EQ(shmctl(id, IPC_RMID, nullptr), 0);  // gone before the server looks
+  XShmSegmentInfo info{};
+  info.shmid = id;
+  info.readOnly = False;
+  _XDisplay *query = LockQueryDisplay();
+  ASSERT_NE(query, nullptr);
+  auto *display = reinterpret_cast<Display *>(query);
+  testing::internal::CaptureStdout();
+  BeginXErrorTrap(major);
+  XShmAttach(display, &info);
+  int refused = EndXErrorTrap(query);
+  BeginXErrorTrap(major);
+  XSync(display, False);
+  int later = EndXErrorTrap(query);
+  std::string out = testing::internal::GetCapturedStdout();
+  UnlockQueryDisplay();
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(later, 0);
+  EXPECT_EQ(out, "");
 }
 
 TEST_F(PixelBufferTest, PixelArraysOfEachFormatShowTheirColours) {

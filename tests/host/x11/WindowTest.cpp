@@ -60,13 +60,19 @@ TEST_F(WindowTest, SecondScreenHasItsOwnConnection) {
 
 TEST_F(WindowTest, NoServerPrintsTheMessageAndFails) {
   std::string saved = std::getenv("DISPLAY");
-  setenv("DISPLAY", ":4095", 1);
-  testing::internal::CaptureStdout();
-  HostScreen *screen = OpenScreenTagList(nullptr, nullptr);
-  std::string out = testing::internal::GetCapturedStdout();
-  setenv("DISPLAY", saved.c_str(), 1);
-  EXPECT_EQ(screen, nullptr);
-  EXPECT_EQ(out, "Cant connect to X server\n");
+  for (const char *display : {":4095", "nohost.invalid:0", ""}) {
+    if (*display)
+      setenv("DISPLAY", display, 1);
+    else
+      unsetenv("DISPLAY");
+    testing::internal::CaptureStdout();
+    HostScreen *screen = OpenScreenTagList(nullptr, nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(screen, nullptr) << display;
+    EXPECT_EQ(out, "Cant connect to X server\n") << display;
+  }
+  EXPECT_EQ(LockPubScreen(nullptr), screen_);  // the screen already open is untouched
 }
 
 TEST_F(WindowTest, OpensAtItsBoxWithInnerSizeReplacingTheSize) {
