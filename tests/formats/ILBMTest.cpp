@@ -50,7 +50,7 @@ struct IlbmFixture {
                 for (uint32_t x = 0; x < width; ++x) {
                     uint32_t value = pixels[size_t(y) * width + x];
                     // 24 planes: red bits first, least significant first.
-                    uint32_t bits = planes == 24 ? ((value >> 16) & 0xFF) | (value & 0xFF00) | (value & 0xFF) << 16
+                    uint32_t bits = planes >= 24 ? ((value >> 16) & 0xFF) | (value & 0xFF00) | (value & 0xFF) << 16
                                                  : value;
                     bool set = k < planes ? k < 32 && (bits >> k) & 1 : (x + y) & 1;
                     if (set) plane[x / 8] |= uint8_t(0x80 >> (x % 8));
@@ -88,7 +88,7 @@ struct IlbmFixture {
         out.height = height;
         out.channels = 3;
         for (uint32_t value : pixels) {
-            if (planes != 24) {
+            if (planes < 24) {
                 size_t at = size_t(value) * 3;
                 value = at + 2 < colourMap.size()
                             ? uint32_t(colourMap[at]) << 16 | uint32_t(colourMap[at + 1]) << 8 | colourMap[at + 2]
@@ -109,7 +109,7 @@ IlbmFixture makeFixture(uint32_t width, uint32_t height, unsigned planes) {
     for (uint32_t i = 0; i < width * height; ++i) {
         noise = noise * 1103515245u + 12345u;
         uint32_t value = (i % width < width / 2) ? (i / width) * 0x030507 : noise >> 8;
-        f.pixels.push_back(planes == 24 ? value & 0xFFFFFF : value % (1u << planes));
+        f.pixels.push_back(planes >= 24 ? value & 0xFFFFFF : value % (1u << planes));
     }
     if (planes <= 8)
         for (uint32_t i = 0; i < (1u << planes); ++i)
@@ -121,12 +121,14 @@ class IlbmTest : public ::testing::Test {
 protected:
     ScratchDirectory scratch;
 
-    void expectLoadsAsNetpbm(const std::vector<uint8_t>& bytes, const NetpbmPicture& expected) {
+    // netpbm reads every plane count but 32 (24 colour planes and 8 more).
+    void expectLoadsAsNetpbm(const std::vector<uint8_t>& bytes, const NetpbmPicture& expected, bool netpbmReads = true) {
         const std::string path = scratch.file("picture.iff");
         ASSERT_TRUE(WriteWholeFile(path, bytes));
         FormatLoadResult result = LoadThrough(ILBMKTIO, path);
         ASSERT_EQ(result.status(), KTIO_OK);
         EXPECT_EQ(FirstDifference(expected, result.picture), "");
+        if (!netpbmReads) return;
         NetpbmPicture theirs;
         ASSERT_TRUE(ToolToNetpbm("ilbmtoppm {in} > {out}", path, scratch.file("netpbm.ppm"), theirs));
         EXPECT_EQ(FirstDifference(theirs, result.picture), "");
@@ -167,7 +169,7 @@ TEST_F(IlbmTest, NetpbmFilesLoadAsNetpbmReadsThem) {
 }
 
 TEST_F(IlbmTest, PlaneCountsCompressionAndMaskPlanes) {
-    for (unsigned planes : {1u, 2u, 4u, 8u, 24u}) {
+    for (unsigned planes : {1u, 2u, 4u, 8u, 24u, 32u}) {
         for (uint8_t compression : {uint8_t(0), kIlbmByteRun1}) {
             for (bool mask : {false, true}) {
                 SCOPED_TRACE(std::to_string(planes) + " planes, compression " + std::to_string(compression) +
@@ -175,7 +177,7 @@ TEST_F(IlbmTest, PlaneCountsCompressionAndMaskPlanes) {
                 IlbmFixture f = makeFixture(21, 5, planes);
                 f.compression = compression;
                 f.mask = mask;
-                expectLoadsAsNetpbm(f.bytes(), f.picture());
+                expectLoadsAsNetpbm(f.bytes(), f.picture(), planes != 32);
             }
         }
     }
