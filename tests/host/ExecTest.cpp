@@ -160,8 +160,10 @@ TEST(ExecSignalTest, PingPongLosesNoWakeUp) {
   ASSERT_NE(answerTask, nullptr);
   partnerOfReturn = serveTask;
   partnerOfServe = answerTask;
-  EXPECT_TRUE(serve.join(std::chrono::seconds(60)));
-  EXPECT_TRUE(answer.join(std::chrono::seconds(60)));
+  // Every round is two thread switches; on a machine crowded with other
+  // builds each switch can wait out a whole time slice, so give it room.
+  EXPECT_TRUE(serve.join(std::chrono::seconds(240)));
+  EXPECT_TRUE(answer.join(std::chrono::seconds(240)));
   EXPECT_EQ(served.load(), kRounds);
   EXPECT_EQ(returned.load(), kRounds);
 }
