@@ -24,7 +24,7 @@ struct Tap {
 
 std::vector<Tap> InterpolationTaps(int32_t s, int32_t n)
 {
-    std::vector<Tap> taps(size_t(n));
+    std::vector<Tap> taps(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; k++) {
         int64_t p = std::max<int64_t>(int64_t(k) * s * 64 / n - 32, 0);
         int32_t i = int32_t(std::min<int64_t>(p >> 6, s - 1));
@@ -42,7 +42,7 @@ inline uint8_t Interpolate(const uint8_t* s, const Tap& tap)
 // takes no part.
 std::vector<int32_t> BoxBins(int32_t s, int32_t n)
 {
-    std::vector<int32_t> bins(size_t(s));
+    std::vector<int32_t> bins(static_cast<size_t>(s));
     const int64_t bias = int64_t(s) * 15 / 16;
     for (int32_t k = 0; k < s; k++)
         bins[size_t(k)] = int32_t((int64_t(k) * n + bias) / s);
@@ -72,7 +72,7 @@ void Bilinear(PlaneView src, PlaneTarget dst)
         int32_t centre, neighbour, weight;
     };
     auto axis = [](int32_t s, int32_t n) {
-        std::vector<Axis> out(size_t(n));
+        std::vector<Axis> out(static_cast<size_t>(n));
         for (int32_t j = 0; j < n; j++) {
             int32_t c = int32_t(int64_t(j) * s / n);
             int32_t f = int32_t(int64_t(j) * s * 256 / n - int64_t(c) * 256 - 128);
@@ -108,8 +108,8 @@ void ShrinkColumns(PlaneView src, PlaneTarget dst)
 {
     const std::vector<Tap> rowTaps = InterpolationTaps(src.height, dst.height);
     const std::vector<int32_t> bins = BoxBins(src.width, dst.width);
-    std::vector<uint8_t> row(size_t(src.width));
-    std::vector<uint32_t> sum(size_t(dst.width)), count(size_t(dst.width));
+    std::vector<uint8_t> row(static_cast<size_t>(src.width));
+    std::vector<uint32_t> sum(static_cast<size_t>(dst.width)), count(size_t(dst.width));
     for (int32_t y = 0; y < dst.height; y++) {
         const Tap& tap = rowTaps[size_t(y)];
         const uint8_t* a = src.rows[tap.index];
@@ -195,7 +195,7 @@ int ResampleNearest(PlaneView src, PlaneTarget dst)
 {
     if (!Valid(src, dst))
         return 0;
-    std::vector<int32_t> cols(size_t(dst.width));
+    std::vector<int32_t> cols(static_cast<size_t>(dst.width));
     for (int32_t x = 0; x < dst.width; x++)
         cols[size_t(x)] = int32_t(int64_t(x) * src.width / dst.width);
     for (int32_t y = 0; y < dst.height; y++) {

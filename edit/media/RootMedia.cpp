@@ -493,7 +493,6 @@ KtObject* ConstructRootMedia(KtClass* cls, KtWord)
 KtWord DestructRootMedia(KtObject* obj)
 {
     MediaInstance* media = AsMedia(obj);
-    DoMethod(Outer(media), Kt_FreeMediaBrush);
     FreeBrush(media);
     DisposeImage(media->master);
     DisposeImage(media->masterAlpha);
