@@ -133,8 +133,9 @@ TEST(PolygonFill, HugeCoordinatesFinishAndClip)
     ASSERT_EQ(Fill(extreme, {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN}, {INT32_MAX, INT32_MAX}}), 1);
     for (int32_t y = 0; y < 16; y++)
         for (int32_t x = 0; x < 16; x++) {
-            if (x > y + 1 || x < y - 1)
+            if (x > y + 1 || x < y - 1) {
                 EXPECT_EQ(extreme.at(x, y), x > y ? 255 : 0) << x << "," << y;
+            }
         }
 }
 
