@@ -1,6 +1,7 @@
 #include "image/History.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <cstring>
 #include <vector>
@@ -216,8 +217,14 @@ KtWord ReplayImageRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2,
         parent->notifySuspend.fetch_add(1);
     }
     if (parent && parent->directPaint.load() != 0) {
-        const int32_t dx = layer->layerRect.x, dy = layer->layerRect.y;
-        RestoreFromCommitted(parent, x1 + dx, y1 + dy, x2 + dx, y2 + dy, x1 + dx, y1 + dy);
+        // In the parent's coordinates, clamped before it narrows back to 32 bits.
+        auto px = [&](int32_t v) {
+            return int32_t(std::clamp<int64_t>(int64_t(v) + layer->layerRect.x, -1, parent->width));
+        };
+        auto py = [&](int32_t v) {
+            return int32_t(std::clamp<int64_t>(int64_t(v) + layer->layerRect.y, -1, parent->height));
+        };
+        RestoreFromCommitted(parent, px(x1), py(y1), px(x2), py(y2), px(x1), py(y1));
         parent->directPaint.store(0);
     } else {
         ClearCoverage(layer->kind == ImageKindAlphaLayer && layer->currentLayer ? layer->currentLayer : layer);
@@ -281,5 +288,8 @@ KtWord ReplayActionArea(KtObject* action)
     const auto* bounds = KtWordPointer<const int32_t>(DoMethod(action, Kt_GetActionBounds));
     if (!layer || !bounds)
         return 0;
-    return ReplayImageRect(layer, bounds[0], bounds[1], bounds[0] + bounds[2] - 1, bounds[1] + bounds[3] - 1);
+    auto end = [](int32_t start, int32_t size) {
+        return int32_t(std::clamp<int64_t>(int64_t(start) + size - 1, INT32_MIN, INT32_MAX));
+    };
+    return ReplayImageRect(layer, bounds[0], bounds[1], end(bounds[0], bounds[2]), end(bounds[1], bounds[3]));
 }

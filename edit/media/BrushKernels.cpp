@@ -106,17 +106,36 @@ void LineDabs(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, std:
     LineDabsWithin(x0, y0, x1, y1, step, INT64_MIN / 4, INT64_MAX / 4, out);
 }
 
+namespace {
+
+int32_t Saturate(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+int64_t Truncate(float v)
+{
+    if (v >= 9.2e18f)
+        return INT64_MAX / 4;
+    if (v <= -9.2e18f)
+        return INT64_MIN / 4;
+    return int64_t(v);
+}
+
+} // namespace
+
 void CurvePoints(DabPoint p0, DabPoint p1, DabPoint p2, std::vector<DabPoint>& out)
 {
-    const int32_t qx = 2 * p1.x - (p0.x + p2.x) / 2;
-    const int32_t qy = 2 * p1.y - (p0.y + p2.y) / 2;
+    const int64_t qx = 2 * int64_t(p1.x) - (int64_t(p0.x) + p2.x) / 2;
+    const int64_t qy = 2 * int64_t(p1.y) - (int64_t(p0.y) + p2.y) / 2;
     for (int i = 0; i < 20; i++) {
         const float t = float(i) / 20.0f;
         const float b0 = (1.0f - t) * (1.0f - t);
         const float b1 = 2.0f * t * (1.0f - t);
         const float b2 = t * t;
-        out.push_back(DabPoint{int32_t(b0 * float(p0.x)) + int32_t(b1 * float(qx)) + int32_t(b2 * float(p2.x)),
-                               int32_t(b0 * float(p0.y)) + int32_t(b1 * float(qy)) + int32_t(b2 * float(p2.y))});
+        out.push_back(DabPoint{
+            Saturate(Truncate(b0 * float(p0.x)) + Truncate(b1 * float(qx)) + Truncate(b2 * float(p2.x))),
+            Saturate(Truncate(b0 * float(p0.y)) + Truncate(b1 * float(qy)) + Truncate(b2 * float(p2.y)))});
     }
     out.push_back(p2);
 }
