@@ -341,12 +341,14 @@ KtWord Paint(MediaInstance* media, const MediaPaintMsg* msg)
 {
     if (!msg)
         return 0;
+    // Held from the first look at the brush: a panel's thread may be
+    // rebuilding it.
+    MediaLock lock(media);
     if (!media->brush) {
         DoMethod(Outer(media), Kt_SetMediaSize, media->width);
         if (!media->brush)
             return 0;
     }
-    MediaLock lock(media);
     if (msg->qualifier != media->lastQualifier) {
         media->lastQualifier = msg->qualifier;
         media->previousX = msg->x0;
