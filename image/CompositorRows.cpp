@@ -36,6 +36,13 @@ inline void BlendTowards(uint8_t* out, const uint8_t* res, const uint8_t* covera
         out[i] = BlendByte(out[i], res[i], CoverageFactor(coverage[i]));
 }
 
+inline void BlendScaled(uint8_t* out, const uint8_t* res, const uint8_t* coverage, uint32_t f,
+                        int32_t n)
+{
+    for (int32_t i = 0; i < n; i++)
+        out[i] = BlendByte(out[i], res[i], coverage[i] * f);
+}
+
 #if defined(__SSE2__)
 // Eight lanes of BlendByte(c, r, m x 257) in 16-bit lanes: (r - c) x m is
 // formed exactly in 32 bits, times 257 plus 257 is (x << 8) + x + 257, and
@@ -76,7 +83,42 @@ inline void BlendBlockRow(uint8_t* out, const uint8_t* res, const uint8_t* cover
 {
     BlendBlock(out, _mm_loadu_si128(reinterpret_cast<const __m128i*>(res)), coverage);
 }
+
+// Eight lanes of BlendByte(c, r, F) for any 16-bit F. The signed high half
+// of (r - c) x F reads an F of 32768 or more as F - 65536; adding r - c back
+// where that happened gives the exact 32-bit product.
+inline __m128i BlendLanesFactor(__m128i c, __m128i r, __m128i factor)
+{
+    const __m128i round = _mm_set1_epi32(257);
+    __m128i d = _mm_sub_epi16(r, c);
+    __m128i lo = _mm_mullo_epi16(d, factor);
+    __m128i hi = _mm_add_epi16(_mm_mulhi_epi16(d, factor),
+                               _mm_and_si128(d, _mm_srai_epi16(factor, 15)));
+    __m128i p0 = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), round), 16);
+    __m128i p1 = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), round), 16);
+    return _mm_add_epi16(c, _mm_packs_epi32(p0, p1));
+}
+
+// 16 pixels moving towards res by coverage x f (f at most 257).
+inline void BlendBlockScaled(uint8_t* out, const uint8_t* res, const uint8_t* coverage, uint32_t f)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i scale = _mm_set1_epi16(int16_t(f));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+    __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(res));
+    __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage));
+    __m128i low = BlendLanesFactor(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(r, zero),
+                                   _mm_mullo_epi16(_mm_unpacklo_epi8(m, zero), scale));
+    __m128i high = BlendLanesFactor(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(r, zero),
+                                    _mm_mullo_epi16(_mm_unpackhi_epi8(m, zero), scale));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+}
 #else
+inline void BlendBlockScaled(uint8_t* out, const uint8_t* res, const uint8_t* coverage, uint32_t f)
+{
+    BlendScaled(out, res, coverage, f, 16);
+}
+
 inline void BlendBlockConstant(uint8_t* out, uint8_t colour, const uint8_t* coverage)
 {
     BlendTowardsConstant(out, colour, coverage, 16);
@@ -88,12 +130,6 @@ inline void BlendBlockRow(uint8_t* out, const uint8_t* res, const uint8_t* cover
 }
 #endif
 
-inline void BlendScaled(uint8_t* out, const uint8_t* res, const uint8_t* coverage, uint32_t f,
-                        int32_t n)
-{
-    for (int32_t i = 0; i < n; i++)
-        out[i] = BlendByte(out[i], res[i], coverage[i] * f);
-}
 
 } // namespace
 
@@ -142,9 +178,9 @@ void BlendSpanByCoverage(uint8_t* outR, uint8_t* outG, uint8_t* outB, const uint
             BlendBlockRow(outG + i, resG + i, m);
             BlendBlockRow(outB + i, resB + i, m);
         } else {
-            BlendScaled(outR + i, resR + i, m, fR, Block);
-            BlendScaled(outG + i, resG + i, m, fG, Block);
-            BlendScaled(outB + i, resB + i, m, fB, Block);
+            BlendBlockScaled(outR + i, resR + i, m, fR);
+            BlendBlockScaled(outG + i, resG + i, m, fG);
+            BlendBlockScaled(outB + i, resB + i, m, fB);
         }
     }
     int32_t rest = n - i;

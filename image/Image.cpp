@@ -63,7 +63,10 @@ KtWord SetCurrentLayer(ImageInstance* image, ImageInstance* layer)
     if (layer) {
         image->paintTarget = layer->kind == ImageKindAlphaLayer ? layer->currentLayer : layer;
         ImageLibBase* base = Base();
-        if (base && base->activeImage != image && InAList(image) && Hub())
+        // Only a document can be the active image; an alpha layer choosing
+        // its inner layer must not take that place.
+        if (base && image->kind == ImageKindDocument && base->activeImage != image &&
+            InAList(image) && Hub())
             DoMethod(Hub(), Kt_SetActiveImage, image);
     }
     if (InAList(image)) {
@@ -273,8 +276,17 @@ KtWord DestructImage(KtObject* obj)
     FireImageChanged(image, ImageChangedDisposed, 0, 0, image->width - 1, image->height - 1);
     Unlist(image);
     if (image->parent && InAList(image)) {
-        // Still linked into a parent that lives on: leave its list.
+        // Still linked into a parent that lives on: leave its list under the
+        // parent's write hold, so no render walks into the freed layer.
+        ImageInstance* parent = image->parent;
+        bool held = LockImage(parent, ImageLockWrite);
         Remove(&image->member);
+        if (parent->currentLayer == image)
+            parent->currentLayer = nullptr;
+        if (parent->paintTarget == image)
+            parent->paintTarget = nullptr;
+        if (held)
+            UnlockImage(parent, ImageLockWrite);
     } else if (image->kind == ImageKindDocument && InAList(image)) {
         if (ImageLibBase* base = Base()) {
             ObtainSemaphore(&base->imageListSemaphore);

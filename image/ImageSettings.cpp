@@ -330,6 +330,10 @@ bool DispatchImageSettings(ImageInstance* image, uint32_t methodID, const KtWord
     case Kt_RenderCurrentLayer:
         *result = RenderCurrentLayer(image);
         return true;
+    case Kt_InvertImage:
+    case Kt_InvertImage + 10:
+        InvertImage(image);
+        return true;
     case Kt_AlphaImageChanged: {
         uint32_t reason = uint32_t(args[0]);
         if (reason == ImageChangedDisposed) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/intuition.h"
+#include "image/Compositor.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLock.h"
@@ -265,4 +267,43 @@ void CommitLayerSettings(ImageInstance* layer)
     layer->uncommitted.store(0);
     if (layer->parent && layer->parent->kind == ImageKindAlphaLayer)
         layer->parent->uncommitted.store(0);
+}
+
+void InvertImage(ImageInstance* image)
+{
+    if (!image || image->bufferState.load() != ImageBuffersBuilt)
+        return;
+    const bool committed = image->committedR || image->committedGrey;
+    PlaneRows planes[3] = {committed ? image->committedR : image->workR,
+                           committed ? image->committedG : image->workG,
+                           committed ? image->committedB : image->workB};
+    if (image->depth == 8) {
+        planes[0] = committed ? image->committedGrey : image->workGrey;
+        planes[1] = planes[2] = nullptr;
+    }
+    // Whole padded rows, so a width that is not a multiple of 4 loses no
+    // pixels at the end of each row.
+    const size_t stride = PlaneStride(image->width, 8);
+    for (PlaneRows plane : planes)
+        if (plane)
+            for (int32_t y = 0; y < image->height; y++)
+                for (size_t i = 0; i < stride; i++)
+                    plane[y][i] = uint8_t(~plane[y][i]);
+    if (committed) {
+        RestoreFromCommitted(image, 0, 0, image->width - 1, image->height - 1, 0, 0);
+        if (image->kind == ImageKindDocument)
+            RenderImage(image);
+    }
+    NotifyImageChanged(image);
+}
+
+void PackScreenRow(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out, int32_t n)
+{
+    PackScreenRowBits(r, g, b, out, n, DisplayPixelBits);
+}
+
+void ScaleRowToScreen(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out,
+                      int32_t from, int32_t to, uint32_t step)
+{
+    ScaleRowToScreenBits(r, g, b, out, from, to, step, DisplayPixelBits);
 }

@@ -41,6 +41,15 @@ void RestoreFromCommitted(ImageInstance* image, int32_t x1, int32_t y1, int32_t 
 void CommitWorkingPlanes(ImageInstance* image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                          int32_t dx, int32_t dy);
 
+// Inverts the committed planes (the working ones without committed planes),
+// restores and re-renders a document, and announces the whole image changed.
+void InvertImage(ImageInstance* image);
+
+// Plane rows into display pixels of the display's DisplayPixelBits.
+void PackScreenRow(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out, int32_t n);
+void ScaleRowToScreen(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out,
+                      int32_t from, int32_t to, uint32_t step);
+
 // Makes a layer's pending mode and colour current; its uncommitted count
 // (and an alpha-layer parent's) becomes 0.
 void CommitLayerSettings(ImageInstance* layer);

@@ -144,3 +144,38 @@ TEST(CompositorRows, AlphaLayerLeavesUncoveredPixels)
     EXPECT_EQ(outR[1], 255);
     EXPECT_EQ(outB[2], uint8_t(((0 * 256 + 30 * (255 - 128) + 1) * 257) >> 16));
 }
+
+// The vector blocks against the scalar blend for every picture byte, result
+// byte and coverage, with the neutral factor and several channel factors.
+TEST(CompositorRows, VectorBlocksMatchEveryInput)
+{
+    std::vector<uint8_t> coverage(256), res(256), out(256), same(256);
+    for (int m = 0; m < 256; m++)
+        coverage[size_t(m)] = uint8_t(m);
+    const uint32_t factors[] = {1, 128, 255, 256, 257};
+    int64_t mismatches = 0;
+    for (int c = 0; c < 256; c++)
+        for (int r = 0; r < 256; r++) {
+            std::fill(res.begin(), res.end(), uint8_t(r));
+            std::fill(out.begin(), out.end(), uint8_t(c));
+            std::fill(same.begin(), same.end(), uint8_t(c));
+            uint8_t* o = out.data();
+            BlendSpanByCoverage(o, same.data(), same.data(), res.data(), res.data(), res.data(),
+                                coverage.data(), 256, true, 257, 257, 257);
+            for (int m = 0; m < 256; m++)
+                mismatches += out[size_t(m)] != BlendByte(uint8_t(c), uint8_t(r), uint32_t(m) * 257);
+            std::fill(out.begin(), out.end(), uint8_t(c));
+            CompositePaintSpan(o, same.data(), same.data(), coverage.data(), 256, uint8_t(r),
+                               uint8_t(r), uint8_t(r));
+            for (int m = 0; m < 256; m++)
+                mismatches += out[size_t(m)] != BlendByte(uint8_t(c), uint8_t(r), uint32_t(m) * 257);
+            for (uint32_t f : factors) {
+                std::fill(out.begin(), out.end(), uint8_t(c));
+                BlendSpanByCoverage(o, same.data(), same.data(), res.data(), res.data(),
+                                    res.data(), coverage.data(), 256, false, f, f, f);
+                for (int m = 0; m < 256; m++)
+                    mismatches += out[size_t(m)] != BlendByte(uint8_t(c), uint8_t(r), uint32_t(m) * f);
+            }
+        }
+    EXPECT_EQ(mismatches, 0);
+}

@@ -311,3 +311,22 @@ TEST(ImageThreadPreview, RowCounts)
     for (const Case& c : cases)
         EXPECT_EQ(PreviewRowCount(c.width, c.height, 64, 48), c.rows) << c.width << "x" << c.height;
 }
+
+TEST_F(LockThreadTest, StoppingTheThreadDropsQueuedPosts)
+{
+    ImageInstance* document = NewDocument(8, 8, 0);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(PushObjectMessage(ImageObject(document), Kt_PostMethod, recorderObject, Recorder_Block, 1, 0), 1u);
+    ASSERT_TRUE(recorder.WaitBlocked());
+    for (KtWord seq = 1; seq <= 3; seq++)
+        ASSERT_EQ(PushObjectMessage(ImageObject(document), Kt_PostMethod, recorderObject, Recorder_Log, seq, 0), 1u);
+    ImageThread* thread = document->thread;
+    TestTask stopper([&] { StopImageThread(thread); }, "stopper");
+    std::this_thread::sleep_for(50ms);   // the stop request lands while the thread is busy
+    recorder.Release();
+    ASSERT_TRUE(stopper.join());
+    document->thread = nullptr;
+    std::lock_guard<std::mutex> hold(recorder.mutex);
+    EXPECT_TRUE(recorder.log.empty());
+    EXPECT_EQ(document->port, nullptr);
+}

@@ -179,3 +179,29 @@ TEST_F(ModeTest, LayerSettingsTable)
     EXPECT_EQ(layer->workGrey[24][3], 255);
     EXPECT_EQ(layer->lastX[24], 3);
 }
+
+TEST_F(ModeTest, ModesReadTheirLayerThroughTheInfoCalls)
+{
+    ImageInstance* document = NewDocument(12, 9);
+    ImageInstance* layer = NewPaintLayer(document, 7, 8, 9);
+    ASSERT_NE(layer, nullptr);
+    DoMethod(ImageObject(layer), Kt_SetLayerRect, 2, 3, 12, 9);
+    DoMethod(ImageObject(layer), Kt_SetSourceImageRect, 5, -3, 4, 4);
+    ModeImageInfo image{};
+    ASSERT_TRUE(GetModeImageInfo(document, &image));
+    EXPECT_EQ(image.width, 12);
+    EXPECT_EQ(image.height, 9);
+    EXPECT_EQ(image.depth, 24);
+    ModeLayerInfo info{};
+    ASSERT_TRUE(GetModeLayerInfo(layer, &info));
+    EXPECT_EQ(info.x, 2);
+    EXPECT_EQ(info.y, 3);
+    EXPECT_EQ(info.colourG, 8);
+    EXPECT_EQ(info.document, document);
+    EXPECT_EQ(info.sourceX, 5);
+    EXPECT_EQ(info.sourceY, -3);
+    EXPECT_EQ(info.coverage, layer->workGrey);
+    EXPECT_EQ(info.coverageR, nullptr);
+    EXPECT_FALSE(GetModeLayerInfo(nullptr, &info));
+    EXPECT_FALSE(GetModeImageInfo(nullptr, &image));
+}

@@ -161,3 +161,14 @@ TEST_F(PixelRoutinesTest, CommitWithoutPendingModeStillCommitsTheColour)
     EXPECT_EQ(layer->modeObject, mode);
     EXPECT_EQ(layer->uncommitted.load(), 0);
 }
+
+TEST_F(PixelRoutinesTest, InvertReachesTheLastColumn)
+{
+    ImageInstance* document = NewDocument(5, 2);
+    FillCommitted(document, [](int x, int, int) { return 10 * x; });
+    DoMethod(ImageObject(document), Kt_InvertImage);
+    for (int32_t x = 0; x < 5; x++) {
+        EXPECT_EQ(document->committedR[1][x], 255 - 10 * x) << x;
+        EXPECT_EQ(document->workB[0][x], 255 - 10 * x) << x;
+    }
+}
