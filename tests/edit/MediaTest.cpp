@@ -5,12 +5,16 @@
 #include <cstring>
 #include <atomic>
 #include <set>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "EditFixture.h"
 #include "edit/media/BrushKernels.h"
 #include "image/History.h"
 #include "image/PixelRoutines.h"
+#include "kt/core/ObjectText.h"
 
 namespace {
 
@@ -329,6 +333,42 @@ TEST_F(MediaTest, SizeChangesDuringAStroke)
     resizer.join();
     const std::vector<uint8_t> coverage = Coverage(layer);
     EXPECT_GT(std::count_if(coverage.begin(), coverage.end(), [](uint8_t v) { return v != 0; }), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Brush presets are text object files of a brush with its attribute rows.
+TEST_F(MediaTest, PresetTextSetsTheBrushAttributes)
+{
+    char dir[] = "/tmp/lumivar-preset-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string path = std::string(dir) + "/Soft.KtStr";
+    {
+        std::ofstream file(path);
+        file << "AirBrushMedia\n{\n\tKt_SetMediaPressure,\t\t\t90,\n\tKt_SetMediaJitter,\t\t\t10,\n"
+                "\tKt_SetMediaFreehandMode,\t\t\t1,\n\tKt_SetMediaSize,\t\t\t12,\n}\n";
+    }
+    KtObject* preset = LoadObjectText(path.c_str());
+    ASSERT_TRUE(preset);
+    media.push_back(preset);
+    EXPECT_EQ(GetClassID(preset), AirBrushMediaClassWord);
+    EXPECT_EQ(DoMethod(preset, Kt_GetMediaPressure), 90u);
+    EXPECT_EQ(DoMethod(preset, Kt_GetMediaJitter), 10u);
+    EXPECT_EQ(DoMethod(preset, Kt_GetMediaFreehandMode), 1u);
+    EXPECT_EQ(DoMethod(preset, Kt_GetMediaSize), 12u);
+    EXPECT_TRUE(DoMethod(preset, Kt_GetMediaBrushImage));
+
+    // Written back, the rows read the same values.
+    const std::string copy = std::string(dir) + "/Copy.KtStr";
+    ASSERT_EQ(SaveObjectText(preset, copy.c_str()), 1u);
+    KtObject* again = LoadObjectText(copy.c_str());
+    ASSERT_TRUE(again);
+    media.push_back(again);
+    EXPECT_EQ(DoMethod(again, Kt_GetMediaPressure), 90u);
+    EXPECT_EQ(DoMethod(again, Kt_GetMediaSize), 12u);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
