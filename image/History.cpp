@@ -17,6 +17,7 @@
 #include "image/PixelRoutines.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Object.h"
+#include "kt/core/ObjectText.h"
 #include "kt/core/Root.h"
 
 namespace {
@@ -292,4 +293,45 @@ KtWord ReplayActionArea(KtObject* action)
         return int32_t(std::clamp<int64_t>(int64_t(start) + size - 1, INT32_MIN, INT32_MAX));
     };
     return ReplayImageRect(layer, bounds[0], bounds[1], end(bounds[0], bounds[2]), end(bounds[1], bounds[3]));
+}
+
+int SaveImageHistory(ImageInstance* document, const char* path)
+{
+    ImageInstance* owner = DocumentOf(document);
+    if (!owner || !path || !*path || !owner->history)
+        return 0;
+    return SaveObjectText(owner->history, path) ? 1 : 0;
+}
+
+int LoadImageHistory(ImageInstance* document, const char* path)
+{
+    ImageInstance* owner = DocumentOf(document);
+    if (!owner || !path || !*path)
+        return 0;
+    KtObject* loaded = LoadObjectText(path);
+    if (!loaded)
+        return 0;
+    std::vector<KtObject*> actions;   // newest first, as written
+    for (KtObject* a = KtWordObject(DoMethod(loaded, Kt_GetFirstGroupObject)); a;
+         a = KtWordObject(DoMethod(loaded, Kt_GetNextGroupObject, a)))
+        actions.push_back(a);
+    if (actions.empty()) {
+        DisposeObject(loaded);
+        return 0;
+    }
+    for (KtObject* a : actions)
+        DoMethod(loaded, Kt_RemoveMember, a);
+    DisposeObject(loaded);
+    if (owner->history) {
+        DisposeObject(owner->history);
+        owner->history = nullptr;
+    }
+    for (size_t i = actions.size(); i-- > 0;) {
+        if (!AddImageAction(owner, actions[i])) {
+            DisposeObject(actions[i]);
+            continue;
+        }
+        DoMethod(actions[i], Kt_DoAction);
+    }
+    return 1;
 }
