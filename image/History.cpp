@@ -254,6 +254,14 @@ KtWord ReplayImageRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2,
             settings = entries[i];
     if (settings)
         DoMethod(settings, Kt_DoAction);
+    if (start < entries.size() && !(parent && parent->directPaint.load() != 0)) {
+        ImageInstance* target = layer->kind == ImageKindAlphaLayer && layer->currentLayer ? layer->currentLayer : layer;
+        auto* kept = KtWordPointer<ImageInstance>(DoMethod(entries[start], Kt_GetActionKeptCoverage, target));
+        if (kept && kept->width == target->width && kept->height == target->height && kept->depth == target->depth) {
+            BlitImage(target, 0, 0, kept, 0, 0, kept->width, kept->height, 255);
+            FillRowExtents(target);
+        }
+    }
     for (size_t i = start; i-- > 0;) {
         KtObject* action = entries[i];
         if (ClassWord(action) == CollapseActionClassWord || !BelongsToReplay(action, layer))
