@@ -294,4 +294,39 @@ TEST_F(WidgetX11Test, TwoShowsAndOneHideCloseTheWindow)
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
 
+int CountHostWindows()
+{
+    Forbid();
+    int count = 0;
+    for (ExecNode* node = WindowList.Head; node && node->Succ; node = node->Succ)
+        ++count;
+    Permit();
+    return count;
+}
+
+TEST_F(WidgetX11Test, ToolTipOpensAfterAPauseAndGoesOnTheNextClick)
+{
+    GetKtBase()->toolTips = 1;
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Tips", Kt_SetWindowX, 300, Kt_SetWindowY, 200,
+                                 TAG_DONE);
+    KtObject* text = NewObject("Text", Kt_SetLabel, "Point at me for a while", Kt_SetHelpText, "Helpful", TAG_DONE);
+    DoMethod(window, Kt_AddTail, text);
+    DoMethod(window, Kt_Start);
+    HostWindow* win = WaitOpen(window);
+    ASSERT_NE(win, nullptr);
+    Settle(win);
+    const int before = CountHostWindows();
+    const LayoutBox* box = Box(text);
+    int rx = 0, ry = 0;
+    ToRoot(win, box->left + box->width / 2, box->top + box->height / 2, &rx, &ry);
+    XTestFakeMotionEvent(test_, -1, rx, ry, 0);
+    XSync(test_, False);
+    EXPECT_TRUE(WaitUntil([&] { return CountHostWindows() == before + 1; }, 5000)) << "the tip opened";
+    ClickOn(win, text);
+    EXPECT_TRUE(WaitUntil([&] { return CountHostWindows() == before; }, 5000)) << "the click removed it";
+    GetKtBase()->toolTips = 0;
+    DisposeObject(window);
+    EXPECT_EQ(CountHostWindows(), before - 1);
+}
+
 }  // namespace
