@@ -100,16 +100,18 @@ void RememberRequester(KtObject* window, KtObject* ok, KtObject* cancel)
 TEST_F(WidgetX11Test, MessageRequesterAnswersWhichButtonWasClicked)
 {
     SetRequesterOpenedHook(RememberRequester);
+    enum Answer { kOk, kCancel, kCloseGadget };
     struct Case {
         const char* name;
-        bool confirm;
+        Answer click;
         bool throughHook;
         uint32_t answer;
     };
     const Case cases[] = {
-        {"Ok", true, false, 1},
-        {"Cancel", false, false, 0},
-        {"Ok through the replaceable requester function", true, true, 1},
+        {"Ok", kOk, false, 1},
+        {"Cancel", kCancel, false, 0},
+        {"the close gadget", kCloseGadget, false, 0},
+        {"Ok through the replaceable requester function", kOk, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +123,10 @@ TEST_F(WidgetX11Test, MessageRequesterAnswersWhichButtonWasClicked)
             if (!win)
                 return;
             Settle(win);
-            ClickOn(win, c.confirm ? requesterOk.load() : requesterCancel.load());
+            if (c.click == kCloseGadget)
+                SendClose(win);
+            else
+                ClickOn(win, c.click == kOk ? requesterOk.load() : requesterCancel.load());
         });
         const uint32_t answer = c.throughHook
                                     ? ShowRequester("Question", "First line\nSecond line", "Exit", nullptr)
@@ -327,6 +332,28 @@ TEST_F(WidgetX11Test, ToolTipOpensAfterAPauseAndGoesOnTheNextClick)
     GetKtBase()->toolTips = 0;
     DisposeObject(window);
     EXPECT_EQ(CountHostWindows(), before - 1);
+}
+
+TEST_F(WidgetX11Test, TheCloseGadgetOnlyAnnouncesTheWish)
+{
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Closable", TAG_DONE);
+    DoMethod(window, Kt_AddTail, NewObject("Text", Kt_SetLabel, "Stay", TAG_DONE));
+    std::atomic<int> wishes{0};
+    AddNotifyHook(window, Kt_CloseWindow, Kt_EveryTime,
+                  [](KtWord counter, KtObject*, uint32_t, const KtWord*) {
+                      ++*KtWordPointer<std::atomic<int>>(counter);
+                  },
+                  ToKtWord(&wishes));
+    DoMethod(window, Kt_Start);
+    HostWindow* win = WaitOpen(window);
+    ASSERT_NE(win, nullptr);
+    Settle(win);
+    SendClose(win);
+    EXPECT_TRUE(WaitUntil([&] { return wishes.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(IsOpen(window)) << "the owner decides whether it closes";
+    EXPECT_EQ(wishes.load(), 1);
+    DisposeObject(window);
 }
 
 }  // namespace
