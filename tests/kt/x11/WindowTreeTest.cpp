@@ -356,4 +356,83 @@ TEST_F(WidgetX11Test, TheCloseGadgetOnlyAnnouncesTheWish)
     DisposeObject(window);
 }
 
+struct PopUpScene {
+    KtObject* window = nullptr;
+    int x = 0, y = 0;                       // where the pop-up opens on the screen
+    std::atomic<KtObject*> popUp{nullptr};
+    std::atomic<KtObject*> entries[3] = {};
+    std::atomic<KtObject*> chosen{nullptr};
+    std::atomic<int> selections{0};
+};
+
+// Runs on the window's thread, as a pop-up button's press would.
+void OpenPopUp(KtWord data, KtObject*, uint32_t, const KtWord*)
+{
+    auto* scene = KtWordPointer<PopUpScene>(data);
+    if (scene->popUp.load())
+        return;
+    KtObject* popUp = NewObject("Window", Kt_SetWindowMode, KtWindowPopUp, Kt_SetWindowX, scene->x, Kt_SetWindowY,
+                                scene->y, TAG_DONE);
+    const char* labels[] = {"Alpha", "Beta", "Gamma"};
+    for (int i = 0; i < 3; ++i) {
+        KtObject* entry = NewObject("Text", Kt_SetLabel, labels[i], TAG_DONE);
+        DoMethod(popUp, Kt_AddTail, entry);
+        scene->entries[i] = entry;
+    }
+    AddNotifyHook(popUp, Kt_PopUpSelection, Kt_EveryTime,
+                  [](KtWord data, KtObject*, uint32_t, const KtWord* value) {
+                      auto* s = KtWordPointer<PopUpScene>(data);
+                      s->chosen = KtWordObject(value[0]);
+                      ++s->selections;
+                  },
+                  data);
+    DoMethod(scene->window, Kt_AddTail, popUp);
+    DoMethod(popUp, Kt_OpenWindow);
+    scene->popUp = popUp;
+}
+
+TEST_F(WidgetX11Test, ReleasingOverAPopUpChoosesTheEntryUnderThePointer)
+{
+    PopUpScene scene;
+    scene.window = NewObject("Window", Kt_SetWindowTitle, "Menu", Kt_SetWindowX, 100, Kt_SetWindowY, 100, TAG_DONE);
+    KtObject* opener = NewObject("Button", Kt_SetImmediate, 1, TAG_DONE);
+    DoMethod(opener, Kt_AddTail, NewObject("Text", Kt_SetLabel, "Choose", TAG_DONE));
+    DoMethod(scene.window, Kt_AddTail, opener);
+    AddNotifyHook(opener, Kt_Pressed, Kt_EveryTime, OpenPopUp, ToKtWord(&scene));
+    DoMethod(scene.window, Kt_Start);
+    HostWindow* win = WaitOpen(scene.window);
+    ASSERT_NE(win, nullptr);
+    Settle(win);
+    const LayoutBox* button = Box(opener);
+    int bx = 0, by = 0;
+    ToRoot(win, button->left + button->width / 2, button->top + button->height / 2, &bx, &by);
+    scene.x = bx + button->width;
+    scene.y = by;
+
+    XTestFakeMotionEvent(test_, -1, bx, by, 0);
+    XSync(test_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    XTestFakeButtonEvent(test_, 1, True, 0);
+    XSync(test_, False);
+    ASSERT_TRUE(WaitUntil([&] { return scene.popUp.load() != nullptr; }));
+    HostWindow* popUpWin = WaitOpen(scene.popUp.load());
+    ASSERT_NE(popUpWin, nullptr);
+    const LayoutBox* beta = Box(scene.entries[1].load());
+    int ex = 0, ey = 0;
+    ToRoot(popUpWin, beta->left + beta->width / 2, beta->top + beta->height / 2, &ex, &ey);
+    for (int step = 1; step <= 4; ++step) {
+        XTestFakeMotionEvent(test_, -1, bx + (ex - bx) * step / 4, by + (ey - by) * step / 4, 0);
+        XSync(test_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    XTestFakeButtonEvent(test_, 1, False, 0);
+    XSync(test_, False);
+    EXPECT_TRUE(WaitUntil([&] { return scene.selections.load() > 0; }));
+    EXPECT_EQ(scene.chosen.load(), scene.entries[1].load());
+    EXPECT_TRUE(WaitUntil([&] { return !IsOpen(scene.popUp.load()); })) << "the release closed the pop-up";
+    DisposeObject(scene.window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
 }  // namespace
