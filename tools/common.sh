@@ -7,7 +7,7 @@ LUMIVAR_PACKAGES=(
   cmake g++ make ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxext-dev libxmu-dev libxtst-dev libjpeg-dev
-  xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
+  xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi xfonts-scalable
   imagemagick netpbm libjpeg-turbo-progs
 )
 

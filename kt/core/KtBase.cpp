@@ -1,0 +1,116 @@
+#include "kt/core/KtBase.h"
+
+#include <mutex>
+
+#include "host/exec.h"
+#include "kt/core/Root.h"
+
+namespace {
+
+KtBase base;
+KtBase* basePointer = nullptr;
+std::atomic<AppScreenFunction> appScreenFunction{nullptr};
+
+std::mutex& OpenLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+struct InterfaceClass {
+    uint32_t (*init)();
+    void (*free)();
+};
+
+// The interface classes in their registration order. The text object
+// reader finds classes and methods in this order, so it is fixed:
+// App, Root, Group, Button, Text, Space, LinkedList, BitMap, CheckBox,
+// CompactSlider, Pages, PopUp, Scroller, Slider, VectorImage, StringEdit,
+// PopUpList, ColourBox, ColourEdit, ColourSpace, Menu, MenuBar, MenuItem,
+// MutualExclude, ListTree, ListTreeItem, ListTreeNode, ToolButton,
+// ShortcutKey, VerticalPages, ProgressBar, Thread, Window, VirtualGroup,
+// Knob, Angle, LUTEdit, DirTree, DirTreeNode, FileRequester, TipOfTheDay,
+// Screen. Each class takes its place here as it is built.
+const InterfaceClass kInterfaceClasses[] = {
+    {InitRootClass, FreeRootClass},
+};
+
+const char* const kHostLibraries[] = {
+    "dos.library", "graphics.library", "intuition.library",
+    "utility.library", "icon.library", "layers.library",
+};
+
+void* cyberGraphics = nullptr;
+
+}  // namespace
+
+KtBase* GetKtBase()
+{
+    return basePointer;
+}
+
+uint32_t InitAllClasses()
+{
+    for (const InterfaceClass& entry : kInterfaceClasses)
+        if (!entry.init())
+            return 0;
+    return 1;
+}
+
+void FreeAllClasses()
+{
+    for (const InterfaceClass& entry : kInterfaceClasses)
+        entry.free();
+}
+
+KtBase* OpenKtLibrary()
+{
+    std::lock_guard lock(OpenLock());
+    if (base.openCount == 0) {
+        basePointer = &base;
+        base.smartRefresh = 1;
+        base.warnings = 0;
+        base.toolTips = 0;
+        base.toolTipDelay = 5;
+        base.tabletPressureSeen = 0;
+        for (const char* name : kHostLibraries)
+            OpenLibrary(name, 0);
+        cyberGraphics = OpenLibrary("cybergraphics.library", 40);
+        InitAllClasses();
+    }
+    ++base.openCount;
+    return &base;
+}
+
+void CloseKtLibrary()
+{
+    std::lock_guard lock(OpenLock());
+    if (base.openCount == 0 || --base.openCount > 0)
+        return;
+    while (base.liveThreads.load(std::memory_order_acquire) > 0)
+        Delay(10);
+    CloseLibrary(cyberGraphics);
+    cyberGraphics = nullptr;
+    FreeAllClasses();
+}
+
+void RaiseLiveThreads()
+{
+    base.liveThreads.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void LowerLiveThreads()
+{
+    base.liveThreads.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void SetAppScreenFunction(AppScreenFunction function)
+{
+    appScreenFunction.store(function);
+}
+
+KtObject* AppScreen()
+{
+    const AppScreenFunction function = appScreenFunction.load();
+    return function ? function() : nullptr;
+}

@@ -1,0 +1,142 @@
+// Shared by the display-layer tests: the X server to ourselves, windows
+// opened through the host layer, their pixels read back, their input
+// messages collected, and a connection of the test's own to drive the
+// server like a user or a window manager would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "host/graphics.h"
+#include "host/intuition.h"
+#include "tests/support/XServerLock.h"
+
+#define Region XRegionHandle
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Region
+#undef DefaultScreen
+#undef PointerWindow
+
+// What a test keeps of an input message once it has been freed.
+struct SeenMessage {
+  uint32_t Class;
+  uint16_t Code;
+  uint16_t Qualifier;
+  int MouseX, MouseY;
+  int MinX, MinY, MaxX, MaxY;
+};
+
+inline bool WaitUntil(const std::function<bool()> &done, int limitMs = 3000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class XHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lock_ = std::make_unique<XServerLock>();
+    ASSERT_EQ(InitIntuition(), 1);
+    screen_ = LockPubScreen(nullptr);
+    ASSERT_NE(screen_, nullptr) << "no X server on DISPLAY";
+    test_ = XOpenDisplay(nullptr);
+    ASSERT_NE(test_, nullptr);
+  }
+
+  void TearDown() override {
+    for (HostWindow *win : windows_) CloseWindow(win);
+    windows_.clear();
+    if (test_) XCloseDisplay(test_);
+  }
+
+  HostWindow *Open(int left, int top, int width, int height, uint32_t flags = 0) {
+    HostWindow *win = OpenWindowTags(nullptr, WA_Left, left, WA_Top, top, WA_Width, width,
+                                     WA_Height, height, WA_Flags, flags, WA_Title, "Test",
+                                     WA_PubScreen, screen_, TAG_DONE);
+    if (win) windows_.push_back(win);
+    return win;
+  }
+
+  void Close(HostWindow *win) {
+    std::erase(windows_, win);
+    CloseWindow(win);
+  }
+
+  static Display *DisplayOf(HostWindow *win) {
+    return reinterpret_cast<Display *>(win->WScreen->Display);
+  }
+
+  // The window's pixels as the server holds them, after everything sent on
+  // the window's connection has been drawn.
+  std::vector<unsigned long> Grab(HostWindow *win, int x, int y, int w, int h) {
+    Display *display = DisplayOf(win);
+    XSync(display, False);
+    std::vector<unsigned long> pixels;
+    XImage *image = XGetImage(display, win->XWindow, x, y, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int row = 0; row < h; ++row)
+      for (int column = 0; column < w; ++column)
+        pixels.push_back(XGetPixel(image, column, row) & 0xffffff);
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  unsigned long PixelAt(HostWindow *win, int x, int y) {
+    std::vector<unsigned long> pixels = Grab(win, x, y, 1, 1);
+    return pixels.empty() ? 0xdeadbeef : pixels[0];
+  }
+
+  // Takes every queued message off the window's port.
+  static std::vector<SeenMessage> Drain(HostWindow *win) {
+    std::vector<SeenMessage> seen;
+    while (Message *msg = GetMsg(win->UserPort)) {
+      auto *im = reinterpret_cast<IntuiMessage *>(msg);
+      seen.push_back({im->Class, im->Code, im->Qualifier, im->MouseX, im->MouseY,
+                      im->RefreshMinX, im->RefreshMinY, im->RefreshMaxX, im->RefreshMaxY});
+      FreeIntuiMessage(im);
+    }
+    return seen;
+  }
+
+  // Collects messages until one of class cls has arrived (returned through
+  // found) or the limit passes; answers everything taken off the port.
+  static std::vector<SeenMessage> CollectUntil(HostWindow *win, uint32_t cls, SeenMessage *found,
+                                               int limitMs = 3000) {
+    std::vector<SeenMessage> all;
+    bool got = false;
+    WaitUntil(
+        [&] {
+          for (const SeenMessage &m : Drain(win)) {
+            all.push_back(m);
+            if (m.Class == cls && !got) {
+              got = true;
+              if (found) *found = m;
+            }
+          }
+          return got;
+        },
+        limitMs);
+    return all;
+  }
+
+  static int CountClass(const std::vector<SeenMessage> &messages, uint32_t cls) {
+    int count = 0;
+    for (const SeenMessage &m : messages) count += m.Class == cls;
+    return count;
+  }
+
+  std::unique_ptr<XServerLock> lock_;
+  HostScreen *screen_ = nullptr;
+  Display *test_ = nullptr;
+  std::vector<HostWindow *> windows_;
+};

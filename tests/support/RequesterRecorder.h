@@ -1,0 +1,29 @@
+// Records the requesters the library shows (title and text) and answers
+// each at once, for as long as the recorder lives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kt/core/Requester.h"
+
+class RequesterRecorder {
+ public:
+  struct Shown {
+    std::string title;
+    std::string text;
+  };
+
+  // Installs the recorder; `answer` is what every requester answers.
+  explicit RequesterRecorder(uint32_t answer = 0);
+  ~RequesterRecorder();
+  RequesterRecorder(const RequesterRecorder&) = delete;
+  RequesterRecorder& operator=(const RequesterRecorder&) = delete;
+
+  std::vector<Shown> shown() const;
+  size_t count() const { return shown().size(); }
+  void clear();
+
+ private:
+  RequesterFunction previous_;
+};
