@@ -65,15 +65,28 @@ bool AllocShared(PixelBuffer *buffer, HostScreen *screen, int width, int height)
   if (info->shmid >= 0 && info->shmaddr != reinterpret_cast<char *>(-1)) {
     image->data = info->shmaddr;
     info->readOnly = False;
-    BeginXErrorTrap(major);
-    Status status = XShmAttach(display, info);
-    int errors = EndXErrorTrap(screen->Display);
-    attached = status && errors == 0;
-    if (!attached && status) {
-      // The server may still hold a half-made attachment; drop it quietly.
+    // The server may be unable to reach the segment (another machine,
+    // another namespace): that shows only as an error after the attach.
+    // It is found out on the query connection, where an error is harmless,
+    // before the connection that draws attaches it.
+    bool reachable = false;
+    if (_XDisplay *query = LockQueryDisplay()) {
+      auto *queryDisplay = reinterpret_cast<Display *>(query);
       BeginXErrorTrap(major);
-      XShmDetach(display, info);
-      EndXErrorTrap(screen->Display);
+      Status status = XShmAttach(queryDisplay, info);
+      reachable = status && EndXErrorTrap(query) == 0;
+      if (!status) EndXErrorTrap(query);
+      if (reachable) {
+        XShmDetach(queryDisplay, info);
+        XSync(queryDisplay, False);
+      }
+      UnlockQueryDisplay();
+    }
+    if (reachable) {
+      BeginXErrorTrap(major);
+      Status status = XShmAttach(display, info);
+      attached = status && EndXErrorTrap(screen->Display) == 0;
+      if (!status) EndXErrorTrap(screen->Display);
     }
   }
   if (!attached) {
@@ -270,11 +283,17 @@ void WritePixelArrayMasked(RastPort *rp, int x, int y, int w, int h, int srcMod,
   if (!rp || !rp->Display || !rp->GC || !rp->Drawable || !src || !mask || w <= 0 || h <= 0)
     return;
   Display *display = reinterpret_cast<Display *>(rp->Display);
-  IgnoreXErrors();
-  XImage *image = XGetImage(display, rp->Drawable, x, y, static_cast<unsigned>(w),
-                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  // Reading an area off the screen fails: read on the query connection,
+  // after everything drawn so far has reached the server.
   XSync(display, False);
+  auto *query = reinterpret_cast<Display *>(LockQueryDisplay());
+  if (!query) return;
+  IgnoreXErrors();
+  XImage *image = XGetImage(query, rp->Drawable, x, y, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  XSync(query, False);
   ReportXErrors();
+  UnlockQueryDisplay();
   // An area that cannot be read (off the screen) is left alone.
   if (!image) return;
   bool trueColour24 = image->depth >= 24;

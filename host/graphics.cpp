@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "host/XErrors.h"
 #include "host/intuition.h"
 
 #define Region XRegionHandle
@@ -254,9 +255,15 @@ void FillRectRGB(RastPort *rp, int x, int y, int w, int h, uint32_t colour) {
 
 uint32_t ReadRGBPixel(RastPort *rp, int x, int y) {
   if (!CanDraw(rp)) return 0;
+  // A pixel off the screen is an error: read on the query connection.
+  XSync(DisplayOf(rp), False);
+  auto *query = reinterpret_cast<Display *>(LockQueryDisplay());
+  if (!query) return 0;
   IgnoreXErrors();
-  XImage *image = XGetImage(DisplayOf(rp), rp->Drawable, x, y, 1, 1, AllPlanes, ZPixmap);
+  XImage *image = XGetImage(query, rp->Drawable, x, y, 1, 1, AllPlanes, ZPixmap);
+  XSync(query, False);
   ReportXErrors();
+  UnlockQueryDisplay();
   if (!image) return 0;
   unsigned long pixel = XGetPixel(image, 0, 0);
   int depth = image->depth;

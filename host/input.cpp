@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/XErrors.h"
 #include "host/intuition.h"
 
 #define Region XRegionHandle
@@ -39,6 +40,8 @@ void SetMouse(HostWindow *win, int x, int y) {
   win->MouseY = static_cast<int16_t>(y);
 }
 
+void MeasureFrame(Display *display, HostWindow *win, const XReparentEvent &event);
+
 // The window manager has put the window into its frame: measure the frame.
 void MeasureBorders(Display *display, HostWindow *win, const XReparentEvent &event) {
   Window root = win->WScreen->Root;
@@ -49,12 +52,25 @@ void MeasureBorders(Display *display, HostWindow *win, const XReparentEvent &eve
     return;
   }
   win->ManagerParent = event.parent;
+  // The frames belong to the window manager and may go at any moment: they
+  // are looked at on the query connection.
+  auto *query = reinterpret_cast<Display *>(LockQueryDisplay());
+  if (!query) return;
+  IgnoreXErrors();
+  MeasureFrame(query, win, event);
+  XSync(query, False);
+  ReportXErrors();
+  UnlockQueryDisplay();
+}
+
+void MeasureFrame(Display *display, HostWindow *win, const XReparentEvent &event) {
+  Window root = win->WScreen->Root;
   XWindowAttributes own{}, frame{};
   if (!XGetWindowAttributes(display, win->XWindow, &own)) return;
   long left, top;
   if (event.x != 0 || event.y != 0) {
     FramePositionMode = 1;
-    win->FrameWindow = FindFrameWindow(win->WScreen->Display, root, win->XWindow);
+    win->FrameWindow = FindFrameWindow(reinterpret_cast<_XDisplay *>(display), root, win->XWindow);
     if (!win->FrameWindow || !XGetWindowAttributes(display, win->FrameWindow, &frame)) return;
     left = event.x;
     top = event.y;
@@ -72,7 +88,7 @@ void MeasureBorders(Display *display, HostWindow *win, const XReparentEvent &eve
       current = parent;
     }
     if (!XGetWindowAttributes(display, current, &frame)) return;
-    win->FrameWindow = FindFrameWindow(win->WScreen->Display, root, win->ManagerParent);
+    win->FrameWindow = FindFrameWindow(reinterpret_cast<_XDisplay *>(display), root, win->ManagerParent);
     int x = 0, y = 0;
     Window child = 0;
     if (!XTranslateCoordinates(display, win->XWindow, current, 0, 0, &x, &y, &child)) return;

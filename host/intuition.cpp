@@ -36,8 +36,14 @@ thread_local int trapBaseline = 0;
 // Connections are kept for the whole run (CloseScreen leaves them open), so
 // they stay reachable here.
 std::mutex screenMutex;
-std::vector<Display *> connections;
+std::vector<Display *> &Connections() {
+  static auto *connections = new std::vector<Display *>;
+  return *connections;
+}
 bool inputThreadsStarted = false;
+
+std::recursive_mutex queryMutex;
+Display *queryDisplay = nullptr;
 
 const char *const kScreenFont = "-*-helvetica-medium-r-*-*-*-*-*-*-*-*-*";
 const char *const kFallbackFont = "fixed";
@@ -150,6 +156,22 @@ int EndXErrorTrap(_XDisplay *display) {
   return errors;
 }
 
+_XDisplay *LockQueryDisplay() {
+  queryMutex.lock();
+  if (!queryDisplay) {
+    HostScreen *screen = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(screenMutex);
+      screen = DefaultScreen;
+    }
+    if (screen) queryDisplay = XOpenDisplay(XDisplayString(XDisplayOf(screen)));
+  }
+  if (!queryDisplay) queryMutex.unlock();
+  return queryDisplay;
+}
+
+void UnlockQueryDisplay() { queryMutex.unlock(); }
+
 void IgnoreXErrors() { ++xErrorIgnoreCount; }
 void ReportXErrors() { --xErrorIgnoreCount; }
 
@@ -201,14 +223,17 @@ HostScreen *OpenScreenTagList(const void *, const TagItem *tags) {
   port.Font = font;
   if (font) port.TxHeight = static_cast<uint16_t>(font->ascent + font->descent);
 
-  std::lock_guard<std::mutex> lock(screenMutex);
-  DisplayPixelBits = screen->Depth == 24 ? 32 : screen->Depth;
-  connections.push_back(display);
-  if (!DefaultScreen) DefaultScreen = screen;
-  if (!inputThreadsStarted) {
+  // The screen lock is the innermost of all: nothing is called under it.
+  bool startThreads = false;
+  {
+    std::lock_guard<std::mutex> lock(screenMutex);
+    DisplayPixelBits = screen->Depth == 24 ? 32 : screen->Depth;
+    Connections().push_back(display);
+    if (!DefaultScreen) DefaultScreen = screen;
+    startThreads = !inputThreadsStarted;
     inputThreadsStarted = true;
-    StartInputThreads(screen);
   }
+  if (startThreads) StartInputThreads(screen);
   return screen;
 }
 
@@ -220,6 +245,8 @@ int CloseScreen(HostScreen *screen) {
     std::lock_guard<std::mutex> lock(screenMutex);
     if (screen == DefaultScreen) return 1;
   }
+  if (screen->Font) XFreeFont(XDisplayOf(screen), static_cast<XFontStruct *>(screen->Font));
+  XFlush(XDisplayOf(screen));
   delete screen;
   return 1;
 }
@@ -363,7 +390,7 @@ HostWindow *OpenWindowTagList(const void *, const TagItem *tags) {
     win->Busy = 0;
     Permit();
   }
-  if (!borderless && exposed) XSetInputFocus(display, xwindow, RevertToNone, CurrentTime);
+  if (!borderless && exposed) ActivateWindow(win);
 
   rp->FgPen = 0;
   RectFill(rp, 0, 0, win->Width, win->Height);
@@ -446,8 +473,17 @@ int WindowLimits(HostWindow *win, int minW, int minH, int maxW, int maxH) {
 
 void ActivateWindow(HostWindow *win) {
   if (!win) return;
-  XSetInputFocus(XDisplayOf(win), win->XWindow, RevertToNone, CurrentTime);
-  XFlush(XDisplayOf(win));
+  // A window that is no longer viewable cannot take the focus, and the
+  // refusal is an error: it goes on the query connection once the server
+  // has seen everything this window's connection sent.
+  XSync(XDisplayOf(win), False);
+  auto *query = reinterpret_cast<Display *>(LockQueryDisplay());
+  if (!query) return;
+  IgnoreXErrors();
+  XSetInputFocus(query, win->XWindow, RevertToNone, CurrentTime);
+  XSync(query, False);
+  ReportXErrors();
+  UnlockQueryDisplay();
 }
 
 void WindowToFront(HostWindow *win) {
@@ -506,10 +542,14 @@ HostWindow *WindowUnderPointer(HostWindow *win) {
   if (!XQueryPointer(display, win->WScreen->Root, &root, &child, &rootX, &rootY, &x, &y, &state) ||
       !child)
     return nullptr;
-  IgnoreXErrors();
-  Window client = XmuClientWindow(display, child);
-  XSync(display, False);
-  ReportXErrors();
+  Window client = child;
+  if (Display *query = reinterpret_cast<Display *>(LockQueryDisplay())) {
+    IgnoreXErrors();
+    client = XmuClientWindow(query, child);
+    XSync(query, False);
+    ReportXErrors();
+    UnlockQueryDisplay();
+  }
   HostWindow *found = nullptr;
   Forbid();
   for (ExecNode *node = WindowList.Head; node && node->Succ; node = node->Succ) {

@@ -40,16 +40,6 @@ class InputTest : public XHostTest {
     XTestFakeKeyEvent(test_, XKeysymToKeycode(test_, XK_Shift_L), False, CurrentTime);
     XSync(test_, False);
   }
-  // Pointer moves are merged, so a later position is the proof that
-  // everything before it has been handled.
-  void WaitForPointer(int x, int y) {
-    ASSERT_TRUE(WaitUntil([&] {
-      Forbid();
-      bool there = win_->MouseX == x && win_->MouseY == y;
-      Permit();
-      return there;
-    }));
-  }
   static constexpr int kLeft = 500, kTop = 400;
   HostWindow *win_ = nullptr;
 };
@@ -59,7 +49,7 @@ TEST_F(InputTest, ClickWhileTheConsumerIsBusyKeepsItsPosition) {
   Button(1, true);
   Button(1, false);
   MoveTo(200, 150);
-  WaitForPointer(200, 150);
+  Settle(win_);
   std::vector<SeenMessage> seen = Drain(win_);
   std::vector<SeenMessage> buttons;
   for (const SeenMessage &m : seen)
@@ -79,7 +69,7 @@ TEST_F(InputTest, ClickWhileTheConsumerIsBusyKeepsItsPosition) {
 TEST_F(InputTest, BurstOfMovesLeavesOnlyTheNewestQueued) {
   for (int i = 0; i < 100; ++i) XTestFakeMotionEvent(test_, 0, kLeft + 20 + i, kTop + 30 + i / 2, CurrentTime);
   XSync(test_, False);
-  WaitForPointer(20 + 99, 30 + 99 / 2);
+  Settle(win_);
   std::vector<SeenMessage> seen = Drain(win_);
   ASSERT_EQ(CountClass(seen, IDCMP_MOUSEMOVE), 1);
   for (const SeenMessage &m : seen)
@@ -93,7 +83,7 @@ TEST_F(InputTest, MoveWithButtonHeldCarriesItsCodeAndQualifier) {
   MoveTo(40, 40);
   Button(1, true);
   MoveTo(60, 50);
-  WaitForPointer(60, 50);
+  Settle(win_);
   SeenMessage move{};
   for (const SeenMessage &m : Drain(win_))
     if (m.Class == IDCMP_MOUSEMOVE) move = m;
@@ -109,7 +99,7 @@ TEST_F(InputTest, MenuButtonAndWheel) {
   Button(4, true);  // the wheel: no message
   Button(4, false);
   MoveTo(31, 30);
-  WaitForPointer(31, 30);
+  Settle(win_);
   std::vector<uint16_t> codes;
   std::vector<uint16_t> qualifiers;
   for (const SeenMessage &m : Drain(win_))
@@ -154,14 +144,14 @@ TEST_F(InputTest, KeysGiveTextOrCursorCodes) {
   Key(XK_Shift_L, true);
   Key(XK_Shift_L, false);
   MoveTo(51, 50);
-  WaitForPointer(51, 50);
+  Settle(win_);
   std::vector<SeenMessage> seen = Drain(win_);
   EXPECT_EQ(CountClass(seen, IDCMP_VANILLAKEY) + CountClass(seen, IDCMP_RAWKEY), 0);
 }
 
 TEST_F(InputTest, TicksFollowTheFocusAboutEvery100ms) {
   MoveTo(70, 80);
-  WaitForPointer(70, 80);
+  Settle(win_);
   Drain(win_);
   auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -207,7 +197,7 @@ TEST_F(InputTest, CoveredDamageArrivesAsOneMergedRefresh) {
   XDestroyWindow(test_, cover);
   XSync(test_, False);
   MoveTo(5, 5);
-  WaitForPointer(5, 5);
+  Settle(win_);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::vector<SeenMessage> seen = Drain(win_);
   ASSERT_EQ(CountClass(seen, IDCMP_REFRESHWINDOW), 1);

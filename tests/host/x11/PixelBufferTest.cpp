@@ -13,7 +13,10 @@
 #include <string>
 
 #include "host/PixelBuffer.h"
+#include "host/XErrors.h"
 #include "tests/host/x11/XHostFixture.h"
+
+#include <X11/extensions/XShm.h>
 
 namespace {
 
@@ -103,6 +106,34 @@ TEST_F(PixelBufferTest, FreeingASharedBufferRemovesItsSegment) {
   FreePixelBuffer(nullptr);
 }
 
+// The way a late refusal of a segment is found out: the error is counted,
+// not reported, and only the attach that failed is counted.
+TEST_F(PixelBufferTest, RefusedAttachIsTrappedQuietly) {
+  int major = 0, event = 0, error = 0;
+  ASSERT_TRUE(XQueryExtension(test_, "MIT-SHM", &major, &event, &error));
+  int id = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+  ASSERT_GE(id, 0);
+  ASSERT_EQ(shmctl(id, IPC_RMID, nullptr), 0);  // gone before the server looks
+  XShmSegmentInfo info{};
+  info.shmid = id;
+  info.readOnly = False;
+  _XDisplay *query = LockQueryDisplay();
+  ASSERT_NE(query, nullptr);
+  auto *display = reinterpret_cast<Display *>(query);
+  testing::internal::CaptureStdout();
+  BeginXErrorTrap(major);
+  XShmAttach(display, &info);
+  int refused = EndXErrorTrap(query);
+  BeginXErrorTrap(major);
+  XSync(display, False);
+  int later = EndXErrorTrap(query);
+  std::string out = testing::internal::GetCapturedStdout();
+  UnlockQueryDisplay();
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(later, 0);
+  EXPECT_EQ(out, "");
+}
+
 TEST_F(PixelBufferTest, PixelArraysOfEachFormatShowTheirColours) {
   HostWindow *win = Open(100, 100, 64, 32);
   ASSERT_NE(win, nullptr);
@@ -147,16 +178,20 @@ TEST_F(PixelBufferTest, MaskedWriteChangesOnlyWhereTheMaskIsSet) {
   WritePixelArrayMasked(win->RPort, 5000, 5000, width, height, width * 3, 0, pixels.data(), width, 0, mask.data());
 }
 
-// A second server without the shared-memory extension; this test runs again
-// as a child process whose first screen is on that server.
-TEST_F(PixelBufferTest, ServerWithoutTheExtensionGetsThePlainPath) {
-  if (std::getenv("LUMIVAR_CHILD_WITHOUT_SHM")) {
-    PutBufferAndCompare(false);
-    return;
-  }
+// Runs the current test again in a child process whose first screen is on a
+// second server of its own, started with the given options. In the child
+// the test body finds LUMIVAR_CHILD_SERVER set and does the real work.
+bool InChildServer() { return std::getenv("LUMIVAR_CHILD_SERVER") != nullptr; }
+
+void RunOnSecondServer(const std::vector<std::string> &serverOptions) {
   int displayPipe[2];
   ASSERT_EQ(pipe(displayPipe), 0);
-  std::string fd = std::to_string(displayPipe[1]);
+  std::vector<std::string> words = {"Xvfb", "-displayfd", std::to_string(displayPipe[1]),
+                                    "-nolisten", "tcp"};
+  words.insert(words.end(), serverOptions.begin(), serverOptions.end());
+  std::vector<char *> argv;
+  for (std::string &word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t server = fork();
   ASSERT_GE(server, 0);
   if (server == 0) {
@@ -164,8 +199,7 @@ TEST_F(PixelBufferTest, ServerWithoutTheExtensionGetsThePlainPath) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-           "tcp", "-extension", "MIT-SHM", static_cast<char *>(nullptr));
+    execvp("Xvfb", argv.data());
     _exit(127);
   }
   close(displayPipe[1]);
@@ -174,9 +208,13 @@ TEST_F(PixelBufferTest, ServerWithoutTheExtensionGetsThePlainPath) {
   char c;
   while (poll(&wait, 1, 10000) > 0 && read(displayPipe[0], &c, 1) == 1 && c != '\n') number += c;
   close(displayPipe[0]);
-  ASSERT_FALSE(number.empty()) << "second Xvfb did not start";
+  if (number.empty()) {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    FAIL() << "second Xvfb did not start";
+  }
 
-  char outputName[] = "/tmp/lumivar-noshm-XXXXXX";
+  char outputName[] = "/tmp/lumivar-child-XXXXXX";
   int output = mkstemp(outputName);
   ASSERT_GE(output, 0);
   const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
@@ -188,7 +226,7 @@ TEST_F(PixelBufferTest, ServerWithoutTheExtensionGetsThePlainPath) {
     dup2(output, 1);
     dup2(output, 2);
     setenv("DISPLAY", display.c_str(), 1);
-    setenv("LUMIVAR_CHILD_WITHOUT_SHM", "1", 1);
+    setenv("LUMIVAR_CHILD_SERVER", "1", 1);
     execl("/proc/self/exe", "host_x11_tests", filter.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
@@ -203,6 +241,53 @@ TEST_F(PixelBufferTest, ServerWithoutTheExtensionGetsThePlainPath) {
   unlink(outputName);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
   EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
+}
+
+TEST_F(PixelBufferTest, ServerWithoutTheExtensionGetsThePlainPath) {
+  if (InChildServer()) {
+    PutBufferAndCompare(false);
+    return;
+  }
+  RunOnSecondServer({"-screen", "0", "1280x1024x24", "-extension", "MIT-SHM"});
+}
+
+// On a 16-bit display pixels travel as 5-6-5 words and colours read back
+// expanded to 8 bits.
+TEST_F(PixelBufferTest, SixteenBitDisplayConvertsPixelsAndColours) {
+  if (!InChildServer()) {
+    RunOnSecondServer({"-screen", "0", "1280x1024x16"});
+    return;
+  }
+  EXPECT_EQ(DisplayPixelBits, 16);
+  HostWindow *win = Open(10, 10, 64, 32);
+  ASSERT_NE(win, nullptr);
+  RastPort *rp = win->RPort;
+  FillRectRGB(rp, 0, 0, 4, 4, 0x0000ff);
+  EXPECT_EQ(ReadRGBPixel(rp, 1, 1), 0x0000ffu);
+  FillRectRGB(rp, 4, 0, 4, 4, 0xff00ff);
+  EXPECT_EQ(ReadRGBPixel(rp, 5, 1), 0xff00ffu);
+
+  struct Case { uint32_t format; int pixelBytes; };
+  for (const Case &c : {Case{PIXFMT_BGR24, 3}, Case{PIXFMT_BGRX32, 4}}) {
+    const uint8_t pixel[4] = {0x00, 0x80, 0xff, 0};  // blue, green, red
+    WritePixelArray(pixel, 0, 0, c.pixelBytes, rp, 20, 20, 1, 1, c.format);
+    // 5-6-5 keeps the top bits: green 0x80 -> 32 of 63 -> 129.
+    EXPECT_EQ(ReadRGBPixel(rp, 20, 20), 0x0081ffu) << c.format;
+  }
+  const uint16_t word = 0x07e0;  // pure green
+  WritePixelArray(&word, 0, 0, 2, rp, 21, 20, 1, 1, PIXFMT_RGB565);
+  EXPECT_EQ(ReadRGBPixel(rp, 21, 20), 0x00ff00u);
+
+  uint8_t *data = nullptr;
+  int bytesPerRow = 0;
+  PixelBuffer *buffer = AllocPixelBuffer(screen_, 32, 4, 16, &data, &bytesPerRow);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(bytesPerRow, 64);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 32; ++x) reinterpret_cast<uint16_t *>(data + y * bytesPerRow)[x] = 0xf800;  // red
+  WritePixelArray(buffer, 0, 0, bytesPerRow, rp, 0, 10, 32, 4);
+  EXPECT_EQ(ReadRGBPixel(rp, 31, 13), 0x0000ffu);
+  FreePixelBuffer(buffer);
 }
 
 }  // namespace

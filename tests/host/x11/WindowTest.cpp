@@ -60,13 +60,19 @@ TEST_F(WindowTest, SecondScreenHasItsOwnConnection) {
 
 TEST_F(WindowTest, NoServerPrintsTheMessageAndFails) {
   std::string saved = std::getenv("DISPLAY");
-  setenv("DISPLAY", ":4095", 1);
-  testing::internal::CaptureStdout();
-  HostScreen *screen = OpenScreenTagList(nullptr, nullptr);
-  std::string out = testing::internal::GetCapturedStdout();
-  setenv("DISPLAY", saved.c_str(), 1);
-  EXPECT_EQ(screen, nullptr);
-  EXPECT_EQ(out, "Cant connect to X server\n");
+  for (const char *display : {":4095", "nohost.invalid:0", ""}) {
+    if (*display)
+      setenv("DISPLAY", display, 1);
+    else
+      unsetenv("DISPLAY");
+    testing::internal::CaptureStdout();
+    HostScreen *screen = OpenScreenTagList(nullptr, nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(screen, nullptr) << display;
+    EXPECT_EQ(out, "Cant connect to X server\n") << display;
+  }
+  EXPECT_EQ(LockPubScreen(nullptr), screen_);  // the screen already open is untouched
 }
 
 TEST_F(WindowTest, OpensAtItsBoxWithInnerSizeReplacingTheSize) {
@@ -181,6 +187,39 @@ TEST_F(WindowTest, ReparentingMeasuresTheFrameBorders) {
 
   Close(win);
   XDestroyWindow(test_, frame);
+  XSync(test_, False);
+}
+
+TEST_F(WindowTest, NestedFramesAreMeasuredFromTheTopLevelFrame) {
+  HostWindow *win = Open(200, 200, 300, 200);
+  ASSERT_NE(win, nullptr);
+  // The manager puts the window at (0, 0) of an inner frame that sits at
+  // (5, 20) in its top-level frame.
+  Window root = XDefaultRootWindow(test_);
+  Window outer = XCreateSimpleWindow(test_, root, 200, 200, 300 + 5 + 6, 200 + 20 + 7, 0, 0, 0);
+  Window inner = XCreateSimpleWindow(test_, outer, 5, 20, 300, 200, 0, 0, 0);
+  XMapWindow(test_, inner);
+  XMapWindow(test_, outer);
+  testing::internal::CaptureStdout();
+  XReparentWindow(test_, win->XWindow, inner, 0, 0);
+  XSync(test_, False);
+  bool measured = WaitUntil([&] { Forbid(); bool done = win->BorderTop != 0; Permit(); return done; });
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(measured);
+  Forbid();
+  EXPECT_EQ(FramePositionMode, 2);
+  EXPECT_EQ(win->ManagerParent, inner);
+  EXPECT_EQ(win->FrameWindow, outer);
+  EXPECT_EQ(win->BorderLeft, 5);
+  EXPECT_EQ(win->BorderTop, 20);
+  EXPECT_EQ(win->BorderRight, 6);
+  EXPECT_EQ(win->BorderBottom, 7);
+  EXPECT_EQ(win->Width, 311);
+  EXPECT_EQ(win->Height, 227);
+  Permit();
+  EXPECT_NE(out.find("Borders 5,20,6,7"), std::string::npos) << out;
+  Close(win);
+  XDestroyWindow(test_, outer);
   XSync(test_, False);
 }
 

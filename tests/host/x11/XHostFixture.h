@@ -46,9 +46,18 @@ class XHostTest : public ::testing::Test {
   void SetUp() override {
     lock_ = std::make_unique<XServerLock>();
     ASSERT_EQ(InitIntuition(), 1);
-    screen_ = LockPubScreen(nullptr);
+    // Another X server starting on this machine looks for a free display
+    // number by trying ours, and for that moment new connections may be
+    // refused: try again for a while before giving up.
+    for (int attempt = 0; attempt < 50 && !screen_; ++attempt) {
+      screen_ = LockPubScreen(nullptr);
+      if (!screen_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ASSERT_NE(screen_, nullptr) << "no X server on DISPLAY";
-    test_ = XOpenDisplay(nullptr);
+    for (int attempt = 0; attempt < 50 && !test_; ++attempt) {
+      test_ = XOpenDisplay(nullptr);
+      if (!test_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ASSERT_NE(test_, nullptr);
   }
 
@@ -127,6 +136,34 @@ class XHostTest : public ::testing::Test {
         },
         limitMs);
     return all;
+  }
+
+  // Waits until the event thread has handled everything the server sent
+  // before now: a synthetic configure of the window's own box goes behind
+  // it and comes out as a change-window message, which is looked for
+  // without taking anything off the port.
+  void Settle(HostWindow *win) {
+    XConfigureEvent marker{};
+    marker.type = ConfigureNotify;
+    marker.send_event = True;
+    marker.event = marker.window = win->XWindow;
+    Forbid();
+    marker.x = win->LeftEdge + win->BorderLeft;
+    marker.y = win->TopEdge + win->BorderTop;
+    marker.width = win->Width - win->BorderLeft - win->BorderRight;
+    marker.height = win->Height - win->BorderTop - win->BorderBottom;
+    Permit();
+    XSendEvent(test_, win->XWindow, False, StructureNotifyMask, reinterpret_cast<XEvent *>(&marker));
+    XSync(test_, False);
+    bool arrived = WaitUntil([&] {
+      Forbid();
+      bool queued = false;
+      for (ExecNode *node = win->UserPort->MsgList.Head; node && node->Succ; node = node->Succ)
+        queued = queued || reinterpret_cast<IntuiMessage *>(node)->Class == IDCMP_CHANGEWINDOW;
+      Permit();
+      return queued;
+    });
+    ASSERT_TRUE(arrived);
   }
 
   static int CountClass(const std::vector<SeenMessage> &messages, uint32_t cls) {
