@@ -208,10 +208,12 @@ KtWord RootDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         return save ? save(OutermostObject(obj), KtWordPointer<WriteContext>(args[0])) : 0;
     }
     case Kt_SetObjectName: {
-        std::free(root->name);
+        // Copied before the old copy goes: the text may be that copy.
         const char* text = KtWordPointer<const char>(args[0]);
-        root->name = text ? strdup(text) : nullptr;
-        return root->name != nullptr;
+        char* copy = text ? strdup(text) : nullptr;
+        std::free(root->name);
+        root->name = copy;
+        return copy != nullptr;
     }
     case Kt_GetObjectName:
         return ToKtWord(root->name);

@@ -93,9 +93,14 @@ TEST_F(Notifications, TemplatesOfTheUsualIdioms) {
   uint32_t flag = 1;
   AddNotify(source_, kAttribute, Kt_EveryTime, listeners_[0], 2, Kt_SetUserData, Kt_TriggerValue);
   AddNotify(source_, kAttribute, Kt_EveryTime, listeners_[1], 3, Kt_WriteLong, &flag, 0);
+  // A button that sets its own user data when pressed.
+  AddNotify(source_, kAttribute, Kt_EveryTime, source_, 2, Kt_SetUserData, 1);
   FireNotify(source_, kAttribute, 77);
   EXPECT_EQ(DoMethod(listeners_[0], Kt_GetUserData), 77u);
   EXPECT_EQ(flag, 0u);
+  EXPECT_EQ(DoMethod(source_, Kt_GetUserData), 1u);
+  DisposeObject(source_);  // its records aim at itself
+  EXPECT_EQ(requesters_.count(), 0u);
 }
 
 TEST_F(Notifications, SpecialTargetsAreResolvedWhenTheRecordFires) {

@@ -135,6 +135,9 @@ TEST_F(RootClassTest, NamesAreCopiedAndFoundExactly) {
   EXPECT_EQ(DoMethod(listener, Kt_FindObjectByName, nullptr), 0u);
   DoMethod(listener, Kt_SetObjectName, "Second");
   EXPECT_STREQ(KtWordPointer<const char>(DoMethod(listener, Kt_GetObjectName)), "Second");
+  // Its own name given back to it.
+  EXPECT_EQ(DoMethod(listener, Kt_SetObjectName, DoMethod(listener, Kt_GetObjectName)), 1u);
+  EXPECT_STREQ(KtWordPointer<const char>(DoMethod(listener, Kt_GetObjectName)), "Second");
   DisposeObject(listener);
 }
 
@@ -201,9 +204,28 @@ struct PortOwner {
   }
 };
 
-TEST_F(RootClassTest, PostMethodWithoutAPortSendsNothing) {
-  EXPECT_EQ(PushObjectMessage(obj_, Kt_SetUserData, 5, 0), 0u);
+TEST_F(RootClassTest, PostMethodRefusesWhatItCannotSend) {
+  EXPECT_EQ(PushObjectMessage(obj_, Kt_SetUserData, 5, 0), 0u);  // no port
+
+  MsgPort* port = CreateMsgPort();
+  ASSERT_NE(port, nullptr);
+  DoMethod(obj_, Kt_SetMessagePort, port);
   EXPECT_EQ(DoMethodA(obj_, Kt_PostMethod, nullptr), 0u);
+  EXPECT_EQ(PushObjectMessage(obj_, 0, 5, 0), 0u);  // no method
+  // A list that never ends within the posting limit is not searched on.
+  std::vector<KtWord> endless(400, 1);
+  EXPECT_EQ(DoMethodA(obj_, Kt_PostMethod, endless.data()), 0u);
+  EXPECT_EQ(GetMsg(port), nullptr);
+
+  endless[200] = 0;
+  EXPECT_EQ(DoMethodA(obj_, Kt_PostMethod, endless.data()), 1u);
+  auto* posted = reinterpret_cast<PostedMethod*>(GetMsg(port));
+  ASSERT_NE(posted, nullptr);
+  EXPECT_EQ(posted->wordCount(), 200u);
+  EXPECT_EQ(posted->words()[199], 0u);
+  FreePostedMethod(posted);
+  DoMethod(obj_, Kt_SetMessagePort, nullptr);
+  DeleteMsgPort(port);
 }
 
 TEST_F(RootClassTest, PostMethodCopiesUpToTheZeroWordOntoAnotherThreadsPort) {
