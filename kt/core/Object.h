@@ -82,7 +82,7 @@ struct KtObject {
     std::atomic<int32_t> callDepth;
 };
 
-// ---- Word conversion (ToKtWord comes with the tag lists) -----------------
+// ---- Words back to pointers (ToKtWord, the other way, is in host/lists.h) -
 
 template <typename T>
 T* KtWordPointer(KtWord word)
@@ -152,7 +152,19 @@ KtObject* NewInstanceByName(const char* className, KtWord arg);
 bool IsLiveObject(const KtObject* obj);
 
 // ---- Objects ---------------------------------------------------------------
+//
+// Every class is built the same way:
+//   constructor: obj = NewInstance(cls); obj->super = NewObject("Super", tags...);
+//                no super: FreeInstance(obj), NULL; then the defaults.
+//   destructor:  own resources, DisposeObject(obj->super), FreeInstance(obj).
+//   dispatcher:  a switch on the ID; every other ID goes on unchanged with
+//                DoMethodA(obj->super, methodID, args).
+//   init/free:   InitClass(&cls, {...}) in the registration order / FreeClass.
+// Instance fields after the header start zeroed; a field that needs a
+// constructor gets it by placement new in the class's constructor.
 
+// Each creation tag is sent as a method whose one argument word is the
+// tag's data; an ID no class of the chain handles ends at Root.
 KtObject* NewObjectA(const char* className, const TagItem* tagList);
 KtObject* NewChildObjectA(KtObject* parent, const char* className, const TagItem* tagList);
 KtWord DoMethodA(KtObject* obj, uint32_t methodID, const KtWord* args);

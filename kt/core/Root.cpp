@@ -239,7 +239,7 @@ KtWord RootDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         box.shadowColour = static_cast<uint32_t>(args[0]);
         return 1;
     case Kt_SetColour: {
-        const uint32_t rgb = static_cast<uint32_t>(args[0]) & 0xffffff;
+        const uint32_t rgb = static_cast<uint32_t>(args[0]);
         box.backgroundColour = rgb;
         box.shineColour = ShineOf(rgb);
         box.shadowColour = ShadowOf(rgb);

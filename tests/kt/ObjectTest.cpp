@@ -267,6 +267,28 @@ TEST_F(ObjectCore, CallsOnDisposedObjectsAnswerZeroAndWarn) {
   EXPECT_EQ(DoMethod(nullptr, kChildID), 0u);
 }
 
+TEST_F(ObjectCore, TwoThreadsDisposingOneObjectRunItsDestructorOnce) {
+  const int before = child_.destructed.load();
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    KtObject* obj = NewObject("TestChild", TAG_DONE);
+    std::atomic<bool> go{false};
+    auto dispose = [&] {
+      while (!go) std::this_thread::yield();
+      DisposeObject(obj);
+    };
+    std::thread first(dispose), second(dispose);
+    go = true;
+    first.join();
+    second.join();
+  }
+  EXPECT_EQ(child_.destructed.load(), before + kRounds);
+  const auto shown = requesters_.shown();
+  ASSERT_EQ(shown.size(), static_cast<size_t>(kRounds));
+  for (const auto& requester : shown) EXPECT_EQ(requester.text, "Tried to Dispose object twice!");
+  EXPECT_EQ(RootClass()->instanceCount.load(), 0);
+}
+
 TEST_F(ObjectCore, KtDisposeOnTheRootPartDisposesTheWholeChain) {
   KtObject* obj = NewObject("TestChild", TAG_DONE);
   KtObject* rootPart = RootPart(obj);
@@ -294,7 +316,9 @@ TEST_F(ObjectCore, DeferredDisposalWaitsForARunningCall) {
   ASSERT_TRUE(WaitFor([obj] { return Fields(obj).blocked.load(); }));
 
   EXPECT_EQ(DisposeObjectAsync(obj), 1u);
+  EXPECT_EQ(GetKtBase()->liveThreads.load(), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_NE(FindTask("Kt_AsyncDisposeObject Thread"), nullptr);
   EXPECT_EQ(ListenerDisposals(), before);  // still inside its method
   EXPECT_TRUE(IsLiveObject(obj));
 
