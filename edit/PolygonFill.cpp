@@ -37,10 +37,11 @@ void Step(Edge& edge)
 // so the number of carries is the ceiling of the accumulated error.
 void Advance(Edge& edge, int64_t k)
 {
-    const int64_t accumulated = edge.error + k * edge.errorStep;
-    const int64_t carries = accumulated > 0 ? (accumulated + edge.denominator - 1) / edge.denominator : 0;
-    edge.x += k * edge.wholeStep + carries * edge.direction;
-    edge.error = accumulated - carries * edge.denominator;
+    // Sides between int32 extremes make k x errorStep exceed 64 bits.
+    const __int128 accumulated = __int128(edge.error) + __int128(k) * edge.errorStep;
+    const __int128 carries = accumulated > 0 ? (accumulated + edge.denominator - 1) / edge.denominator : 0;
+    edge.x += int64_t(__int128(k) * edge.wholeStep + carries * edge.direction);
+    edge.error = int64_t(accumulated - carries * edge.denominator);
     edge.rowsLeft -= k;
     edge.topY += k;
 }

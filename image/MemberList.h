@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
+#include "kt/core/MemberIDs.h"
+
 struct KtObject;
 
-inline constexpr uint32_t Kt_AddHead = 0x47000a;
 inline constexpr uint32_t Kt_InsertMember = 0x470032;
-inline constexpr uint32_t Kt_RemoveMember = 0x470046;   // Kt_Remove of the containers
 inline constexpr uint32_t Kt_GetLastGroupObject = 0x47005a;
 inline constexpr uint32_t Kt_GetPrevGroupObject = 0x47006e;
 inline constexpr uint32_t Kt_IndexOfMember = 0x47008c;

@@ -65,7 +65,8 @@ int32_t JitterRange(int32_t percent, int32_t side)
     return h < 1 ? 1 : int32_t(std::min<int64_t>(h, INT32_MAX));
 }
 
-void LineDabs(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, std::vector<DabPoint>& out)
+void LineDabsWithin(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, int64_t low, int64_t high,
+                    std::vector<DabPoint>& out)
 {
     if (step < 1)
         step = 1;
@@ -75,18 +76,30 @@ void LineDabs(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, std:
     const int64_t major = alongY ? dy : dx;
     const int64_t minor = alongY ? dx : dy;
     const int64_t length = major < 0 ? -major : major;
-    if (length == 0)
+    if (length == 0 || low > high)
         return;
     const int64_t direction = major < 0 ? -1 : 1;
     const int64_t increment = minor * 32 / length;
     const int64_t major0 = alongY ? y0 : x0;
-    int64_t minor32 = int64_t(alongY ? x0 : y0) * 32;
-    for (int64_t walked = 0; walked < length; walked += step) {
+    const int64_t minor0 = int64_t(alongY ? x0 : y0) * 32;
+    // Walked distances whose dab lies in low..high, as whole steps.
+    int64_t nearest = direction > 0 ? low - major0 : major0 - high;
+    int64_t farthest = direction > 0 ? high - major0 : major0 - low;
+    farthest = std::min(farthest, length - 1);
+    if (farthest < 0)
+        return;
+    int64_t first = nearest <= 0 ? 0 : (nearest + step - 1) / step;
+    for (int64_t i = first; i * step <= farthest; i++) {
+        const int64_t walked = i * step;
         const int32_t a = int32_t(major0 + direction * walked);
-        const int32_t b = int32_t(minor32 >> 5);
+        const int32_t b = int32_t((minor0 + increment * walked) >> 5);
         out.push_back(alongY ? DabPoint{b, a} : DabPoint{a, b});
-        minor32 += increment * step;
     }
+}
+
+void LineDabs(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, std::vector<DabPoint>& out)
+{
+    LineDabsWithin(x0, y0, x1, y1, step, INT64_MIN / 4, INT64_MAX / 4, out);
 }
 
 void CurvePoints(DabPoint p0, DabPoint p1, DabPoint p2, std::vector<DabPoint>& out)

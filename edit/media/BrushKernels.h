@@ -54,6 +54,10 @@ struct DabPoint {
     int32_t x, y;
 };
 void LineDabs(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, std::vector<DabPoint>& out);
+// The same, keeping only the dabs whose major coordinate lies in low..high:
+// a line between far-away points costs only the dabs near the layer.
+void LineDabsWithin(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, int64_t low, int64_t high,
+                    std::vector<DabPoint>& out);
 // Step along a line for a brush of that size: max(1, size / 24).
 inline int32_t LineStep(int32_t size)
 {

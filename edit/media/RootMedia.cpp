@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -299,8 +300,19 @@ void PaintLine(MediaInstance* media, ImageInstance* document, ImageInstance* lay
     if (x0 == x1 && y0 == y1) {
         SendDab(target, document, layer, qualifier, dabMode, x0, y0, pressure);
     } else {
+        // Dabs farther from the layer than any dab can reach are not sent.
+        const int64_t side = std::max<int64_t>(media->width, media->height);
+        const int64_t reach = 3 * side + JitterRange(media->jitter, int32_t(side)) + 2;
+        const bool alongY = std::abs(int64_t(x1) - x0) < std::abs(int64_t(y1) - y0);
+        int64_t extent = layer ? (alongY ? layer->height : layer->width) : 0;
+        int64_t offset = 0;
+        if (layer && (media->smearMode || media->imageMode)) {
+            offset = alongY ? layer->layerRect.y : layer->layerRect.x;
+            extent = std::max<int64_t>(extent, document ? (alongY ? document->height : document->width) : 0);
+        }
+        const int64_t low = -reach - std::abs(offset), high = extent + reach + std::abs(offset);
         std::vector<DabPoint> dabs;
-        LineDabs(x0, y0, x1, y1, LineStep(size), dabs);
+        LineDabsWithin(x0, y0, x1, y1, LineStep(size), low, high, dabs);
         for (const DabPoint& p : dabs)
             SendDab(target, document, layer, qualifier, dabMode, p.x, p.y, pressure);
     }
