@@ -16,10 +16,19 @@
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Notify.h"
 #include "kt/core/Root.h"
-#include "kt/widgets/Group.h"
 #include "kt/widgets/Window.h"
 
 namespace {
+
+// Group protocol the view drives on its VirtualGroup and window.
+inline constexpr uint32_t Kt_SetFrameStyle = 0x2012c;
+inline constexpr uint32_t Kt_SetScrollX = 0x20208;
+inline constexpr uint32_t Kt_GetScrollX = 0x20212;
+inline constexpr uint32_t Kt_SetScrollY = 0x2021c;
+inline constexpr uint32_t Kt_GetScrollY = 0x20226;
+inline constexpr uint32_t Kt_GetGroupWidth = 0x20258;
+inline constexpr uint32_t Kt_GetGroupHeight = 0x20262;
+inline constexpr uint32_t Kt_Remove = Kt_RemoveMember;
 
 KtClass imageViewClass;
 

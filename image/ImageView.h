@@ -8,6 +8,7 @@
 
 #include "host/lists.h"
 #include "host/words.h"
+#include "image/HubMethods.h"
 #include "image/Image.h"
 #include "kt/core/Object.h"
 
@@ -29,9 +30,6 @@ inline constexpr uint32_t Kt_OpenViewWindow = 0x1002da;
 inline constexpr uint32_t Kt_CloseViewWindow = 0x1002e4;
 inline constexpr uint32_t Kt_RefreshRect = 0x10020;
 
-// Fired on the hub.
-inline constexpr uint32_t Kt_ShowPointerPosition = 0x130064;
-inline constexpr uint32_t Kt_RedrawThumbnails = 0x13008c;
 
 // A view shows an image from 1 pixel up to this many times its size.
 inline constexpr int32_t MaxViewMagnification = 8;
