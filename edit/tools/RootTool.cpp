@@ -109,7 +109,7 @@ KtObject* ConstructRootTool(KtClass* cls, KtWord)
         return nullptr;
     // The tool's button sits in a horizontal group; without the group class
     // (headless use) the tool still works on a plain Root.
-    tool->header.super = FindClass("Group") ? NewObject("Group", Kt_SetLayoutMode, 1, TAG_DONE)
+    tool->header.super = FindClass("Group") ? NewObject("Group", Kt_SetLayoutMode, 2, TAG_DONE)
                                             : NewObject("Root", TAG_DONE);
     if (!tool->header.super) {
         FreeInstance(&tool->header);
