@@ -50,12 +50,12 @@ class ViewXTest : public XHostTest {
     XHostTest::TearDown();
   }
 
-  // A 24-bit document whose working pixel (x, y) is colour(x, y) = 0xRRGGBB.
+  // A 24-bit document (without an image thread unless flags say otherwise) whose working pixel (x, y) is colour(x, y) = 0xRRGGBB.
   template <typename Colour>
-  ImageInstance *NewDocument(int width, int height, Colour colour) {
+  ImageInstance *NewDocument(int width, int height, Colour colour, uint32_t flags = ImageBuffersNoThread) {
     ImageInstance *document = NewImage(ImageKindDocument);
     if (!document) return nullptr;
-    if (!InitImageBuffers(document, width, height, 24, ImageBuffersNoThread)) {
+    if (!InitImageBuffers(document, width, height, 24, flags)) {
       DisposeObject(ImageObject(document));
       return nullptr;
     }
