@@ -13,9 +13,11 @@
 #include "image/ImageLock.h"
 #include "image/ToolEvent.h"
 #include "image/ViewRender.h"
+#include "kt/core/Catalogue.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Notify.h"
 #include "kt/core/Root.h"
+#include "kt/widgets/ProgressBar.h"
 #include "kt/widgets/Window.h"
 
 namespace {
@@ -36,6 +38,8 @@ inline constexpr uint32_t Kt_GetMediaSmearMode = 0x00110186;
 inline constexpr uint32_t Kt_SetProgressCurrent = 0x48000a;
 inline constexpr uint32_t Kt_SetProgressTotal = 0x48001e;
 inline constexpr uint32_t Kt_CloseView = 0x10030c;
+
+void SetTitle(ImageViewInstance* view);
 
 ImageViewInstance* Instance(KtObject* obj)
 {
@@ -168,8 +172,13 @@ KtWord ImageChanged(ImageViewInstance* view, const KtWord* args)
             ScaleView(view, 100);
             DoMethod(&view->header, Kt_DrawObject);
         } else {
+            SetTitle(view);
             DoMethod(&view->header, Kt_FitViewToScreen);
         }
+        return 0;
+    case ImageChangedSaved:
+        if (view->window)
+            SetTitle(view);
         return 0;
     default:
         return 0;
@@ -255,6 +264,193 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
     return 1;
 }
 
+
+// ---- The view's window ----------------------------------------------------------
+
+inline constexpr uint32_t Kt_GetHostScreen = 0x4601b8;
+inline constexpr uint32_t Kt_GetSmartRefreshPrefs = 0x3e80018;
+inline constexpr uint32_t Kt_SetScrollerRowObject = 0x240032;
+inline constexpr uint32_t Kt_SetLayoutMode = 0x201f4;
+inline constexpr uint32_t Kt_SetFixedWidth = 0x1012c;
+inline constexpr uint32_t Kt_RemoveProgressLabel = 0x48006e;
+inline constexpr uint32_t ProgressLabelString = 322;
+inline constexpr uint32_t NoSmartRefreshFlag = 0x40;
+
+int32_t WindowWord(KtObject* window, uint32_t methodID)
+{
+    return window ? int32_t(intptr_t(DoMethod(window, methodID))) : 0;
+}
+
+HostScreen* ViewScreen()
+{
+    ImageLibBase* base = GetImageLibBase();
+    if (base && base->screen)
+        if (auto* screen = KtWordPointer<HostScreen>(DoMethod(base->screen, Kt_GetHostScreen)))
+            return screen;
+    return DefaultScreen;
+}
+
+// The free area's corner: right of the first panel window, below the main
+// window; 0 for a window that is not there.
+void FreeAreaCorner(int32_t* x0, int32_t* y0)
+{
+    ImageLibBase* base = GetImageLibBase();
+    KtObject* panel = base ? base->firstPanelWindow : nullptr;
+    KtObject* main = base ? base->mainWindow : nullptr;
+    *x0 = panel ? WindowWord(panel, Kt_GetWindowX) + WindowWord(panel, Kt_GetWindowW) : 0;
+    *y0 = main ? WindowWord(main, Kt_GetWindowY) + WindowWord(main, Kt_GetWindowH) : 0;
+}
+
+void SetTitle(ImageViewInstance* view)
+{
+    ImageInstance* image = ViewImage(view);
+    if (!image || !view->window)
+        return;
+    // The path is cut to fit rather than overrunning the title.
+    std::snprintf(view->title, sizeof view->title, "%.200s - %ldx%ldx%ldbit", image->path,
+                  long(image->width), long(image->height), long(image->depth));
+    DoMethod(view->window, Kt_SetWindowTitle, view->title);
+}
+
+KtWord FitToScreen(ImageViewInstance* view, bool apply)
+{
+    ImageInstance* image = ViewImage(view);
+    HostScreen* screen = ViewScreen();
+    ImageLibBase* base = GetImageLibBase();
+    if (!image || !screen || image->width <= 0 || image->height <= 0)
+        return 100;
+    // Reading sizes needs no write hold; a read hold keeps the image from
+    // being resized meanwhile.
+    if (!LockImage(image, ImageLockRead))
+        return 100;
+    RenderInfo* info = base && base->mainWindow ? ObtainRenderInfo(base->mainWindow) : nullptr;
+    const int32_t frameWidth = info ? int32_t(info->frameWidth) : 2;
+    const int32_t frameHeight = info ? int32_t(info->frameHeight) : 2;
+    int32_t x0, y0;
+    FreeAreaCorner(&x0, &y0);
+    const int32_t overheadWidth =
+        2 * frameWidth + 15 + int32_t(WindowBorders[0]) + int32_t(WindowBorders[1]);
+    const int32_t overheadHeight =
+        2 * frameHeight + 15 + int32_t(WindowBorders[2]) + int32_t(WindowBorders[3]);
+    FitResult fit = FitViewSize(screen->Width, screen->Height, x0, y0, overheadWidth,
+                                overheadHeight, image->width, image->height);
+    UnlockImage(image, ImageLockRead);
+    if (!apply)
+        return KtWord(fit.zoom);
+    SetImageViewSize(&view->header, fit.width, fit.height);
+    if (view->window && view->window->box) {
+        LayoutBox* box = view->window->box;
+        DoMethod(view->window, Kt_AskMinMax);
+        const int32_t width = fit.width + overheadWidth, height = fit.height + overheadHeight;
+        auto place = [](int32_t current, int32_t screenSize, int32_t size, int32_t corner) {
+            const int32_t room = screenSize - size;
+            if (room > corner)
+                return std::min(current, room);
+            return current < corner ? current : corner;
+        };
+        const int32_t x = place(WindowWord(view->window, Kt_GetWindowX), screen->Width, width, x0);
+        const int32_t y = place(WindowWord(view->window, Kt_GetWindowY), screen->Height, height, y0);
+        DoMethod(view->window, Kt_Layout, box->left, box->top, box->width, box->height);
+        DoMethod(view->window, Kt_MoveSizeWindow, x, y, width, height);
+    }
+    return KtWord(fit.zoom);
+}
+
+// The progress row under the scroll bars: " ", the catalogue's label, ":"
+// (the label the progress notices change) and a small bar.
+void BuildProgressRow(ImageViewInstance* view)
+{
+    KtObject* row = NewObject("Group", Kt_SetLayoutMode, 2, Kt_SetWeight, 0, TAG_DONE);
+    if (!row)
+        return;
+    const char* text = CatalogueString(ProgressLabelString);
+    KtObject* texts[] = {NewObject("Text", Kt_SetLabel, " ", TAG_DONE),
+                         NewObject("Text", Kt_SetLabel, text ? text : "", TAG_DONE),
+                         NewObject("Text", Kt_SetLabel, ":", TAG_DONE)};
+    for (KtObject* t : texts)
+        if (t && !DoMethod(row, Kt_AddTail, t))
+            DisposeObject(t);
+    KtObject* bar = NewObject("ProgressBar", Kt_SetProgressTotal, 50, Kt_SetProgressCurrent, 50, TAG_DONE);
+    if (bar) {
+        DoMethod(bar, Kt_SetFixedWidth, 100);
+        DoMethod(bar, Kt_RemoveProgressLabel);
+        if (!DoMethod(row, Kt_AddTail, bar)) {
+            DisposeObject(bar);
+            bar = nullptr;
+        }
+    }
+    view->progressRow = row;
+    view->progressBar = bar;
+    view->progressLabel = texts[2];
+    ImageInstance* image = ViewImage(view);
+    KtObject* self = &view->header;
+    if (image) {
+        view->progressNotify[0] = AddNotify(ImageObject(image), Kt_ProgressBegin, Kt_EveryTime, self, 2,
+                                            Kt_ProgressBegin, Kt_TriggerArg);
+        view->progressNotify[1] = AddNotify(ImageObject(image), Kt_ProgressUpdate, Kt_EveryTime, self, 4,
+                                            Kt_ProgressUpdate, Kt_TriggerArg, Kt_TriggerArg, Kt_TriggerArg);
+        view->progressNotify[2] =
+            AddNotify(ImageObject(image), Kt_ProgressEnd, Kt_EveryTime, self, 1, Kt_ProgressEnd);
+    }
+}
+
+KtWord OpenViewWindow(ImageViewInstance* view)
+{
+    ImageInstance* image = ViewImage(view);
+    ImageLibBase* base = GetImageLibBase();
+    if (!image)
+        return 0;
+    if (view->window) {
+        KtObject* current = image->currentView;
+        RenderInfo* info = current ? LockRender(current) : nullptr;
+        if (info) {
+            HostWindow* host = info->window;
+            UnlockRender(current);
+            WindowToFront(host);
+            ActivateWindow(host);
+            return 1;
+        }
+        view->windowOpen = 1;
+        DoMethod(view->window, Kt_OpenWindow);
+        return 1;
+    }
+    BuildProgressRow(view);
+    KtObject* group = NewObject("VirtualGroup", TAG_DONE);
+    KtObject* window = group ? NewObject("Window", TAG_DONE) : nullptr;
+    if (!window || !DoMethod(window, Kt_AddTail, group)) {
+        DisposeObject(window);
+        DisposeObject(group);
+        DisposeObject(view->progressRow);
+        view->progressRow = view->progressBar = view->progressLabel = nullptr;
+        DropProgressNotifies(view);
+        return 0;
+    }
+    if (view->progressRow)
+        DoMethod(group, Kt_SetScrollerRowObject, view->progressRow);
+    if (!DoMethod(window, Kt_GetSmartRefreshPrefs))
+        DoMethod(window, Kt_SetWindowFlags, NoSmartRefreshFlag);
+    if (base && base->screen)
+        DoMethod(base->screen, Kt_AddTail, window);
+    view->window = window;
+    view->virtualGroup = view->group = group;
+    SetTitle(view);
+    DoMethod(group, Kt_AddTail, &view->header);
+    AddNotify(window, Kt_CloseWindow, Kt_EveryTime, ImageObject(image), 2, Kt_CloseView, &view->header);
+    int32_t x0, y0;
+    FreeAreaCorner(&x0, &y0);
+    KtObject* panel = base ? base->firstPanelWindow : nullptr;
+    if (panel && WindowWord(panel, Kt_GetWindowX) > 300)
+        x0 = 0;
+    DoMethod(window, Kt_SetWindowX, x0);
+    DoMethod(window, Kt_SetWindowY, y0);
+    DoMethod(window, Kt_AskMinMax);
+    image->currentView = &view->header;
+    DoMethod(&view->header, Kt_FitViewToScreen);
+    DoMethod(window, Kt_Start);
+    view->windowOpen = 1;
+    return 1;
+}
+
 KtWord ZoomStep(ImageViewInstance* view, bool in)
 {
     ImageInstance* image = ViewImage(view);
@@ -337,8 +533,11 @@ KtWord DispatchImageView(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_ZoomViewOut:
         return ZoomStep(view, false);
     case Kt_FitViewToScreen:
+        return FitToScreen(view, true);
     case Kt_GetFitZoom:
-        return 100;
+        return FitToScreen(view, false);
+    case Kt_OpenViewWindow:
+        return OpenViewWindow(view);
     case Kt_CloseViewWindow:
         if (view->window)
             DoMethod(view->window, Kt_CloseWindow);
@@ -476,6 +675,24 @@ KtWord SetImageViewSize(KtObject* obj, int64_t width, int64_t height)
             FireNotify(hub, Kt_SetViewZoom, ViewZoom(view));
     }
     return 0;
+}
+
+FitResult FitViewSize(int32_t screenWidth, int32_t screenHeight, int32_t x0, int32_t y0,
+                      int32_t overheadWidth, int32_t overheadHeight, int32_t imageWidth,
+                      int32_t imageHeight)
+{
+    const int64_t W = std::max(imageWidth, 1), H = std::max(imageHeight, 1);
+    const int64_t availableWidth = int64_t(screenWidth) - x0 - overheadWidth;
+    const int64_t availableHeight = int64_t(screenHeight) - y0 - overheadHeight;
+    int64_t w = std::min(availableWidth, W), h = std::min(availableHeight, H);
+    if (W > H) {
+        h = std::max<int64_t>(1, std::min(H * w / W, h));
+        w = std::max<int64_t>(1, std::min(W * h / H, w));
+    } else {
+        w = std::max<int64_t>(1, std::min(W * h / H, w));
+        h = std::max<int64_t>(1, std::min(H * w / W, h));
+    }
+    return {int32_t(w), int32_t(h), int32_t(w * 100 / W)};
 }
 
 int32_t NextZoomIn(int32_t zoom)

@@ -54,6 +54,7 @@ struct ImageViewInstance {
     KtObject* progressLabel;
     NotifyRecord* progressNotify[3];
     int32_t pointerShape;
+    char title[280];                // the window title, kept while the window shows it
     // The geometry the view last drew with, read by the coordinate
     // conversions of other threads.
     bool hasOrigin;
@@ -75,6 +76,16 @@ bool GetImageViewArea(KtObject* view, ViewArea* out);
 // The displayed size, limited to 1 .. 8 x the image's; the box and the
 // visible size follow. 0.
 KtWord SetImageViewSize(KtObject* view, int64_t width, int64_t height);
+
+// The size a view is fitted to: the image's aspect kept, within the
+// screen area right of x0 and below y0 less the window's overhead, each
+// side at least 1, and the zoom that gives it.
+struct FitResult {
+    int32_t width, height, zoom;
+};
+FitResult FitViewSize(int32_t screenWidth, int32_t screenHeight, int32_t x0, int32_t y0,
+                      int32_t overheadWidth, int32_t overheadHeight, int32_t imageWidth,
+                      int32_t imageHeight);
 
 // The zoom steps of Kt_ZoomViewIn and Kt_ZoomViewOut from a zoom in percent.
 int32_t NextZoomIn(int32_t zoom);

@@ -242,6 +242,33 @@ TEST_F(ImageViewZoomTest, ZoomStepsFollowTheirTable)
     }
 }
 
+TEST(ImageViewFit, FittedViewsKeepTheAspectBesideThePanels)
+{
+    struct Case {
+        int32_t imageWidth, imageHeight, screenWidth, screenHeight, x0, y0;
+        FitResult expected;
+    };
+    const Case cases[] = {
+        // 4000 x 3000 on 1024 x 768 right of a 200-pixel panel column below
+        // a 60-pixel main window: the largest size that fits, at 20 %.
+        {4000, 3000, 1024, 768, 200, 60, {804, 603, 20}},
+        {100, 50, 1024, 768, 200, 60, {100, 50, 100}},     // small images stay at 100 %
+        {300, 2000, 1024, 768, 200, 60, {103, 686, 34}},   // taller than wide: width first
+        {4000, 3000, 10, 10, 200, 60, {1, 1, 0}},          // no room at all: one pixel
+    };
+    for (const Case& c : cases) {
+        FitResult fit = FitViewSize(c.screenWidth, c.screenHeight, c.x0, c.y0, 19, 19, c.imageWidth,
+                                    c.imageHeight);
+        EXPECT_EQ(fit.width, c.expected.width) << c.imageWidth << "x" << c.imageHeight;
+        EXPECT_EQ(fit.height, c.expected.height) << c.imageWidth << "x" << c.imageHeight;
+        EXPECT_EQ(fit.zoom, c.expected.zoom) << c.imageWidth << "x" << c.imageHeight;
+        if (c.screenWidth > 100) {
+            EXPECT_LE(c.x0 + fit.width + 19, c.screenWidth);
+            EXPECT_LE(c.y0 + fit.height + 19, c.screenHeight);
+        }
+    }
+}
+
 TEST_F(ImageViewZoomTest, ZoomSetsTheDisplayedSizeWithinItsLimits)
 {
     struct Case {
