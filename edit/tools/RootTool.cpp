@@ -17,6 +17,7 @@
 #include "image/ImageCoordinates.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
+#include "image/RootMode.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Notify.h"
 #include "kt/core/Root.h"

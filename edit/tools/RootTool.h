@@ -25,8 +25,6 @@ inline constexpr uint32_t Kt_SetToolKind = 0x17710046;
 // tool has a button the tool keeps the state itself.
 inline constexpr uint32_t Kt_SetToolState = 0x49000a;
 inline constexpr uint32_t Kt_GetToolState = 0x490014;
-// Sent to the tool-options panel when a tool with options is activated.
-inline constexpr uint32_t Kt_BringPluginToFront = 0x3e8008c;
 
 // Pointer shapes over the view.
 inline constexpr int32_t ToolKindArrow = 0;
