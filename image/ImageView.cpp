@@ -61,6 +61,11 @@ void SetViewImageField(ImageViewInstance* view, ImageInstance* image)
     std::atomic_ref<ImageInstance*>(view->image).store(image);
 }
 
+LayoutBox* WindowBox(ImageViewInstance* view)
+{
+    return view->window ? KtWordPointer<LayoutBox>(DoMethod(view->window, Kt_GetBox)) : nullptr;
+}
+
 LayoutBox* ViewBox(ImageViewInstance* view)
 {
     if (view->box)
@@ -116,10 +121,12 @@ KtWord ScaleView(ImageViewInstance* view, int64_t percent)
 {
     SetImageViewSize(&view->header, int64_t(view->displayedWidth) * percent / 100,
                      int64_t(view->displayedHeight) * percent / 100);
-    if (view->window && view->window->box) {
-        LayoutBox* box = view->window->box;
+    if (LayoutBox* box = WindowBox(view)) {
+        // The window keeps its size; the VirtualGroup scrolls what no
+        // longer fits.
+        const LayoutBox kept = *box;
         DoMethod(view->window, Kt_AskMinMax);
-        DoMethod(view->window, Kt_Layout, box->left, box->top, box->width, box->height);
+        DoMethod(view->window, Kt_Layout, kept.left, kept.top, kept.width, kept.height);
         if (view->virtualGroup)
             DoMethod(view->virtualGroup, Kt_SetFrameStyle, 1);
         DoMethod(view->window, Kt_DrawObject);
@@ -338,8 +345,7 @@ KtWord FitToScreen(ImageViewInstance* view, bool apply)
     if (!apply)
         return KtWord(fit.zoom);
     SetImageViewSize(&view->header, fit.width, fit.height);
-    if (view->window && view->window->box) {
-        LayoutBox* box = view->window->box;
+    if (LayoutBox* box = WindowBox(view)) {
         DoMethod(view->window, Kt_AskMinMax);
         const int32_t width = fit.width + overheadWidth, height = fit.height + overheadHeight;
         auto place = [](int32_t current, int32_t screenSize, int32_t size, int32_t corner) {
@@ -583,8 +589,8 @@ KtWord DispatchImageView(KtObject* obj, uint32_t methodID, const KtWord* args)
         if (box) {
             box->minWidth = 1;
             box->minHeight = 1;
-            box->maxWidth = view->displayedWidth;
-            box->maxHeight = view->displayedHeight;
+            box->maxWidth = box->width = view->displayedWidth;
+            box->maxHeight = box->height = view->displayedHeight;
         }
         return 0;
     }
