@@ -17,26 +17,19 @@
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Notify.h"
 #include "kt/core/Root.h"
+#include "kt/widgets/Group.h"
 #include "kt/widgets/ProgressBar.h"
+#include "kt/widgets/Screen.h"
+#include "kt/widgets/Space.h"
+#include "kt/widgets/VirtualGroup.h"
 #include "kt/widgets/Window.h"
 
 namespace {
 
-// Group protocol the view drives on its VirtualGroup and window.
-inline constexpr uint32_t Kt_SetFrameStyle = 0x2012c;
-inline constexpr uint32_t Kt_SetScrollX = 0x20208;
-inline constexpr uint32_t Kt_GetScrollX = 0x20212;
-inline constexpr uint32_t Kt_SetScrollY = 0x2021c;
-inline constexpr uint32_t Kt_GetScrollY = 0x20226;
-inline constexpr uint32_t Kt_GetGroupWidth = 0x20258;
-inline constexpr uint32_t Kt_GetGroupHeight = 0x20262;
-inline constexpr uint32_t Kt_Remove = Kt_RemoveMember;
 
 KtClass imageViewClass;
 
 inline constexpr uint32_t Kt_GetMediaSmearMode = 0x00110186;
-inline constexpr uint32_t Kt_SetProgressCurrent = 0x48000a;
-inline constexpr uint32_t Kt_SetProgressTotal = 0x48001e;
 inline constexpr uint32_t Kt_CloseView = 0x10030c;
 
 void SetTitle(ImageViewInstance* view);
@@ -274,12 +267,7 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
 
 // ---- The view's window ----------------------------------------------------------
 
-inline constexpr uint32_t Kt_GetHostScreen = 0x4601b8;
 inline constexpr uint32_t Kt_GetSmartRefreshPrefs = 0x3e80018;
-inline constexpr uint32_t Kt_SetScrollerRowObject = 0x240032;
-inline constexpr uint32_t Kt_SetLayoutMode = 0x201f4;
-inline constexpr uint32_t Kt_SetFixedWidth = 0x1012c;
-inline constexpr uint32_t Kt_RemoveProgressLabel = 0x48006e;
 inline constexpr uint32_t ProgressLabelString = 322;
 inline constexpr uint32_t NoSmartRefreshFlag = 0x40;
 
@@ -366,7 +354,7 @@ KtWord FitToScreen(ImageViewInstance* view, bool apply)
 // (the label the progress notices change) and a small bar.
 void BuildProgressRow(ImageViewInstance* view)
 {
-    KtObject* row = NewObject("Group", Kt_SetLayoutMode, 2, Kt_SetWeight, 0, TAG_DONE);
+    KtObject* row = NewObject("Group", Kt_SetLayoutMode, KtLayoutHorizontal, Kt_SetWeight, 0, TAG_DONE);
     if (!row)
         return;
     const char* text = CatalogueString(ProgressLabelString);
