@@ -166,6 +166,7 @@ int main(int argc, char **argv) {
   document->currentView = nullptr;
   DisposeObject(tool);
   DisposeObject(view);
+  FreeSemaphoreMutex(&renderInfo.renderSemaphore);
   while (Message *msg = GetMsg(window->UserPort)) FreeIntuiMessage(reinterpret_cast<IntuiMessage *>(msg));
   CloseWindow(window);
   XCloseDisplay(display);

@@ -197,6 +197,7 @@ TEST_F(ViewRenderXTest, RefreshClampsTheRectangleIntoTheImage) {
   document->currentView = nullptr;
   EXPECT_EQ(RefreshImageRect(document, 0, 0, 5, 5), 0u);
   DisposeObject(view);
+  FreeSemaphoreMutex(&info.renderSemaphore);
 }
 
 }  // namespace
