@@ -28,6 +28,7 @@
 #include "kt/core/KtBase.h"
 #include "kt/core/Root.h"
 #include "kt/widgets/Window.h"
+#include "tests/support/XServerLock.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -146,6 +147,7 @@ int main(int argc, char **argv) {
     std::printf("No X display (DISPLAY is not set): nothing to measure.\n");
     return 0;
   }
+  XServerLock server;   // the pointer is ours while this runs
   InitExec();
   InitIntuition();
   HostScreen *screen = LockPubScreen(nullptr);
