@@ -110,21 +110,40 @@ bool GeometryOfView(KtObject* view, ViewGeometry* out)
     return true;
 }
 
+// Relayouts of the view's window from a thread other than the window's
+// own run under the window's render semaphore, as its drawing does.
+RenderInfo* HoldWindowDrawing(ImageViewInstance* view)
+{
+    RenderInfo* info = view->window ? ObtainRenderInfo(view->window) : nullptr;
+    if (info)
+        ObtainSemaphore(&info->renderSemaphore);
+    return info;
+}
+
+void ReleaseWindowDrawing(RenderInfo* info)
+{
+    if (info)
+        ReleaseSemaphore(&info->renderSemaphore);
+}
+
 KtWord ScaleView(ImageViewInstance* view, int64_t percent)
 {
     SetImageViewSize(&view->header, int64_t(view->displayedWidth) * percent / 100,
                      int64_t(view->displayedHeight) * percent / 100);
-    if (LayoutBox* box = WindowBox(view)) {
-        // The window keeps its size; the VirtualGroup scrolls what no
-        // longer fits.
+    KtObject* group = view->virtualGroup;
+    LayoutBox* box = group ? KtWordPointer<LayoutBox>(DoMethod(group, Kt_GetBox)) : nullptr;
+    if (box && WindowBox(view)) {
+        // The window keeps its size and the VirtualGroup its box; it
+        // scrolls what no longer fits. Drawing from this thread waits for
+        // the window's own drawing.
+        RenderInfo* held = HoldWindowDrawing(view);
         const LayoutBox kept = *box;
-        DoMethod(view->window, Kt_AskMinMax);
-        DoMethod(view->window, Kt_Layout, kept.left, kept.top, kept.width, kept.height);
-        if (view->virtualGroup)
-            DoMethod(view->virtualGroup, Kt_SetFrameStyle, 1);
-        DoMethod(view->window, Kt_DrawObject);
-        if (view->virtualGroup)
-            DoMethod(view->virtualGroup, Kt_SetFrameStyle, 0x81);
+        DoMethod(group, Kt_AskMinMax);
+        DoMethod(group, Kt_Layout, kept.left, kept.top, kept.width, kept.height);
+        DoMethod(group, Kt_SetFrameStyle, 1);
+        DoMethod(group, Kt_DrawObject);
+        DoMethod(group, Kt_SetFrameStyle, 0x81);
+        ReleaseWindowDrawing(held);
     }
     return 1;
 }
@@ -488,8 +507,11 @@ KtWord DestructImageView(KtObject* obj)
         if (ImageLibBase* base = GetImageLibBase(); base && base->screen)
             DoMethod(base->screen, Kt_Remove, view->window);
         DoMethod(view->window, Kt_CloseWindow);
-        if (view->virtualGroup)
+        if (view->virtualGroup) {
+            // The window is closing on its own thread: leave its layout alone.
+            DoMethod(view->virtualGroup, Kt_HoldLayout);
             DoMethod(view->virtualGroup, Kt_Remove, obj);
+        }
         DisposeObject(view->window);
         view->window = nullptr;
     }

@@ -53,6 +53,16 @@ KtWord DisposeCountingTool(KtObject *tool) {
 
 class ImageViewXTest : public WidgetX11Test {
  protected:
+  // What the test does to the window from its own thread waits for the
+  // window thread's drawing, as the view's own calls do.
+  template <typename F>
+  static void WhileDrawingHeld(KtObject *window, F f) {
+    RenderInfo *info = ObtainRenderInfo(window);
+    ObtainSemaphore(&info->renderSemaphore);
+    f();
+    ReleaseSemaphore(&info->renderSemaphore);
+  }
+
   void SetUp() override {
     WidgetX11Test::SetUp();
     if (HasFatalFailure()) return;
@@ -140,7 +150,6 @@ TEST_F(ImageViewXTest, ZoomedViewDrawsBlocksAndKeepsTheLimit) {
   EXPECT_EQ(instance->displayedWidth, 480);
   EXPECT_EQ(instance->displayedHeight, 320);
   DoMethod(view_, Kt_SetViewZoom, 200);
-  DoMethod(instance->window, Kt_DrawObject);
   Settle(win);
   const LayoutBox *box = Box(view_);
   ASSERT_TRUE(WaitUntil([&] { return PixelAt(win, box->left + 21, box->top + 11) == Pattern(10, 5); }));
@@ -160,10 +169,11 @@ TEST_F(ImageViewXTest, CursorKeysScrollTheViewAndTheScrolledPixelsShow) {
   DoMethod(view_, Kt_SetViewZoom, 400);   // 240 x 160 in a window fitted to 60 x 40
   Settle(win);
   KtObject *scroller = instance->virtualGroup;
-  DoMethod(scroller, Kt_SetScrollY, 15);
-  DoMethod(scroller, Kt_SetScrollX, 22);
+  WhileDrawingHeld(instance->window, [&] {
+    DoMethod(scroller, Kt_SetScrollY, 15);
+    DoMethod(scroller, Kt_SetScrollX, 22);
+  });
   ASSERT_EQ(int(DoMethod(scroller, Kt_GetScrollY)), 15);
-  DoMethod(instance->window, Kt_DrawObject);
   Settle(win);
   // The visible area's corner shows view pixel (22, 15): image pixel (5, 3).
   const LayoutBox *box = Box(view_);
