@@ -7,6 +7,7 @@
 #include "kt/widgets/App.h"
 #include "kt/widgets/Button.h"
 #include "kt/widgets/Group.h"
+#include "kt/widgets/ProgressBar.h"
 #include "kt/widgets/Screen.h"
 #include "kt/widgets/Scroller.h"
 #include "kt/widgets/Space.h"
@@ -50,6 +51,7 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitSpaceClass, FreeSpaceClass},
     {InitLinkedListClass, FreeLinkedListClass},
     {InitScrollerClass, FreeScrollerClass},
+    {InitProgressBarClass, FreeProgressBarClass},
     {InitThreadClass, FreeThreadClass},
     {InitWindowClass, FreeWindowClass},
     {InitVirtualGroupClass, FreeVirtualGroupClass},
