@@ -109,9 +109,13 @@ class XHostTest : public ::testing::Test {
     return win;
   }
 
+  // Closed, and gone from the server for every connection that looks next:
+  // CloseWindow only flushes, and a request of another connection can be
+  // answered before the destroy is done.
   void Close(HostWindow *win) {
     std::erase(windows_, win);
     CloseWindow(win);
+    XSync(reinterpret_cast<Display *>(screen_->Display), False);
   }
 
   static Display *DisplayOf(HostWindow *win) {
