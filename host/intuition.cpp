@@ -390,7 +390,11 @@ HostWindow *OpenWindowTagList(const void *, const TagItem *tags) {
     win->Busy = 0;
     Permit();
   }
-  if (!borderless && exposed) ActivateWindow(win);
+  // The focus does not wait for the expose: on a loaded server the expose
+  // can come after the wait has given up, and the window would then open
+  // without the keyboard. ActivateWindow copes with one the server cannot
+  // give the focus to.
+  if (!borderless) ActivateWindow(win);
 
   rp->FgPen = 0;
   RectFill(rp, 0, 0, win->Width, win->Height);

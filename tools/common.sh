@@ -38,32 +38,67 @@ configure_and_build() {
 }
 
 # start_xvfb: starts a private Xvfb on a free display and exports DISPLAY.
-# stop_xvfb ends it; the caller traps EXIT to call it.
+# stop_xvfb ends it; the caller traps EXIT to call it. A watcher ends the
+# server too should the caller die without running its traps.
+#
+# The server picks its own display number (-displayfd). When several start
+# at once one of them can lose the race for a number and give up, and on a
+# loaded machine start-up can take many seconds: a server that dies before
+# naming its display is started again, a slow one is waited for.
 LUMIVAR_XVFB_PID=""
+LUMIVAR_XVFB_WATCHER=""
 LUMIVAR_XVFB_DIR=""
 start_xvfb() {
-  LUMIVAR_XVFB_DIR=$(mktemp -d)
-  local fifo="$LUMIVAR_XVFB_DIR/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset "$@" \
-    3>"$fifo" >"$LUMIVAR_XVFB_DIR/log" 2>&1 &
-  LUMIVAR_XVFB_PID=$!
+  LUMIVAR_XVFB_DIR=$(mktemp -d) || return 1
+  local numberFile="$LUMIVAR_XVFB_DIR/display" log="$LUMIVAR_XVFB_DIR/log" attempt i
+  for attempt in 1 2 3 4 5; do
+    : >"$numberFile"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset "$@" \
+      3>"$numberFile" >"$log" 2>&1 &
+    LUMIVAR_XVFB_PID=$!
+    for i in $(seq 1 600); do
+      # Written as one line once the server listens; wait for its newline.
+      if [ "$(wc -l <"$numberFile")" -ge 1 ]; then
+        export DISPLAY=":$(head -n1 "$numberFile" | tr -d '[:space:]')"
+        start_xvfb_watcher "$$" "$LUMIVAR_XVFB_PID"
+        return 0
+      fi
+      kill -0 "$LUMIVAR_XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    stop_xvfb_server
+    echo "Xvfb did not start (attempt $attempt):"; cat "$log"
+    sleep "$attempt"
+  done
+  return 1
+}
+start_xvfb_watcher() {
+  local owner=$1 server=$2
+  (
+    trap '' INT HUP
+    while kill -0 "$owner" 2>/dev/null && kill -0 "$server" 2>/dev/null; do sleep 1; done
+    kill "$server" 2>/dev/null
+  ) </dev/null >/dev/null 2>&1 &
+  LUMIVAR_XVFB_WATCHER=$!
+}
+stop_xvfb_server() {
+  [ -n "$LUMIVAR_XVFB_PID" ] || return 0
+  kill "$LUMIVAR_XVFB_PID" 2>/dev/null
   local i
-  for i in $(seq 1 100); do
-    if [ -s "$fifo" ]; then
-      export DISPLAY=":$(head -n1 "$fifo" | tr -d '[:space:]')"
-      return 0
-    fi
+  for i in $(seq 1 50); do
     kill -0 "$LUMIVAR_XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
-  echo "Xvfb did not start:"; cat "$LUMIVAR_XVFB_DIR/log"
-  return 1
+  kill -KILL "$LUMIVAR_XVFB_PID" 2>/dev/null
+  wait "$LUMIVAR_XVFB_PID" 2>/dev/null
+  LUMIVAR_XVFB_PID=""
 }
 stop_xvfb() {
-  if [ -n "$LUMIVAR_XVFB_PID" ]; then
-    kill "$LUMIVAR_XVFB_PID" 2>/dev/null
-    wait "$LUMIVAR_XVFB_PID" 2>/dev/null
-    LUMIVAR_XVFB_PID=""
+  stop_xvfb_server
+  if [ -n "$LUMIVAR_XVFB_WATCHER" ]; then
+    kill "$LUMIVAR_XVFB_WATCHER" 2>/dev/null
+    wait "$LUMIVAR_XVFB_WATCHER" 2>/dev/null
+    LUMIVAR_XVFB_WATCHER=""
   fi
   [ -n "$LUMIVAR_XVFB_DIR" ] && rm -rf "$LUMIVAR_XVFB_DIR"
   LUMIVAR_XVFB_DIR=""

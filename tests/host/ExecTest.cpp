@@ -160,10 +160,22 @@ TEST(ExecSignalTest, PingPongLosesNoWakeUp) {
   ASSERT_NE(answerTask, nullptr);
   partnerOfReturn = serveTask;
   partnerOfServe = answerTask;
-  // Every round is two thread switches; on a machine crowded with other
-  // builds each switch can wait out a whole time slice, so give it room.
-  EXPECT_TRUE(serve.join(std::chrono::seconds(240)));
-  EXPECT_TRUE(answer.join(std::chrono::seconds(240)));
+  // A lost wake-up stops the rounds for good; a loaded machine only slows
+  // them (every wait looks again each 10 ms). Give up once no round has
+  // been done for a long while, however long the whole takes.
+  int seen = -1;
+  auto lastProgress = std::chrono::steady_clock::now();
+  while (!serve.join(std::chrono::seconds(1))) {
+    int now = served.load() + returned.load();
+    if (now != seen) {
+      seen = now;
+      lastProgress = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(20)) {
+      break;
+    }
+  }
+  EXPECT_TRUE(serve.join(std::chrono::seconds(1)));
+  EXPECT_TRUE(answer.join(std::chrono::seconds(20)));
   EXPECT_EQ(served.load(), kRounds);
   EXPECT_EQ(returned.load(), kRounds);
 }

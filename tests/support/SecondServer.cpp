@@ -16,9 +16,14 @@
 // the test body finds LUMIVAR_CHILD_SERVER set and does the real work.
 bool InChildServer() { return std::getenv("LUMIVAR_CHILD_SERVER") != nullptr; }
 
-void RunOnSecondServer(const std::vector<std::string> &serverOptions) {
+// Starts Xvfb with the options on a display it picks itself; answers its
+// process and the display number ("" when it never named one). One that
+// loses the race for a number to another server starting at the same
+// moment gives up: the caller tries again.
+static pid_t StartServer(const std::vector<std::string> &serverOptions, std::string *number) {
+  number->clear();
   int displayPipe[2];
-  ASSERT_EQ(pipe(displayPipe), 0);
+  if (pipe(displayPipe) != 0) return -1;
   std::vector<std::string> words = {"Xvfb", "-displayfd", std::to_string(displayPipe[1]),
                                     "-nolisten", "tcp"};
   words.insert(words.end(), serverOptions.begin(), serverOptions.end());
@@ -26,7 +31,6 @@ void RunOnSecondServer(const std::vector<std::string> &serverOptions) {
   for (std::string &word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t server = fork();
-  ASSERT_GE(server, 0);
   if (server == 0) {
     close(displayPipe[0]);
     int null = open("/dev/null", O_WRONLY);
@@ -36,16 +40,27 @@ void RunOnSecondServer(const std::vector<std::string> &serverOptions) {
     _exit(127);
   }
   close(displayPipe[1]);
-  std::string number;
+  // A loaded machine can take many seconds to bring a server up.
   pollfd wait{displayPipe[0], POLLIN, 0};
   char c;
-  while (poll(&wait, 1, 10000) > 0 && read(displayPipe[0], &c, 1) == 1 && c != '\n') number += c;
+  while (server > 0 && poll(&wait, 1, 30000) > 0 && read(displayPipe[0], &c, 1) == 1 && c != '\n')
+    *number += c;
   close(displayPipe[0]);
-  if (number.empty()) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    FAIL() << "second Xvfb did not start";
+  return server;
+}
+
+void RunOnSecondServer(const std::vector<std::string> &serverOptions) {
+  std::string number;
+  pid_t server = -1;
+  for (int attempt = 0; attempt < 5 && number.empty(); ++attempt) {
+    server = StartServer(serverOptions, &number);
+    ASSERT_GE(server, 0);
+    if (number.empty()) {
+      kill(server, SIGTERM);
+      waitpid(server, nullptr, 0);
+    }
   }
+  ASSERT_FALSE(number.empty()) << "second Xvfb did not start";
 
   char outputName[] = "/tmp/lumivar-child-XXXXXX";
   int output = mkstemp(outputName);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/host/x11/XHostFixture.h"
+#include "tests/support/TestTask.h"
 
 namespace {
 
@@ -270,6 +271,43 @@ TEST_F(WindowTest, CloseGadgetClosesAndOtherClientMessagesDoNot) {
   SeenMessage closed{};
   CollectUntil(win, IDCMP_CLOSEWINDOW, &closed);
   EXPECT_EQ(closed.Class, IDCMP_CLOSEWINDOW);
+}
+
+// A loaded server can answer the map after the open has stopped waiting
+// for the first expose: the window still gets the focus. The test holds
+// the server until the open has given up waiting; a first window leaves
+// the atoms an open asks for in the connection's cache, so that the second
+// open sends everything up to the wait without waiting for an answer.
+TEST_F(WindowTest, WindowWhoseExposeComesLateStillTakesTheFocus) {
+  Close(Open(100, 100, 120, 80));
+  XGrabServer(test_);
+  XSync(test_, False);
+  HostWindow *win = nullptr;
+  TestTask opener([&] {
+    win = OpenWindowTags(nullptr, WA_Left, 100, WA_Top, 100, WA_Width, 120, WA_Height, 80,
+                         WA_Title, "Late", WA_PubScreen, screen_, TAG_DONE);
+  });
+  ASSERT_TRUE(opener.started());
+  bool gaveUp = WaitUntil([&] {
+    Forbid();
+    bool waited = false;
+    for (ExecNode *node = WindowList.Head; node && node->Succ; node = node->Succ) {
+      auto *opening = reinterpret_cast<HostWindow *>(node);
+      waited = waited || (std::string(opening->Title) == "Late" && !opening->Busy);
+    }
+    Permit();
+    return waited;
+  });
+  XUngrabServer(test_);
+  XSync(test_, False);
+  ASSERT_TRUE(opener.join());
+  ASSERT_TRUE(gaveUp);
+  ASSERT_NE(win, nullptr);
+  windows_.push_back(win);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(test_, &focus, &revert);
+  EXPECT_EQ(focus, win->XWindow);
 }
 
 TEST_F(WindowTest, ClosingTheFocusedWindowClearsActiveAndPointerWindow) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -32,7 +33,9 @@ struct SeenMessage {
   int MinX, MinY, MaxX, MaxY;
 };
 
-inline bool WaitUntil(const std::function<bool()> &done, int limitMs = 3000) {
+// The limit only bounds a wait for something that never comes; on a
+// heavily loaded machine the server and the event thread may take seconds.
+inline bool WaitUntil(const std::function<bool()> &done, int limitMs = 10000) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -59,12 +62,43 @@ class XHostTest : public ::testing::Test {
       if (!test_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_NE(test_, nullptr);
+    before_ = TopLevelWindows();
+    watching_ = true;
   }
 
+  // The server has to be rid of every window this test made before the
+  // next test may have it: CloseWindow only flushes its requests, and the
+  // windows of the test's own connection go when the server notices the
+  // connection closing, both some time after the lock would otherwise be
+  // handed on. A window still there covers the next test's windows, takes
+  // its clicks and wipes its drawing when it goes.
   void TearDown() override {
     for (HostWindow *win : windows_) CloseWindow(win);
     windows_.clear();
     if (test_) XCloseDisplay(test_);
+    test_ = nullptr;
+    if (watching_) {
+      bool gone = WaitUntil([&] {
+        for (unsigned long window : TopLevelWindows())
+          if (std::find(before_.begin(), before_.end(), window) == before_.end()) return false;
+        return true;
+      });
+      EXPECT_TRUE(gone) << "windows of this test are still on the server";
+    }
+  }
+
+  // The children of the root, in the order the server answers them.
+  std::vector<unsigned long> TopLevelWindows() {
+    std::vector<unsigned long> windows;
+    Display *display = reinterpret_cast<Display *>(screen_->Display);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, XRootWindow(display, screen_->ScreenNumber), &root, &parent, &children,
+                   &count)) {
+      windows.assign(children, children + count);
+      if (children) XFree(children);
+    }
+    return windows;
   }
 
   HostWindow *Open(int left, int top, int width, int height, uint32_t flags = 0) {
@@ -75,9 +109,13 @@ class XHostTest : public ::testing::Test {
     return win;
   }
 
+  // Closed, and gone from the server for every connection that looks next:
+  // CloseWindow only flushes, and a request of another connection can be
+  // answered before the destroy is done.
   void Close(HostWindow *win) {
     std::erase(windows_, win);
     CloseWindow(win);
+    XSync(reinterpret_cast<Display *>(screen_->Display), False);
   }
 
   static Display *DisplayOf(HostWindow *win) {
@@ -175,5 +213,7 @@ class XHostTest : public ::testing::Test {
   std::unique_ptr<XServerLock> lock_;
   HostScreen *screen_ = nullptr;
   Display *test_ = nullptr;
+  std::vector<unsigned long> before_;  // the server's windows when the test began
+  bool watching_ = false;
   std::vector<HostWindow *> windows_;
 };
