@@ -4,6 +4,7 @@
 
 #include "host/exec.h"
 #include "kt/core/Root.h"
+#include "kt/widgets/BitMap.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ struct InterfaceClass {
 // Screen. Each class takes its place here as it is built.
 const InterfaceClass kInterfaceClasses[] = {
     {InitRootClass, FreeRootClass},
+    {InitBitMapClass, FreeBitMapClass},
 };
 
 const char* const kHostLibraries[] = {
