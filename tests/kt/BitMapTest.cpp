@@ -193,4 +193,39 @@ TEST_F(BitMapTest, ToolBarNameLoadsFromTheToolBarFolder)
     EXPECT_EQ(GetBitMapPicture(bitMap_).bgr, nullptr);
 }
 
+// The data directory next to the test binaries holds every picture the tool
+// bar, the tabs and the file requester name, at the size they are drawn.
+TEST_F(BitMapTest, DataDirectoryPicturesLoadAtTheirDrawnSize)
+{
+    const char* const toolBar[] = {
+        "New", "Open", "Save", "Revert", "FillLayer", "ClearLayer", "Fix", "AutoRedo", "Undo", "Redo",
+        "Magnify", "Magnify+", "Magnify-", "DrawMain", "DrawNormal", "DrawFilled", "Line", "Curve",
+        "Rectangle/Main", "Rectangle/Outlined", "Rectangle/Solid", "EllipseMain", "EllipseUnfilled",
+        "EllipseFilled", "PolygonMain", "PolygonUnfilled", "PolygonFilled", "Text", "Fill", "Position",
+        "ColourPicker", "Crop", "Clone", "Symmetry", "Transform", "Colour", "Image", "FillImage",
+        "MediaSettings", "Mode", "FloodFill", "Shear"};
+    struct Expected {
+        std::string path;
+        uint32_t width, height, transparency;
+    };
+    std::vector<Expected> pictures;
+    for (const char* name : toolBar)
+        pictures.push_back({std::string("Data/Images/ToolBar/") + name, 48, 48, 0});
+    for (const char* name : {"ImageControl256", "KTIO", "ModeOptions", "ToolOptions", "Colour"})
+        pictures.push_back({std::string("Data/Images/Tabs/") + name, 14, 16, 1});
+    pictures.push_back({"Data/Images/Home", 16, 16, 1});
+    pictures.push_back({"Data/Images/Media/AirBrush", 48, 48, 0});
+    for (const Expected& expected : pictures) {
+        KtObject* obj = NewObject("BitMap", Kt_SetImageFile, expected.path.c_str(), TAG_DONE);
+        ASSERT_NE(obj, nullptr);
+        const BitMapPicture picture = GetBitMapPicture(obj);
+        EXPECT_EQ(picture.width, expected.width) << expected.path;
+        EXPECT_EQ(picture.height, expected.height) << expected.path;
+        EXPECT_EQ(picture.transparency, expected.transparency) << expected.path;
+        DisposeObject(obj);
+    }
+    DoMethod(bitMap_, Kt_SetToolBarImage, "Magnify+");
+    EXPECT_EQ(GetBitMapPicture(bitMap_).width, 48u);
+}
+
 }  // namespace
