@@ -162,10 +162,12 @@ IlbmStatus ReadIlbm(const uint8_t* data, size_t size, IlbmPicture* picture)
     char id[5];
     uint32_t chunkSize = 0;
     // A chunk header that does not fit ends the walk, as the end of the data does.
+    // Once the body is read, the header it was read with is the picture's:
+    // a later BMHD or BODY is passed over.
     while (walk.ReadId(id) && walk.ReadBig32(&chunkSize)) {
         const size_t available = walk.Remaining() < chunkSize ? walk.Remaining() : chunkSize;
         const uint8_t* chunk = walk.At();
-        if (std::strcmp(id, "BMHD") == 0) {
+        if (std::strcmp(id, "BMHD") == 0 && !bitmap) {
             if (available < 11) {
                 FreeBitMap(bitmap);
                 return IlbmBadStructure;

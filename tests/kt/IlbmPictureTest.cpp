@@ -195,6 +195,32 @@ TEST(IlbmReader, WithoutCmapThePaletteIsBlack)
     FreeBitMap(picture.planes);
 }
 
+TEST(IlbmReader, HeaderAfterTheBodyDoesNotChangeThePicture)
+{
+    // A second BMHD claiming a wider picture follows the body; the planes
+    // were made for the first one and the picture keeps its size.
+    using namespace ilbm_writer;
+    std::vector<uint8_t> file = HandMade(5, 3, 1, 0, {0xf8, 0, 0x88, 0, 0xf8, 0});
+    std::vector<uint8_t> wide(20, 0);
+    wide[0] = 0x01;   // width 266
+    wide[1] = 0x0a;
+    wide[3] = 3;
+    wide[8] = 6;
+    std::vector<uint8_t> chunk;
+    PutChunk(chunk, "BMHD", wide);
+    file.insert(file.end(), chunk.begin(), chunk.end());
+    const uint32_t formSize = static_cast<uint32_t>(file.size() - 8);
+    for (int i = 0; i < 4; i++)
+        file[4 + i] = static_cast<uint8_t>(formSize >> (24 - 8 * i));
+    IlbmPicture picture;
+    ASSERT_EQ(ReadIlbm(file.data(), file.size(), &picture), IlbmOk);
+    EXPECT_EQ(picture.width, 5);
+    EXPECT_EQ(picture.depth, 1);
+    const std::vector<uint8_t> expected{1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(Chunky(picture), expected);
+    FreeBitMap(picture.planes);
+}
+
 struct Damage {
     const char* name;
     std::vector<uint8_t> file;
