@@ -21,6 +21,11 @@ using FirstPanelWindowFunction = KtObject* (*)();
 void SetFirstPanelWindowFunction(FirstPanelWindowFunction function);
 void PlaceNearPanelWindow(KtObject* window);
 
+// Makes the message requester the way the library shows its warnings
+// (unless another function was installed); and undoes that.
+void InstallMessageRequester();
+void RemoveMessageRequester();
+
 // What a requester built by this module looks like to a test: called with
 // the requester window right after it was started.
 using RequesterOpenedHook = void (*)(KtObject* window, KtObject* okButton, KtObject* cancelButton);

@@ -28,5 +28,9 @@ inline constexpr uint32_t KtScreenOwn = 2;
 // Title and public name buffers, the terminating zero included.
 inline constexpr int KtScreenTextSize = 256;
 
+struct KtObject;
+// 1 while a window of the screen still has its host window open.
+uint32_t ScreenWindowsOpen(KtObject* screen);
+
 uint32_t InitScreenClass();
 void FreeScreenClass();

@@ -16,5 +16,10 @@ inline constexpr uint32_t Kt_SetThreadPriority = 0xf0028;
 
 using KtThreadEntry = void (*)(KtWord userData);
 
+struct KtObject;
+// 1 while the Thread object's process has been started and its entry has
+// not yet returned.
+uint32_t ThreadRunning(KtObject* thread);
+
 uint32_t InitThreadClass();
 void FreeThreadClass();
