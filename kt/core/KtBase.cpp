@@ -7,12 +7,15 @@
 #include "kt/widgets/App.h"
 #include "kt/widgets/BitMap.h"
 #include "kt/widgets/Button.h"
+#include "kt/widgets/CheckBox.h"
 #include "kt/widgets/Group.h"
+#include "kt/widgets/MutualExclude.h"
 #include "kt/widgets/Screen.h"
 #include "kt/widgets/Scroller.h"
 #include "kt/widgets/Space.h"
 #include "kt/widgets/Text.h"
 #include "kt/widgets/Thread.h"
+#include "kt/widgets/ToolButton.h"
 #include "kt/widgets/VectorImage.h"
 #include "kt/widgets/VirtualGroup.h"
 #include "kt/widgets/Window.h"
@@ -52,8 +55,11 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitSpaceClass, FreeSpaceClass},
     {InitLinkedListClass, FreeLinkedListClass},
     {InitBitMapClass, FreeBitMapClass},
+    {InitCheckBoxClass, FreeCheckBoxClass},
     {InitScrollerClass, FreeScrollerClass},
     {InitVectorImageClass, FreeVectorImageClass},
+    {InitMutualExcludeClass, FreeMutualExcludeClass},
+    {InitToolButtonClass, FreeToolButtonClass},
     {InitThreadClass, FreeThreadClass},
     {InitWindowClass, FreeWindowClass},
     {InitVirtualGroupClass, FreeVirtualGroupClass},
