@@ -152,6 +152,9 @@ void DrawGlyph(RenderInfo* info, uint32_t glyph, int x, int y, int w, int h, uin
         FillPolygon(rp, 3, x, y, r, y, x + w / 2, b);
         break;
     case Kt_GlyphCheck:
+        // The mark starts two pixels in and would run out of a smaller box.
+        if (w < 4 || h < 4)
+            break;
         Move(rp, x + 2, y + 2 * h / 3);
         Draw(rp, x + w / 2, b - 1);
         Draw(rp, r - 1, y + 1);
