@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <pthread.h>
 #include <mutex>
 #include <vector>
 
@@ -68,6 +69,7 @@ struct WindowData {
     int16_t openCount;
     SignalSemaphore sem;
     std::atomic<Task*> task;
+    pthread_t threadId;     // written before `started`
     std::atomic<bool> started;
     std::atomic<bool> quit;
     std::atomic<bool> selfDisposed;
@@ -672,8 +674,9 @@ void WindowThread(KtWord userData)
 {
     auto* obj = KtWordPointer<KtObject>(userData);
     WindowData* w = AsWindow(obj);
-    w->started.store(true);
+    w->threadId = pthread_self();
     w->task.store(FindTask(nullptr));
+    w->started.store(true);
     MsgPort* port = CreateMsgPort();
     if (!port) {
         LowerLiveThreads();
@@ -854,12 +857,12 @@ KtWord WindowDispose(KtObject* obj)
     w->openCount = 0;
     Unlock(w);
     if (w->thread) {
-        if (FindTask(nullptr) == w->task.load()) {
+        if (w->started.load() && pthread_equal(pthread_self(), w->threadId)) {
             // The thread is in the middle of a call: it frees the window
             // when its loop has ended.
             w->selfDisposed.store(true);
             w->quit.store(true);
-            Signal(FindTask(nullptr), SIGBREAKF_CTRL_C);
+            Signal(w->task.load(), SIGBREAKF_CTRL_C);
             return 1;
         }
         DisposeObject(w->thread);

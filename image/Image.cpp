@@ -1,0 +1,537 @@
+#include "image/Image.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "host/SharedLock.h"
+#include "image/Compositor.h"
+#include "image/HubMethods.h"
+#include "image/ImageBuffers.h"
+#include "image/ImageLibBase.h"
+#include "image/ImageLock.h"
+#include "image/ImageSettings.h"
+#include "image/ImageThread.h"
+#include "image/PixelRoutines.h"
+#include "kt/core/KtBase.h"
+#include "kt/core/Notify.h"
+#include "kt/core/Root.h"
+
+namespace {
+
+KtClass imageClass;
+
+ImageLibBase* Base()
+{
+    return GetImageLibBase();
+}
+
+KtObject* Hub()
+{
+    ImageLibBase* base = Base();
+    return base ? base->globalImage : nullptr;
+}
+
+int32_t Arg(const KtWord* args, int i)
+{
+    return int32_t(intptr_t(args[i]));
+}
+
+ImageInstance* ArgImage(const KtWord* args, int i)
+{
+    return reinterpret_cast<ImageInstance*>(args[i]);
+}
+
+// The document a layer belongs to, or the image itself for a document.
+ImageInstance* TopDocument(ImageInstance* image)
+{
+    if (image->kind == ImageKindDocument)
+        return image;
+    return image->document ? image->document : image->parent;
+}
+
+bool InAList(const ImageInstance* image)
+{
+    return image->member.Succ != nullptr;
+}
+
+// ---- Structure ----------------------------------------------------------------
+
+KtWord SetCurrentLayer(ImageInstance* image, ImageInstance* layer)
+{
+    image->currentLayer = layer;
+    if (layer) {
+        image->paintTarget = layer->kind == ImageKindAlphaLayer ? layer->currentLayer : layer;
+        ImageLibBase* base = Base();
+        // Only a document can be the active image; an alpha layer choosing
+        // its inner layer must not take that place.
+        if (base && image->kind == ImageKindDocument && base->activeImage != image &&
+            InAList(image) && Hub())
+            DoMethod(Hub(), Kt_SetActiveImage, image);
+    }
+    if (InAList(image)) {
+        FireNotify(ImageObject(image), Kt_SetCurrentLayer, image->currentLayer);
+        FireNotify(ImageObject(image), Kt_PaintTargetChanged, image->paintTarget);
+        if (KtObject* hub = Hub()) {
+            FireNotify(hub, Kt_SetCurrentLayer, image->currentLayer);
+            FireNotify(hub, Kt_PaintTargetChanged, image->paintTarget);
+        }
+    }
+    return 0;
+}
+
+KtWord InsertLayer(ImageInstance* image, ImageInstance* layer)
+{
+    if (!layer || !LockImage(image, ImageLockWrite))
+        return 0;
+    ImageInstance* current = image->currentLayer;
+    if (current == layer) {
+        image->currentLayer = nullptr;
+        current = nullptr;
+    }
+    if (current) {
+        // A current layer inside an alpha layer: the new one goes above the
+        // alpha layer, not into it.
+        ImageInstance* anchor = current;
+        while (anchor->parent && anchor->parent != image)
+            anchor = anchor->parent;
+        if (anchor->parent == image && InAList(anchor))
+            Insert(&image->layers, &layer->member, &anchor->member);
+        else
+            AddTail(&image->layers, &layer->member);
+    } else {
+        AddTail(&image->layers, &layer->member);
+    }
+    layer->visible.store(1);
+    layer->parent = image;
+    if (!layer->document)
+        layer->document = TopDocument(image);
+
+    CommitLayerSettings(layer);
+    if (ImageLibBase* base = Base()) {
+        std::memcpy(layer->colour, base->globalColour, 3);
+        std::memcpy(layer->pendingColour, base->globalColour, 3);
+    }
+    CommitLayerSettings(layer);
+
+    uint32_t relay = layer->kind == ImageKindPaintLayer ? Kt_PaintLayerChanged : Kt_AlphaLayerChanged;
+    AddNotify(ImageObject(layer), Kt_ImageChanged, Kt_EveryTime, ImageObject(image), 7, relay,
+              Kt_TriggerArg, Kt_TriggerArg, Kt_TriggerArg, Kt_TriggerArg, Kt_TriggerArg,
+              Kt_TriggerArg);
+
+    ImageInstance* document = TopDocument(image);
+    Forbid();
+    MsgPort* port = document ? document->port : nullptr;
+    Permit();
+    SetImagePorts(layer, port);
+    UnlockImage(image, ImageLockWrite);
+    return 0;
+}
+
+KtWord UnlinkLayer(ImageInstance* image, ImageInstance* layer)
+{
+    if (!layer || layer->parent != image || !LockImage(image, ImageLockWrite))
+        return 0;
+    Remove(&layer->member);
+    if (image->currentLayer == layer)
+        image->currentLayer = nullptr;
+    UnlockImage(image, ImageLockWrite);
+    return 1;
+}
+
+ImageInstance* NewLayer(ImageInstance* image, int32_t kind, int32_t width, int32_t height,
+                        int32_t depth)
+{
+    ImageLibBase* base = Base();
+    uint32_t autoRedo = base ? base->autoRedo.exchange(0) : 0;
+    if (kind == ImageKindAlphaLayer)
+        depth = 24;
+    ImageInstance* layer = NewImage(kind);
+    bool ok = layer != nullptr;
+    if (ok) {
+        layer->parent = image;
+        // Document and port first, so whatever the inner layer records lands
+        // with the real document.
+        layer->document = TopDocument(image);
+        ok = InitImageBuffers(layer, width, height, depth, 0) != nullptr;
+    }
+    if (ok && kind == ImageKindAlphaLayer) {
+        ImageInstance* child = NewImage(ImageKindPaintLayer);
+        ok = child && InitImageBuffers(child, width, height, 8, 0);
+        if (child) {
+            child->parent = layer;
+            child->document = layer->document;
+            layer->alphaChild = child;
+        }
+        ok = ok && DoMethod(ImageObject(layer), Kt_NewLayer, ImageKindPaintLayer, width, height, 8);
+    }
+    if (base)
+        base->autoRedo.store(autoRedo);
+    if (!ok) {
+        if (layer)
+            DisposeObject(ImageObject(layer));
+        return nullptr;
+    }
+    layer->layerRect = ImageRect16{0, 0, int16_t(width), int16_t(height)};
+    InsertLayer(image, layer);
+    SetCurrentLayer(image, layer);
+    if (kind == ImageKindPaintLayer) {
+        const char* mode = base && base->defaultModeName[0] ? base->defaultModeName : "Paint";
+        DoMethod(ImageObject(layer), Kt_SetLayerMode, mode);
+        CommitLayerSettings(layer);
+    }
+    return layer;
+}
+
+KtWord MoveLayerAfter(ImageInstance* layer, ImageInstance* after)
+{
+    ImageInstance* parent = layer->parent;
+    if (!parent || after == layer || (after && after->parent != parent))
+        return 0;
+    if (!LockImage(parent, ImageLockWrite))
+        return 0;
+    Remove(&layer->member);
+    Insert(&parent->layers, &layer->member, after ? &after->member : nullptr);
+    UnlockImage(parent, ImageLockWrite);
+    if (layer->kind == ImageKindPaintLayer)
+        RenderLayerParent(layer);
+    else
+        RenderLayer(layer);
+    return 1;
+}
+
+// A layer's change re-renders its part of the parent and tells the parent's
+// listeners.
+KtWord RelayLayerChange(ImageInstance* image, const KtWord* args, bool alphaLayer)
+{
+    uint32_t reason = uint32_t(args[0]);
+    ImageInstance* layer = ArgImage(args, 1);
+    if (!layer || reason > ImageChangedSize)
+        return 0;
+    ImageInstance* document = TopDocument(layer);
+    if (document && document->notifySuspend.load() > 0)
+        return 0;
+    ImageInstance* target = alphaLayer && layer->document ? layer->document : image;
+    if (target->width < 1 || target->height < 1)
+        return 0;
+    auto clampX = [&](int64_t x) { return int32_t(std::clamp<int64_t>(x, 0, target->width - 1)); };
+    auto clampY = [&](int64_t y) { return int32_t(std::clamp<int64_t>(y, 0, target->height - 1)); };
+    int32_t x1 = clampX(int64_t(Arg(args, 2)) + layer->layerRect.x);
+    int32_t y1 = clampY(int64_t(Arg(args, 3)) + layer->layerRect.y);
+    int32_t x2 = clampX(int64_t(Arg(args, 4)) + layer->layerRect.x);
+    int32_t y2 = clampY(int64_t(Arg(args, 5)) + layer->layerRect.y);
+    RenderImageRectLocked(target, x1, y1, x2, y2);
+    if (target->notifySuspend.load() == 0)
+        FireImageChanged(target, ImageChangedRect, x1, y1, x2, y2);
+    return 0;
+}
+
+// ---- Class ----------------------------------------------------------------------
+
+KtObject* ConstructImage(KtClass* cls, KtWord)
+{
+    auto* image = ImageFromObject(NewInstance(cls));
+    if (!image)
+        return nullptr;
+    image->header.super = NewObject("Root", TAG_DONE);
+    image->lock = CreateSharedLock();
+    if (!image->header.super || !image->lock) {
+        DisposeObject(image->header.super);
+        DeleteSharedLock(image->lock);
+        FreeInstance(ImageObject(image));
+        return nullptr;
+    }
+    InitSemaphore(&image->renderSemaphore);
+    NewList(&image->layers);
+    NewList(&image->views);
+    image->memberOwner = image;
+    image->threadEntry = ImageThreadMain;
+    image->renderEnable.store(1);
+    image->viewRefresh.store(1);
+    image->opacity = 256;
+    for (uint16_t& level : image->levels)
+        level = LevelNeutral;
+    return ImageObject(image);
+}
+
+void Unlist(ImageInstance* image)
+{
+    ImageLibBase* base = Base();
+    if (image->kind != ImageKindDocument || !base)
+        return;
+    ObtainSemaphore(&base->imageListSemaphore);
+    if (base->activeImage == image) {
+        if (KtObject* hub = Hub())
+            DoMethod(hub, Kt_SetActiveImage, 0);
+        base->activeImage = nullptr;
+    }
+    ReleaseSemaphore(&base->imageListSemaphore);
+}
+
+KtWord DestructImage(KtObject* obj)
+{
+    ImageInstance* image = ImageFromObject(obj);
+    MarkImageDying(image);
+    ObtainLockShared(image->lock);
+    FireImageChanged(image, ImageChangedDisposed, 0, 0, image->width - 1, image->height - 1);
+    Unlist(image);
+    if (image->parent && InAList(image)) {
+        // Still linked into a parent that lives on: leave its list under the
+        // parent's write hold, so no render walks into the freed layer.
+        ImageInstance* parent = image->parent;
+        bool held = LockImage(parent, ImageLockWrite);
+        Remove(&image->member);
+        if (parent->currentLayer == image)
+            parent->currentLayer = nullptr;
+        if (parent->paintTarget == image)
+            parent->paintTarget = nullptr;
+        if (held)
+            UnlockImage(parent, ImageLockWrite);
+    } else if (image->kind == ImageKindDocument && InAList(image)) {
+        if (ImageLibBase* base = Base()) {
+            ObtainSemaphore(&base->imageListSemaphore);
+            Remove(&image->member);
+            ReleaseSemaphore(&base->imageListSemaphore);
+        }
+    }
+    ObtainLockExclusive(image->lock);
+    if (image->thread) {
+        StopImageThread(image->thread);
+        image->thread = nullptr;
+    }
+    FreeImageBuffers(image);
+    DisposeObject(image->history);
+    DisposeObject(image->redo);
+    ReleaseLockExclusive(image->lock);
+    ReleaseLockShared(image->lock);
+    DeleteSharedLock(image->lock);
+    image->lock = nullptr;
+    FreeSemaphoreMutex(&image->renderSemaphore);
+    DisposeObject(image->header.super);
+    FreeInstance(obj);
+    return 1;
+}
+
+KtWord DispatchImage(KtObject* obj, uint32_t methodID, const KtWord* args)
+{
+    ImageInstance* image = ImageFromObject(obj);
+    switch (methodID) {
+    case Kt_SetImageWidth:
+        image->width = Arg(args, 0);
+        return 0;
+    case Kt_SetImageHeight:
+        image->height = Arg(args, 0);
+        return 0;
+    case Kt_SetImageDepth:
+        image->depth = Arg(args, 0);
+        return 0;
+    case Kt_SetImageKind:
+        image->kind = Arg(args, 0);
+        return 0;
+    case Kt_GetImageSelf:
+        return KtWord(image);
+    case Kt_SetParentImage:
+        image->parent = ArgImage(args, 0);
+        return 0;
+    case Kt_NewLayer:
+        return KtWord(NewLayer(image, Arg(args, 0), Arg(args, 1), Arg(args, 2), Arg(args, 3)));
+    case Kt_InsertLayer:
+        return InsertLayer(image, ArgImage(args, 0));
+    case Kt_UnlinkLayer:
+        return UnlinkLayer(image, ArgImage(args, 0));
+    case Kt_SetCurrentLayer:
+        return SetCurrentLayer(image, ArgImage(args, 0));
+    case Kt_MoveLayerAfter:
+        return MoveLayerAfter(image, ArgImage(args, 0));
+    case Kt_MoveLayerToTop: {
+        ImageInstance* top = GetLastLayer(image->parent);
+        return top && top != image ? MoveLayerAfter(image, top) : 0;
+    }
+    case Kt_MoveLayerUp: {
+        ImageInstance* above = GetNextObject(image);
+        return above ? MoveLayerAfter(image, above) : 0;
+    }
+    case Kt_MoveLayerDown: {
+        ImageInstance* below = GetPrevObject(image);
+        return below ? MoveLayerAfter(image, GetPrevObject(below)) : 0;
+    }
+    case Kt_MoveLayerToBottom:
+        return GetPrevObject(image) ? MoveLayerAfter(image, nullptr) : 0;
+    case Kt_ImageChanged:
+        return 0;
+    case Kt_PaintLayerChanged:
+        return RelayLayerChange(image, args, false);
+    case Kt_AlphaLayerChanged:
+        return RelayLayerChange(image, args, true);
+    case Kt_Start:
+        return image->bufferState.load() == ImageBuffersNone
+                   ? KtWord(InitImageBuffers(image, image->width, image->height, image->depth, 0))
+                   : 0;
+    case Kt_Stop:
+        // On the document's own thread a direct disposal would wait for itself.
+        if (image->thread && OnImageThread(image->thread))
+            DisposeObjectAsync(obj);
+        else
+            DisposeObject(obj);
+        return 1;
+    case Kt_Select:
+    case Kt_Deselect:
+    case Kt_SelectAt:
+    case Kt_DeselectAt:
+        return 0;
+    default: {
+        KtWord result = 0;
+        if (DispatchImageSettings(image, methodID, args, &result) ||
+            DispatchHubMethods(image, methodID, args, &result))
+            return result;
+        return DoMethodA(image->header.super, methodID, args);
+    }
+    }
+}
+
+} // namespace
+
+ImageLibBase* GetImageLibBase()
+{
+    KtBase* base = GetKtBase();
+    return base ? base->appRecord : nullptr;
+}
+
+uint32_t InitImageClass()
+{
+    if (imageClass.registered)
+        return 1;
+    KtClassSpec spec{};
+    spec.name = "Image";
+    spec.idText = "Image 2.0";
+    spec.classWord = ImageClassWord;
+    spec.superName = "Root";
+    spec.construct = ConstructImage;
+    spec.destruct = DestructImage;
+    spec.dispatch = DispatchImage;
+    spec.methods = nullptr;
+    spec.instanceSize = sizeof(ImageInstance);
+    spec.classNumber = 1;
+    return InitClass(&imageClass, spec);
+}
+
+void FreeImageClass()
+{
+    FreeClass(&imageClass);
+}
+
+ImageInstance* NewImage(int32_t kind)
+{
+    return ImageFromObject(NewObject("Image", Kt_SetImageKind, kind, TAG_DONE));
+}
+
+void SetImagePorts(ImageInstance* image, MsgPort* port)
+{
+    if (!image)
+        return;
+    DoMethod(ImageObject(image), Kt_SetMessagePort, port);
+    if (image->kind != ImageKindDocument) {
+        Forbid();
+        image->port = port;
+        Permit();
+    }
+    for (ImageInstance* layer = GetFirstLayer(image); layer; layer = GetNextObject(layer))
+        SetImagePorts(layer, port);
+    if (image->alphaChild)
+        SetImagePorts(image->alphaChild, port);
+}
+
+ImageInstance* DuplicateImage(ImageInstance* source, uint32_t flags)
+{
+    if (!source)
+        return nullptr;
+    ImageInstance* copy = NewImage(source->kind);
+    if (!copy)
+        return nullptr;
+    if (!LockImage(source, ImageLockRead)) {
+        DisposeObject(ImageObject(copy));
+        return nullptr;
+    }
+    const bool raw = flags & DuplicateImageRaw;
+    if (!InitImageBuffers(copy, source->width, source->height, source->depth,
+                          raw ? ImageBuffersNoCommitted : 0)) {
+        UnlockImage(source, ImageLockRead);
+        DisposeObject(ImageObject(copy));
+        return nullptr;
+    }
+    const size_t rowBytes = size_t(source->width);
+    if (raw) {
+        auto copyRows = [&](PlaneRows to, PlaneRows from) {
+            if (to && from)
+                for (int32_t y = 0; y < source->height; y++)
+                    std::memcpy(to[y], from[y], rowBytes);
+        };
+        if (source->depth == 8) {
+            copyRows(copy->workGrey, source->workGrey);
+        } else if (source->depth == 24) {
+            bool committed = source->committedR != nullptr;
+            copyRows(copy->workR, committed ? source->committedR : source->workR);
+            copyRows(copy->workG, committed ? source->committedG : source->workG);
+            copyRows(copy->workB, committed ? source->committedB : source->workB);
+        }
+    } else {
+        BlitImage(copy, 0, 0, source, 0, 0, source->width, source->height, 255);
+        RestoreFromCommitted(copy, 0, 0, copy->width - 1, copy->height - 1, 0, 0);
+    }
+    std::memcpy(copy->colour, source->colour, 3);
+    std::memcpy(copy->pendingColour, source->pendingColour, 3);
+    copy->opacity = source->opacity;
+    std::memcpy(copy->levels, source->levels, sizeof copy->levels);
+    copy->visible.store(source->visible.load());
+
+    for (ImageInstance* layer = GetFirstLayer(source); layer; layer = GetNextObject(layer)) {
+        ImageInstance* layerCopy = DuplicateImage(layer, flags);
+        if (!layerCopy)
+            continue;
+        layerCopy->document = TopDocument(copy);
+        layerCopy->layerRect = layer->layerRect;
+        DoMethod(ImageObject(copy), Kt_InsertLayer, layerCopy);
+        DoMethod(ImageObject(copy), Kt_SetCurrentLayer, layerCopy);
+        // Linking a layer gives it the global colour; the copy keeps its own.
+        std::memcpy(layerCopy->colour, layer->colour, 3);
+        std::memcpy(layerCopy->pendingColour, layer->pendingColour, 3);
+        layerCopy->visible.store(layer->visible.load());
+        if (!raw && layer->kind == ImageKindPaintLayer) {
+            DoMethod(ImageObject(layerCopy), Kt_SetLayerMode, layer->modeName);
+            if (layer->pendingModeName[0] && std::strcmp(layer->pendingModeName, layer->modeName))
+                DoMethod(ImageObject(layerCopy), Kt_SetLayerMode, layer->pendingModeName);
+        }
+    }
+    if (source->currentLayer) {
+        // The same position in the copy's list as in the source's.
+        int index = NodeIndex(&source->layers, &source->currentLayer->member);
+        if (ExecNode* node = index >= 0 ? GetNthNode(&copy->layers, index) : nullptr)
+            DoMethod(ImageObject(copy), Kt_SetCurrentLayer, ImageFromMember(node));
+    }
+    if (source->kind == ImageKindPaintLayer) {
+        copy->layerRect = source->layerRect;
+        copy->sourceRect = source->sourceRect;
+        copy->alphaRect = source->alphaRect;
+        if (copy->firstX && source->firstX) {
+            std::memcpy(copy->firstX, source->firstX, sizeof(int32_t) * size_t(source->height));
+            std::memcpy(copy->lastX, source->lastX, sizeof(int32_t) * size_t(source->height));
+        }
+        if (!raw) {
+            DoMethod(ImageObject(copy), Kt_SetLayerMode, source->modeName);
+            DoMethod(ImageObject(copy), Kt_SetLayerAlphaImage, source->alphaImage);
+            DoMethod(ImageObject(copy), Kt_SetLayerSourceImage, source->sourceImage);
+        }
+    }
+    if (source->kind == ImageKindAlphaLayer && source->alphaChild) {
+        if (ImageInstance* child = DuplicateImage(source->alphaChild, flags)) {
+            child->parent = copy;
+            copy->alphaChild = child;
+        }
+    }
+    if (source->kind == ImageKindDocument && !source->parent && !raw) {
+        copy->brush = source->brush;
+        RenderImage(copy);
+    }
+    UnlockImage(source, ImageLockRead);
+    return copy;
+}

@@ -1,0 +1,32 @@
+// Row kernels behind the pixel routines: byte arithmetic over whole rows,
+// free of images and locks so the brushes, the views and the tests can use
+// them directly.
+#pragma once
+
+#include <cstdint>
+
+// Saturating stamp operations, n bytes each: min(d + s, 255), max(d - s, 0),
+// d x s / 255.
+void AddRow(uint8_t* dst, const uint8_t* src, int32_t n);
+void SubtractRow(uint8_t* dst, const uint8_t* src, int32_t n);
+void MultiplyRow(uint8_t* dst, const uint8_t* src, int32_t n);
+
+// dst moves towards src by f = ((strength x 257 in 16 bits) x mask) >> 8,
+// strength 0..255.
+void BlendRowMasked(uint8_t* dst, const uint8_t* src, const uint8_t* mask, uint32_t strength,
+                    int32_t n);
+
+// dst moves towards src by opacity x 257 (opacity 0..255).
+void BlendRowOpacity(uint8_t* dst, const uint8_t* src, uint32_t opacity, int32_t n);
+
+// Display pixels of 16 (one native word, 5-6-5), 24 (bytes B, G, R) or 32
+// bits (B, G, R and a fourth byte left as it is). Other widths write nothing.
+void PackScreenRowBits(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out,
+                       int32_t n, int bits);
+
+// For i = from..to the source pixel is (i x step) >> 10; output pixel i - from.
+void ScaleRowToScreenBits(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out,
+                          int32_t from, int32_t to, uint32_t step, int bits);
+
+// The same for a grey row, each pixel written as three equal bytes.
+void ScaleGreyRowTo24(uint8_t* out, const uint8_t* grey, int32_t from, int32_t to, uint32_t step);
