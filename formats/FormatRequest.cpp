@@ -1,0 +1,41 @@
+#include "formats/FormatRequest.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<const KTIOProgressHooks*> progressHooks{nullptr};
+}
+
+void SetKTIOProgressHooks(const KTIOProgressHooks* hooks) { progressHooks.store(hooks); }
+
+const KTIOProgressHooks* CurrentKTIOProgressHooks() { return progressHooks.load(); }
+
+int UpdateKTIOProgress(FormatRequest* request, uint32_t current, uint32_t total) {
+  if (!request || !request->requestProgress) return 1;
+  const KTIOProgressHooks* hooks = progressHooks.load();
+  if (!hooks || !hooks->update) return 1;
+  return hooks->update(request->requestProgress, current, total) ? 1 : 0;
+}
+
+KTIOStatus ReportKTIORows(FormatRequest* request, uint32_t rowsBefore, uint32_t rowsDone) {
+  if (!request || !request->requestProgress) return KTIO_OK;
+  const uint32_t interval = request->requestProgressInterval ? request->requestProgressInterval : 32;
+  if (rowsDone / interval == rowsBefore / interval) return KTIO_OK;
+  const uint32_t total = request->requestRecord ? request->requestRecord->recordHeight : rowsDone;
+  return UpdateKTIOProgress(request, rowsDone, total) ? KTIO_OK : KTIO_ABORTED;
+}
+
+size_t ReadBytes(void* buffer, size_t size, size_t count, FormatRequest* request) {
+  if (!request || !request->requestFile || !buffer) return 0;
+  return fread(buffer, size, count, request->requestFile);
+}
+
+size_t WriteBytes(const void* buffer, size_t size, size_t count, FormatRequest* request) {
+  if (!request || !request->requestFile || !buffer) return 0;
+  return fwrite(buffer, size, count, request->requestFile);
+}
+
+int SeekRequest(FormatRequest* request, int64_t offset, int whence) {
+  if (!request || !request->requestFile) return -1;
+  return fseeko(request->requestFile, off_t(offset), whence) == 0 ? 0 : -1;
+}

@@ -1,0 +1,58 @@
+// What a format is handed for one recognise, load or save, and the progress
+// seam the formats report rows through.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "formats/ImageRecord.h"
+#include "formats/KTIOStatus.h"
+
+constexpr uint32_t KTIO_HEADER_SIZE = 512;
+constexpr uint32_t KTIO_NAME_SIZE = 256;
+
+// Allocated zeroed by the library routine that runs the operation; formats
+// only read it, except for the record they fill.
+struct FormatRequest {
+  const char* requestPath;         // the file, or NULL for a file-less source
+  FILE* requestFile;               // opened "rb" for recognise/load, "wb" for save unless the format opens it
+  uint8_t* requestHeader;          // the first 512 bytes, zero beyond a shorter file; load only
+  uint32_t requestHeaderSize;      // 512, also for a shorter file
+  uint64_t requestFileSize;        // from the file's status
+  char requestFormatName[KTIO_NAME_SIZE];  // the format that recognised the file
+  ImageRecord* requestRecord;      // the record to fill (load) or to write (save)
+  void* requestProgress;           // the progress requester, or NULL
+  uint32_t requestProgressInterval;  // rows between progress updates: max(32, height / 20)
+  KTIOPixelType requestRGBType;    // 1
+  KTIOPixelType requestGreyType;   // 9
+  KTIOPixelType requestPaletteType;  // 1
+  int32_t requestByteOrder;        // 1 makes the byte-order routines swap
+};
+
+// The progress requester lives in the image engine; the library reaches it
+// through these hooks, which the application installs (and tests replace).
+// Without hooks no requester opens and every update answers "go on".
+struct KTIOProgressHooks {
+  void* (*open)(const char* title, const char* label);
+  // 1 go on, 0 stop (the user cancelled or the thread was told to stop).
+  int (*update)(void* progress, uint32_t current, uint32_t total);
+  void (*close)(void* progress);
+};
+void SetKTIOProgressHooks(const KTIOProgressHooks* hooks);  // NULL removes them
+const KTIOProgressHooks* CurrentKTIOProgressHooks();
+
+// Asks the request's progress requester: 1 go on, 0 stop. A request without
+// a requester answers 1.
+int UpdateKTIOProgress(FormatRequest* request, uint32_t current, uint32_t total);
+
+// What a format calls after each block of rows: asks the requester when
+// rowsDone has reached a multiple of requestProgressInterval (the rows of
+// one call may cross a multiple) and answers KTIO_OK, or KTIO_ABORTED when
+// the user stopped. rowsBefore is the count before this block.
+KTIOStatus ReportKTIORows(FormatRequest* request, uint32_t rowsBefore, uint32_t rowsDone);
+
+// The standard buffered transfers on requestFile; they answer the number of
+// whole items moved, as fread/fwrite do. SeekRequest answers 0 or -1.
+size_t ReadBytes(void* buffer, size_t size, size_t count, FormatRequest* request);
+size_t WriteBytes(const void* buffer, size_t size, size_t count, FormatRequest* request);
+int SeekRequest(FormatRequest* request, int64_t offset, int whence);
