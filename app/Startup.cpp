@@ -259,7 +259,9 @@ void TearDown(ImageLibBase* base)
 
 int ChangeToProgramDirectory(const char* argv0)
 {
-    if (!argv0)
+    // A longer path is refused rather than cut: the cut copy could name
+    // some other directory.
+    if (!argv0 || std::strlen(argv0) > kPathBufferSize)
         return 0;
     char path[kPathBufferSize + 1];
     std::snprintf(path, sizeof path, "%s", argv0);
