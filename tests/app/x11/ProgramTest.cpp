@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/SecondServer.h"
 #include "tests/support/XServerLock.h"
 
 #include <X11/Xatom.h>
@@ -231,6 +232,48 @@ TEST_F(ProgramTest, MainWindowShowsTheToolBarPicturesAndClosingItQuits)
     Close(main);
     Confirm("Lumivar");
     EXPECT_EQ(WaitForExit(), 0);
+}
+
+// Pixels of the Open picture's brown, which no other picture on the bar has.
+int OpenPicturePixels(const std::vector<unsigned long>& pixels)
+{
+    int seen = 0;
+    for (unsigned long pixel : pixels)
+        seen += pixel == 0x9a6430;
+    return seen;
+}
+
+TEST_F(ProgramTest, OnA799PixelScreenTheFileButtonsAreHidden)
+{
+    if (!InChildServer()) {
+        RunOnSecondServer({"-screen", "0", "799x600x24"});
+        return;
+    }
+    Start();
+    const ::Window main = WaitForWindow(kMainTitle);
+    ASSERT_NE(main, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int width = 0, height = 0;
+    const std::vector<unsigned long> pixels = Screenshot(main, &width, &height, "lumivar-narrow-window.ppm");
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(OpenPicturePixels(pixels), 0);
+    EXPECT_LE(width, 790);
+}
+
+TEST_F(ProgramTest, OnAn800PixelScreenTheFileButtonsAreShown)
+{
+    if (!InChildServer()) {
+        RunOnSecondServer({"-screen", "0", "800x600x24"});
+        return;
+    }
+    Start();
+    const ::Window main = WaitForWindow(kMainTitle);
+    ASSERT_NE(main, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int width = 0, height = 0;
+    const std::vector<unsigned long> pixels = Screenshot(main, &width, &height, "lumivar-800-window.ppm");
+    EXPECT_GT(OpenPicturePixels(pixels), 40);
+    EXPECT_LE(width, 790);
 }
 
 TEST_F(ProgramTest, WithoutTheProbePictureAWarningShowsOnceAndTheWindowStillOpens)
