@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/Startup.h"
+#include "image/ImageLibBase.h"
 #include "kt/core/KtBase.h"
 #include "kt/core/Object.h"
 #include "kt/core/Root.h"
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 struct Seen {
     bool started = false;
     bool toolBarComplete = false;
+    uint32_t autoRedoAtStart = 9, autoRedoSelected = 9, autoRedoDeselected = 9;
 };
 Seen seen;
 
@@ -33,6 +35,17 @@ void StopAtOnce(KtObject* app)
     seen.toolBarComplete = bar.newButton && bar.openButton && bar.saveButton && bar.fillLayerButton &&
                            bar.clearLayerButton && bar.fixButton && bar.autoRedoButton && bar.toolGroup &&
                            DoMethod(bar.toolGroup, Kt_CountMembers) >= 6;
+    ImageLibBase* base = GetImageLibBase();
+    seen.autoRedoAtStart = base->autoRedo.load();
+    DoMethod(bar.autoRedoButton, Kt_Select);
+    seen.autoRedoSelected = base->autoRedo.load();
+    DoMethod(bar.autoRedoButton, Kt_Deselect);
+    seen.autoRedoDeselected = base->autoRedo.load();
+    // Without a document the layer buttons reach no one.
+    DoMethod(bar.fixButton, Kt_Select);
+    DoMethod(bar.fixButton, Kt_Deselect);
+    DoMethod(bar.clearLayerButton, Kt_Select);
+    DoMethod(bar.clearLayerButton, Kt_Deselect);
     DoMethod(app, Kt_Stop);
 }
 
@@ -99,6 +112,9 @@ TEST_F(StartupInProcess, WithEveryFileNothingIsReported)
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(requesters.count(), 0u);
     EXPECT_TRUE(seen.started);
+    EXPECT_EQ(seen.autoRedoAtStart, 0u);
+    EXPECT_EQ(seen.autoRedoSelected, 1u);
+    EXPECT_EQ(seen.autoRedoDeselected, 0u);
 }
 
 }  // namespace
