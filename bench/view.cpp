@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "host/PixelBuffer.h"
@@ -19,6 +20,7 @@
 #include "image/ImageLibBase.h"
 #include "image/ViewRender.h"
 #include "kt/core/KtBase.h"
+#include "tests/support/XServerLock.h"
 
 namespace {
 
@@ -137,7 +139,9 @@ BENCHMARK(BM_BarePut)->Arg(32)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond
 
 int main(int argc, char **argv) {
   InitExec();
+  std::unique_ptr<XServerLock> server;   // the screen is ours while the window is up
   if (std::getenv("DISPLAY")) {
+    server = std::make_unique<XServerLock>();
     InitIntuition();
     if (HostScreen *screen = LockPubScreen(nullptr))
       window = OpenWindowTags(nullptr, WA_Left, 0, WA_Top, 0, WA_Width, kViewWidth, WA_Height,

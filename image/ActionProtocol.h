@@ -55,6 +55,11 @@ inline constexpr uint32_t Kt_SnapshotActionImage = 0x138901b8;
 inline constexpr uint32_t Kt_FreeActionSnapshot = 0x138901c2;
 inline constexpr uint32_t Kt_RestoreActionSnapshot = 0x138901cc;
 inline constexpr uint32_t Kt_FreeUndoData = 0x10280;
+// (layer) -> an image of the layer's size holding the coverage the layer had
+// when this replay barrier was made, or 0. A replay that starts after the
+// barrier starts from that coverage, so strokes made before the barrier
+// survive later undos. Barriers charge the copy to the undo budget.
+inline constexpr uint32_t Kt_GetActionKeptCoverage = 0x138901d6;
 
 // Class words of the actions the history treats specially.
 inline constexpr uint32_t RootActionClassWord = 0x13890000;

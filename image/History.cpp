@@ -1,6 +1,7 @@
 #include "image/History.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "image/PixelRoutines.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Object.h"
+#include "kt/core/ObjectText.h"
 #include "kt/core/Root.h"
 
 namespace {
@@ -216,8 +218,14 @@ KtWord ReplayImageRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2,
         parent->notifySuspend.fetch_add(1);
     }
     if (parent && parent->directPaint.load() != 0) {
-        const int32_t dx = layer->layerRect.x, dy = layer->layerRect.y;
-        RestoreFromCommitted(parent, x1 + dx, y1 + dy, x2 + dx, y2 + dy, x1 + dx, y1 + dy);
+        // In the parent's coordinates, clamped before it narrows back to 32 bits.
+        auto px = [&](int32_t v) {
+            return int32_t(std::clamp<int64_t>(int64_t(v) + layer->layerRect.x, -1, parent->width));
+        };
+        auto py = [&](int32_t v) {
+            return int32_t(std::clamp<int64_t>(int64_t(v) + layer->layerRect.y, -1, parent->height));
+        };
+        RestoreFromCommitted(parent, px(x1), py(y1), px(x2), py(y2), px(x1), py(y1));
         parent->directPaint.store(0);
     } else {
         ClearCoverage(layer->kind == ImageKindAlphaLayer && layer->currentLayer ? layer->currentLayer : layer);
@@ -246,6 +254,14 @@ KtWord ReplayImageRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2,
             settings = entries[i];
     if (settings)
         DoMethod(settings, Kt_DoAction);
+    if (start < entries.size() && !(parent && parent->directPaint.load() != 0)) {
+        ImageInstance* target = layer->kind == ImageKindAlphaLayer && layer->currentLayer ? layer->currentLayer : layer;
+        auto* kept = KtWordPointer<ImageInstance>(DoMethod(entries[start], Kt_GetActionKeptCoverage, target));
+        if (kept && kept->width == target->width && kept->height == target->height && kept->depth == target->depth) {
+            BlitImage(target, 0, 0, kept, 0, 0, kept->width, kept->height, 255);
+            FillRowExtents(target);
+        }
+    }
     for (size_t i = start; i-- > 0;) {
         KtObject* action = entries[i];
         if (ClassWord(action) == CollapseActionClassWord || !BelongsToReplay(action, layer))
@@ -285,5 +301,49 @@ KtWord ReplayActionArea(KtObject* action)
     const auto* bounds = KtWordPointer<const int32_t>(DoMethod(action, Kt_GetActionBounds));
     if (!layer || !bounds)
         return 0;
-    return ReplayImageRect(layer, bounds[0], bounds[1], bounds[0] + bounds[2] - 1, bounds[1] + bounds[3] - 1);
+    auto end = [](int32_t start, int32_t size) {
+        return int32_t(std::clamp<int64_t>(int64_t(start) + size - 1, INT32_MIN, INT32_MAX));
+    };
+    return ReplayImageRect(layer, bounds[0], bounds[1], end(bounds[0], bounds[2]), end(bounds[1], bounds[3]));
+}
+
+int SaveImageHistory(ImageInstance* document, const char* path)
+{
+    ImageInstance* owner = DocumentOf(document);
+    if (!owner || !path || !*path || !owner->history)
+        return 0;
+    return SaveObjectText(owner->history, path) ? 1 : 0;
+}
+
+int LoadImageHistory(ImageInstance* document, const char* path)
+{
+    ImageInstance* owner = DocumentOf(document);
+    if (!owner || !path || !*path)
+        return 0;
+    KtObject* loaded = LoadObjectText(path);
+    if (!loaded)
+        return 0;
+    std::vector<KtObject*> actions;   // newest first, as written
+    for (KtObject* a = KtWordObject(DoMethod(loaded, Kt_GetFirstGroupObject)); a;
+         a = KtWordObject(DoMethod(loaded, Kt_GetNextGroupObject, a)))
+        actions.push_back(a);
+    if (actions.empty()) {
+        DisposeObject(loaded);
+        return 0;
+    }
+    for (KtObject* a : actions)
+        DoMethod(loaded, Kt_RemoveMember, a);
+    DisposeObject(loaded);
+    if (owner->history) {
+        DisposeObject(owner->history);
+        owner->history = nullptr;
+    }
+    for (size_t i = actions.size(); i-- > 0;) {
+        if (!AddImageAction(owner, actions[i])) {
+            DisposeObject(actions[i]);
+            continue;
+        }
+        DoMethod(actions[i], Kt_DoAction);
+    }
+    return 1;
 }

@@ -29,6 +29,13 @@ KtWord ReplayImage(ImageInstance* layer);
 // Replays the area of one action's bounds.
 KtWord ReplayActionArea(KtObject* action);
 
+// Keep a document's history in a text object file and read it back: the
+// loaded actions replace the history, oldest first, each linked and done
+// again. 1 done, 0 when there is no path, no history or the file gives
+// nothing (the history is then left as it was).
+int SaveImageHistory(ImageInstance* document, const char* path);
+int LoadImageHistory(ImageInstance* document, const char* path);
+
 // MaxUndoRedoSize x width x height x depth / 8, in 64 bits.
 uint64_t UndoBudget(uint32_t factor, int64_t width, int64_t height, int64_t depth);
 

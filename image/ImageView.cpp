@@ -17,26 +17,19 @@
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Notify.h"
 #include "kt/core/Root.h"
+#include "kt/widgets/Group.h"
 #include "kt/widgets/ProgressBar.h"
+#include "kt/widgets/Screen.h"
+#include "kt/widgets/Space.h"
+#include "kt/widgets/VirtualGroup.h"
 #include "kt/widgets/Window.h"
 
 namespace {
 
-// Group protocol the view drives on its VirtualGroup and window.
-inline constexpr uint32_t Kt_SetFrameStyle = 0x2012c;
-inline constexpr uint32_t Kt_SetScrollX = 0x20208;
-inline constexpr uint32_t Kt_GetScrollX = 0x20212;
-inline constexpr uint32_t Kt_SetScrollY = 0x2021c;
-inline constexpr uint32_t Kt_GetScrollY = 0x20226;
-inline constexpr uint32_t Kt_GetGroupWidth = 0x20258;
-inline constexpr uint32_t Kt_GetGroupHeight = 0x20262;
-inline constexpr uint32_t Kt_Remove = Kt_RemoveMember;
 
 KtClass imageViewClass;
 
 inline constexpr uint32_t Kt_GetMediaSmearMode = 0x00110186;
-inline constexpr uint32_t Kt_SetProgressCurrent = 0x48000a;
-inline constexpr uint32_t Kt_SetProgressTotal = 0x48001e;
 inline constexpr uint32_t Kt_CloseView = 0x10030c;
 
 void SetTitle(ImageViewInstance* view);
@@ -59,6 +52,11 @@ ImageInstance* ViewImage(ImageViewInstance* view)
 void SetViewImageField(ImageViewInstance* view, ImageInstance* image)
 {
     std::atomic_ref<ImageInstance*>(view->image).store(image);
+}
+
+LayoutBox* WindowBox(ImageViewInstance* view)
+{
+    return view->window ? KtWordPointer<LayoutBox>(DoMethod(view->window, Kt_GetBox)) : nullptr;
 }
 
 LayoutBox* ViewBox(ImageViewInstance* view)
@@ -112,19 +110,40 @@ bool GeometryOfView(KtObject* view, ViewGeometry* out)
     return true;
 }
 
+// Relayouts of the view's window from a thread other than the window's
+// own run under the window's render semaphore, as its drawing does.
+RenderInfo* HoldWindowDrawing(ImageViewInstance* view)
+{
+    RenderInfo* info = view->window ? ObtainRenderInfo(view->window) : nullptr;
+    if (info)
+        ObtainSemaphore(&info->renderSemaphore);
+    return info;
+}
+
+void ReleaseWindowDrawing(RenderInfo* info)
+{
+    if (info)
+        ReleaseSemaphore(&info->renderSemaphore);
+}
+
 KtWord ScaleView(ImageViewInstance* view, int64_t percent)
 {
     SetImageViewSize(&view->header, int64_t(view->displayedWidth) * percent / 100,
                      int64_t(view->displayedHeight) * percent / 100);
-    if (view->window && view->window->box) {
-        LayoutBox* box = view->window->box;
-        DoMethod(view->window, Kt_AskMinMax);
-        DoMethod(view->window, Kt_Layout, box->left, box->top, box->width, box->height);
-        if (view->virtualGroup)
-            DoMethod(view->virtualGroup, Kt_SetFrameStyle, 1);
-        DoMethod(view->window, Kt_DrawObject);
-        if (view->virtualGroup)
-            DoMethod(view->virtualGroup, Kt_SetFrameStyle, 0x81);
+    KtObject* group = view->virtualGroup;
+    LayoutBox* box = group ? KtWordPointer<LayoutBox>(DoMethod(group, Kt_GetBox)) : nullptr;
+    if (box && WindowBox(view)) {
+        // The window keeps its size and the VirtualGroup its box; it
+        // scrolls what no longer fits. Drawing from this thread waits for
+        // the window's own drawing.
+        RenderInfo* held = HoldWindowDrawing(view);
+        const LayoutBox kept = *box;
+        DoMethod(group, Kt_AskMinMax);
+        DoMethod(group, Kt_Layout, kept.left, kept.top, kept.width, kept.height);
+        DoMethod(group, Kt_SetFrameStyle, 1);
+        DoMethod(group, Kt_DrawObject);
+        DoMethod(group, Kt_SetFrameStyle, 0x81);
+        ReleaseWindowDrawing(held);
     }
     return 1;
 }
@@ -267,12 +286,7 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
 
 // ---- The view's window ----------------------------------------------------------
 
-inline constexpr uint32_t Kt_GetHostScreen = 0x4601b8;
 inline constexpr uint32_t Kt_GetSmartRefreshPrefs = 0x3e80018;
-inline constexpr uint32_t Kt_SetScrollerRowObject = 0x240032;
-inline constexpr uint32_t Kt_SetLayoutMode = 0x201f4;
-inline constexpr uint32_t Kt_SetFixedWidth = 0x1012c;
-inline constexpr uint32_t Kt_RemoveProgressLabel = 0x48006e;
 inline constexpr uint32_t ProgressLabelString = 322;
 inline constexpr uint32_t NoSmartRefreshFlag = 0x40;
 
@@ -338,8 +352,7 @@ KtWord FitToScreen(ImageViewInstance* view, bool apply)
     if (!apply)
         return KtWord(fit.zoom);
     SetImageViewSize(&view->header, fit.width, fit.height);
-    if (view->window && view->window->box) {
-        LayoutBox* box = view->window->box;
+    if (LayoutBox* box = WindowBox(view)) {
         DoMethod(view->window, Kt_AskMinMax);
         const int32_t width = fit.width + overheadWidth, height = fit.height + overheadHeight;
         auto place = [](int32_t current, int32_t screenSize, int32_t size, int32_t corner) {
@@ -360,7 +373,7 @@ KtWord FitToScreen(ImageViewInstance* view, bool apply)
 // (the label the progress notices change) and a small bar.
 void BuildProgressRow(ImageViewInstance* view)
 {
-    KtObject* row = NewObject("Group", Kt_SetLayoutMode, 2, Kt_SetWeight, 0, TAG_DONE);
+    KtObject* row = NewObject("Group", Kt_SetLayoutMode, KtLayoutHorizontal, Kt_SetWeight, 0, TAG_DONE);
     if (!row)
         return;
     const char* text = CatalogueString(ProgressLabelString);
@@ -494,8 +507,11 @@ KtWord DestructImageView(KtObject* obj)
         if (ImageLibBase* base = GetImageLibBase(); base && base->screen)
             DoMethod(base->screen, Kt_Remove, view->window);
         DoMethod(view->window, Kt_CloseWindow);
-        if (view->virtualGroup)
+        if (view->virtualGroup) {
+            // The window is closing on its own thread: leave its layout alone.
+            DoMethod(view->virtualGroup, Kt_HoldLayout);
             DoMethod(view->virtualGroup, Kt_Remove, obj);
+        }
         DisposeObject(view->window);
         view->window = nullptr;
     }
@@ -583,8 +599,8 @@ KtWord DispatchImageView(KtObject* obj, uint32_t methodID, const KtWord* args)
         if (box) {
             box->minWidth = 1;
             box->minHeight = 1;
-            box->maxWidth = view->displayedWidth;
-            box->maxHeight = view->displayedHeight;
+            box->maxWidth = box->width = view->displayedWidth;
+            box->maxHeight = box->height = view->displayedHeight;
         }
         return 0;
     }

@@ -160,6 +160,16 @@ KtWord DispatchMemberList(KtObject* obj, uint32_t methodID, const KtWord* args)
         Guard guard(list);
         return KtWord(list->activeItem);
     }
+    case Kt_SaveContents: {
+        std::vector<KtObject*> members;
+        {
+            Guard guard(list);
+            members = *list->members;
+        }
+        for (KtObject* member : members)
+            DoMethod(member, Kt_SaveObject, args[0]);
+        return 1;
+    }
     case Kt_FindObjectByName: {
         if (KtWord own = DoMethodA(obj->super, methodID, args))
             return own;

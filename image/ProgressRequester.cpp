@@ -8,6 +8,7 @@
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Notify.h"
 #include "kt/core/Root.h"
+#include "kt/widgets/Group.h"
 #include "kt/widgets/Button.h"
 #include "kt/widgets/ProgressBar.h"
 #include "kt/widgets/Space.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-inline constexpr uint32_t Kt_SetFrameStyle = 0x2012c;
-inline constexpr uint32_t Kt_SetLayoutMode = 0x201f4;
 inline constexpr uint32_t CancelString = 20;
 
 const char* CancelLabel()
@@ -31,7 +30,7 @@ KtObject* BuildWindow(const char* title, const char* label, KtObject** bar, KtOb
     KtObject* window = NewObject("Window", Kt_SetWindowX, KtWindowCentred, Kt_SetWindowY,
                                  KtWindowCentred, Kt_SetDefaultWidth, 300, Kt_SetWindowTitle, title,
                                  TAG_DONE);
-    KtObject* group = NewObject("Group", Kt_SetLayoutMode, 1, Kt_SetFrameStyle, 1, TAG_DONE);
+    KtObject* group = NewObject("Group", Kt_SetLayoutMode, KtLayoutVertical, Kt_SetFrameStyle, 1, TAG_DONE);
     *bar = NewObject("ProgressBar", Kt_SetProgressBarLabel, label, TAG_DONE);
     KtObject* space = NewObject("Space", Kt_SetSpaceSize, 2, TAG_DONE);
     *button = NewObject("Button", Kt_SetLabel, CancelLabel(), Kt_SetUserData, 1, TAG_DONE);

@@ -29,8 +29,11 @@ ImageLibBase* DisplayRecord()
     if (!base)
         return nullptr;
     std::lock_guard<std::mutex> hold(displayLockGuard);
+    // Opening the application record prepares the semaphore; a record made
+    // some other way (tests, tools) gets it here, once.
     if (displayLockReady != base) {
-        InitSemaphore(&base->displaySemaphore);
+        if (!base->displaySemaphore.Mutex)
+            InitSemaphore(&base->displaySemaphore);
         displayLockReady = base;
     }
     return base;

@@ -47,8 +47,9 @@ KtWord DispatchPoint(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_SaveObject:
         return WriteObjectText(obj, KtWordPointer<WriteContext>(args[0]));
     case Kt_MoveAction:
-        point->x += value;
-        point->y += int32_t(intptr_t(args[1]));
+        // Moves wrap rather than overflow.
+        point->x = int32_t(uint32_t(point->x) + uint32_t(value));
+        point->y = int32_t(uint32_t(point->y) + uint32_t(intptr_t(args[1])));
         return 1;
     default:
         return 0;

@@ -259,10 +259,11 @@ KtWord SetAttrs(ActionInstance* action, const TagItem* tags)
     if (std::memcmp(old, action->bounds, sizeof old) == 0)
         return 0;
     const int32_t* now = action->bounds;
-    MovePoints(action, now[0] - old[0], now[1] - old[1]);
+    MovePoints(action, int32_t(uint32_t(now[0]) - uint32_t(old[0])), int32_t(uint32_t(now[1]) - uint32_t(old[1])));
+    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     ReplayImageRect(action->layer, std::min(old[0], now[0]), std::min(old[1], now[1]),
-                    std::max(old[0], now[0]) + std::max(old[2], now[2]),
-                    std::max(old[1], now[1]) + std::max(old[3], now[3]));
+                    clamp(int64_t(std::max(old[0], now[0])) + std::max(old[2], now[2])),
+                    clamp(int64_t(std::max(old[1], now[1])) + std::max(old[3], now[3])));
     return 0;
 }
 
@@ -455,8 +456,10 @@ KtObject* ConstructRootAction(KtClass* cls, KtWord)
 KtWord DestructRootAction(KtObject* obj)
 {
     ActionInstance* action = AsAction(obj);
-    if (action->layer && action->layer->selectedAction == Outer(action))
-        action->layer->selectedAction = nullptr;
+    // A document disposes its layers before its history: the layer may be gone.
+    ImageInstance* layer = action->layer;
+    if (layer && IsLiveObject(ImageObject(layer)) && layer->selectedAction == Outer(action))
+        layer->selectedAction = nullptr;
     FreeSnapshot(action);
     DisposeObject(action->points);
     DisposeObject(obj->super);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int MakeRoundBrushPlane(BytePlane brush)
 {
     if (!brush.rows || brush.width < 1 || brush.height < 1)
@@ -102,36 +106,65 @@ void LineDabs(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step, std:
     LineDabsWithin(x0, y0, x1, y1, step, INT64_MIN / 4, INT64_MAX / 4, out);
 }
 
+namespace {
+
+int32_t Saturate(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+int64_t Truncate(float v)
+{
+    if (v >= 9.2e18f)
+        return INT64_MAX / 4;
+    if (v <= -9.2e18f)
+        return INT64_MIN / 4;
+    return int64_t(v);
+}
+
+} // namespace
+
 void CurvePoints(DabPoint p0, DabPoint p1, DabPoint p2, std::vector<DabPoint>& out)
 {
-    const int32_t qx = 2 * p1.x - (p0.x + p2.x) / 2;
-    const int32_t qy = 2 * p1.y - (p0.y + p2.y) / 2;
+    const int64_t qx = 2 * int64_t(p1.x) - (int64_t(p0.x) + p2.x) / 2;
+    const int64_t qy = 2 * int64_t(p1.y) - (int64_t(p0.y) + p2.y) / 2;
     for (int i = 0; i < 20; i++) {
         const float t = float(i) / 20.0f;
         const float b0 = (1.0f - t) * (1.0f - t);
         const float b1 = 2.0f * t * (1.0f - t);
         const float b2 = t * t;
-        out.push_back(DabPoint{int32_t(b0 * float(p0.x)) + int32_t(b1 * float(qx)) + int32_t(b2 * float(p2.x)),
-                               int32_t(b0 * float(p0.y)) + int32_t(b1 * float(qy)) + int32_t(b2 * float(p2.y))});
+        out.push_back(DabPoint{
+            Saturate(Truncate(b0 * float(p0.x)) + Truncate(b1 * float(qx)) + Truncate(b2 * float(p2.x))),
+            Saturate(Truncate(b0 * float(p0.y)) + Truncate(b1 * float(qy)) + Truncate(b2 * float(p2.y)))});
     }
     out.push_back(p2);
 }
 
 namespace {
 
-void AddScaled(uint8_t* dst, const uint8_t* brush, uint32_t strength, int32_t n)
+// (s x b) >> 8 never exceeds 254, so the saturating byte add and subtract
+// of the vector form give min(255, c + v) and max(0, c - v) exactly.
+template <bool Add>
+void StampRow(uint8_t* dst, const uint8_t* brush, uint32_t strength, int32_t n)
 {
-    for (int32_t x = 0; x < n; x++) {
-        const uint32_t v = dst[x] + ((strength * brush[x]) >> 8);
-        dst[x] = uint8_t(v > 255 ? 255 : v);
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i s = _mm_set1_epi16(int16_t(strength));
+    for (; x + 16 <= n; x += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(brush + x));
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), s), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), s), 8);
+        const __m128i v = _mm_packus_epi16(lo, hi);
+        __m128i* out = reinterpret_cast<__m128i*>(dst + x);
+        const __m128i c = _mm_loadu_si128(out);
+        _mm_storeu_si128(out, Add ? _mm_adds_epu8(c, v) : _mm_subs_epu8(c, v));
     }
-}
-
-void SubtractScaled(uint8_t* dst, const uint8_t* brush, uint32_t strength, int32_t n)
-{
-    for (int32_t x = 0; x < n; x++) {
-        const int32_t v = int32_t(dst[x]) - int32_t((strength * brush[x]) >> 8);
-        dst[x] = uint8_t(v < 0 ? 0 : v);
+#endif
+    for (; x < n; x++) {
+        const int32_t v = int32_t((strength * brush[x]) >> 8);
+        const int32_t c = Add ? dst[x] + v : dst[x] - v;
+        dst[x] = uint8_t(c > 255 ? 255 : (c < 0 ? 0 : c));
     }
 }
 
@@ -155,9 +188,9 @@ bool StampCoverage(BytePlane plane, const BytePlane& brush, int32_t left, int32_
         uint8_t* dst = plane.rows[y] + x1;
         const uint8_t* src = brush.rows[y - top] + bx;
         if (add)
-            AddScaled(dst, src, s, n);
+            StampRow<true>(dst, src, s, n);
         else
-            SubtractScaled(dst, src, s, n);
+            StampRow<false>(dst, src, s, n);
     }
     if (changed)
         *changed = DabRect{int32_t(x1), int32_t(y1), int32_t(x2), int32_t(y2)};

@@ -189,19 +189,25 @@ void PaintDab(MediaInstance* media, ImageInstance* document, ImageInstance* laye
     if (!layer)
         return;
     const int32_t s = DabStrength(media->pressure, qualifier, pressure);
+    int64_t cx = x, cy = y;
     if (media->header.outer) {
         const int32_t f = ScatterRange(media->width, s);
-        x += OffsetInRange(media->random.Next(), f);
-        y += OffsetInRange(media->random.Next(), f);
+        cx += OffsetInRange(media->random.Next(), f);
+        cy += OffsetInRange(media->random.Next(), f);
     }
     if (media->jitter) {
         const int32_t hx = JitterRange(media->jitter, media->width);
         const int32_t hy = JitterRange(media->jitter, media->height);
-        x += OffsetInRange(media->random.Next(), hx);
-        y += OffsetInRange(media->random.Next(), hy);
+        cx += OffsetInRange(media->random.Next(), hx);
+        cy += OffsetInRange(media->random.Next(), hy);
     }
-    const int32_t left = x - media->width / 2;
-    const int32_t top = y - media->height / 2;
+    // Positions far outside cannot touch the layer; they also must not wrap.
+    const int64_t farLeft = cx - media->width / 2, farTop = cy - media->height / 2;
+    if (farLeft < -int64_t(media->width) || farTop < -int64_t(media->height) || farLeft > layer->width ||
+        farTop > layer->height)
+        return;
+    const int32_t left = int32_t(farLeft);
+    const int32_t top = int32_t(farTop);
     if (media->imageMode) {
         // Image mode keeps the picture as it is; only the area is announced.
         const int64_t x1 = std::max(left, 0), y1 = std::max(top, 0);
@@ -335,12 +341,14 @@ KtWord Paint(MediaInstance* media, const MediaPaintMsg* msg)
 {
     if (!msg)
         return 0;
+    // Held from the first look at the brush: a panel's thread may be
+    // rebuilding it.
+    MediaLock lock(media);
     if (!media->brush) {
         DoMethod(Outer(media), Kt_SetMediaSize, media->width);
         if (!media->brush)
             return 0;
     }
-    MediaLock lock(media);
     if (msg->qualifier != media->lastQualifier) {
         media->lastQualifier = msg->qualifier;
         media->previousX = msg->x0;

@@ -22,6 +22,7 @@
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Notify.h"
 #include "kt/core/Root.h"
+#include "kt/widgets/Frames.h"
 #include "kt/widgets/Window.h"
 
 namespace {
@@ -181,21 +182,6 @@ int32_t LayerToViewMagnitude(ImageInstance* layer, int32_t fromX, int32_t d, boo
     return std::abs(LayerToViewX(layer, fromX + d) - LayerToViewX(layer, fromX));
 }
 
-// The curve band: 20 segments from (x0, y0) through (xm, ym) at the middle
-// to (x1, y1), the same path the curve action paints.
-void DrawBandCurve(RastPort* rp, int x0, int y0, int xm, int ym, int x1, int y1)
-{
-    const int cx = 2 * xm - (x0 + x1) / 2, cy = 2 * ym - (y0 + y1) / 2;
-    constexpr int steps = 20;
-    Move(rp, x0, y0);
-    for (int i = 1; i < steps; i++) {
-        const float t = float(i) / steps, u = 1.0f - t;
-        const float b0 = u * u, b1 = 2.0f * t * u, b2 = t * t;
-        Draw(rp, int(b0 * x0) + int(b1 * cx) + int(b2 * x1), int(b0 * y0) + int(b1 * cy) + int(b2 * y1));
-    }
-    Draw(rp, x1, y1);
-}
-
 } // namespace
 
 uint32_t InitRootToolClass()
@@ -346,8 +332,8 @@ void DrawBand(const ToolInput& input, const Band& band)
                         LayerToViewMagnitude(layer, band.y0, band.y1, true));
             break;
         case BandShape::Curve:
-            DrawBandCurve(rp, x0, y0, x1, y1, LayerToViewX(layer, band.x2),
-                          LayerToViewY(layer, band.y2));
+            DrawQuadCurve(rp, x0, y0, x1, y1, LayerToViewX(layer, band.x2),
+                          LayerToViewY(layer, band.y2), 20);
             break;
         }
         SetDrMd(rp, mode);

@@ -10,6 +10,7 @@
 #include "kt/widgets/CheckBox.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/MutualExclude.h"
+#include "kt/widgets/ProgressBar.h"
 #include "kt/widgets/Screen.h"
 #include "kt/widgets/Scroller.h"
 #include "kt/widgets/Space.h"
@@ -60,6 +61,7 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitVectorImageClass, FreeVectorImageClass},
     {InitMutualExcludeClass, FreeMutualExcludeClass},
     {InitToolButtonClass, FreeToolButtonClass},
+    {InitProgressBarClass, FreeProgressBarClass},
     {InitThreadClass, FreeThreadClass},
     {InitWindowClass, FreeWindowClass},
     {InitVirtualGroupClass, FreeVirtualGroupClass},

@@ -6,13 +6,11 @@
 #include "host/graphics.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Root.h"
+#include "kt/widgets/Group.h"
 #include "kt/widgets/Space.h"
 
 namespace {
 
-inline constexpr uint32_t Kt_SetFrameStyle = 0x2012c;
-inline constexpr uint32_t Kt_SetLayoutMode = 0x201f4;
-inline constexpr uint32_t LayoutVertical = 1;
 
 KtClass progressBarClass;
 
@@ -56,9 +54,9 @@ KtObject* Construct(KtClass* cls, KtWord)
     ProgressBarInstance* progress = Instance(NewInstance(cls));
     if (!progress)
         return nullptr;
-    KtObject* group = NewObject("Group", Kt_SetLayoutMode, LayoutVertical, TAG_DONE);
+    KtObject* group = NewObject("Group", Kt_SetLayoutMode, KtLayoutVertical, TAG_DONE);
     KtObject* label = NewObject("Text", Kt_SetLabel, "", TAG_DONE);
-    KtObject* frame = NewObject("Group", Kt_SetLayoutMode, LayoutVertical, Kt_SetFrameStyle, 2, TAG_DONE);
+    KtObject* frame = NewObject("Group", Kt_SetLayoutMode, KtLayoutVertical, Kt_SetFrameStyle, 2, TAG_DONE);
     KtObject* bar = NewObject("Space", Kt_SetFixedHeight, 12, TAG_DONE);
     // Each part added belongs to its group from then on and goes with it.
     bool built = group && label && frame && bar;
@@ -122,7 +120,7 @@ KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
             return 0;
         progress->label = nullptr;
         if (KtObject* parent = GetParentObject(label))
-            DoMethod(parent, Kt_RemoveMember, label);
+            DoMethod(parent, Kt_Remove, label);
         DisposeObject(label);
         return 1;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -176,6 +177,31 @@ TEST(StampCoverage, AddsSubtractsAndClips)
     ASSERT_TRUE(StampCoverage(Bytes(layer), Bytes(round), 5, 5, 20, true, nullptr));
     EXPECT_EQ(layer.at(40, 40), 19);
     EXPECT_EQ(layer.CountAbove(19), 0);
+}
+
+TEST(StampCoverage, EveryWidthMatchesTheByteFormula)
+{
+    // Widths past a vector pass and its tail, every strength class, brush and
+    // coverage bytes from a fixed generator.
+    BrushRandom random;
+    random.Reseed(5);
+    for (int32_t width = 1; width <= 40; width++)
+        for (int32_t strength : {0, 1, 20, 128, 254, 255}) {
+            for (bool add : {true, false}) {
+                TestPlane brush(width, 1), plane(width, 1);
+                for (int32_t x = 0; x < width; x++) {
+                    brush.rows[0][size_t(x)] = uint8_t(random.Next());
+                    plane.rows[0][size_t(x)] = uint8_t(random.Next());
+                }
+                const std::vector<uint8_t> before = plane.rows[0];
+                StampCoverage(Bytes(plane), Bytes(brush), 0, 0, strength, add, nullptr);
+                for (int32_t x = 0; x < width; x++) {
+                    const int32_t v = (strength * brush.at(x, 0)) >> 8;
+                    const int32_t c = add ? std::min(255, before[size_t(x)] + v) : std::max(0, before[size_t(x)] - v);
+                    ASSERT_EQ(plane.at(x, 0), c) << "width " << width << " strength " << strength << " x " << x;
+                }
+            }
+        }
 }
 
 TEST(StampCoverage, NothingWhenWhollyOutside)

@@ -221,6 +221,35 @@ TEST_F(DrawingToolTest, FilledFreehandShapeIsPaintedOnReleaseAndCancelledByTheOt
     EXPECT_EQ(PaintedPixels(), 0);
 }
 
+TEST_F(DrawingToolTest, MouseMovesBetweenTabletMovesAreDropped)
+{
+    KtObject* draw = Tool("DrawTool");
+    GetKtBase()->tabletPressureSeen.store(1);
+    uint32_t pressure = 200u << 24;
+    auto tabletMove = [&](int x, int y) {
+        KtEvent event{};
+        event.Class = IDCMP_MOUSEMOVE;
+        event.MouseX = int16_t(x);
+        event.MouseY = int16_t(y);
+        event.Pressure = &pressure;
+        ToolEvent toolEvent{document, &event};
+        DoMethod(draw, Kt_HandleToolEvent, &toolEvent);
+    };
+    Press(draw, 10, 10);
+    KtObject* stroke = Newest();
+    ASSERT_TRUE(stroke);
+    EXPECT_EQ(PaintedPixels(), 0);   // with a tablet the press paints no dab of its own
+    tabletMove(12, 10);
+    tabletMove(14, 10);
+    Move(draw, 30, 30);              // a mouse move that came with them
+    tabletMove(16, 10);
+    Release(draw, 16, 10);
+    EXPECT_EQ(PointsOf(stroke), (Points{{10, 10}, {12, 10}, {14, 10}, {16, 10}}));
+    EXPECT_EQ(CoverageAt(30, 30), 0);
+    EXPECT_GT(CoverageAt(14, 10), 0);
+    GetKtBase()->tabletPressureSeen.store(0);
+}
+
 TEST_F(DrawingToolTest, ToolsIgnoreEventsWithoutACurrentLayer)
 {
     KtObject* line = Tool("LineTool");

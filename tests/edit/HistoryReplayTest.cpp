@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <string>
+#include <tuple>
 
 #include "EditFixture.h"
 #include "image/Compositor.h"
@@ -112,6 +115,52 @@ TEST_F(HistoryReplayTest, UndoingEverythingEmptiesTheLayer)
     Redo(b);
     const std::vector<uint8_t> redone = Coverage(layer1);
     EXPECT_GT(std::count_if(redone.begin(), redone.end(), [](uint8_t v) { return v != 0; }), 0);
+}
+
+} // namespace
+
+namespace {
+
+class HistoryFileTest : public EditTest {};
+
+TEST_F(HistoryFileTest, SavedHistoryRepaintsTheSameLayer)
+{
+    auto paint = [&](ImageInstance* document, ImageInstance* layer) {
+        for (auto [flags, qualifier, points] :
+             std::vector<std::tuple<uint32_t, int32_t, std::vector<std::pair<int32_t, int32_t>>>>{
+                 {ActionLine, 1, {{1, 1}, {20, 14}, {3, 14}}},
+                 {ActionFilled, 1, {{4, 2}, {18, 3}, {10, 12}}},
+                 {ActionOutline, 2, {{6, 4}, {12, 4}, {12, 9}}}}) {
+            KtObject* action = NewAction(flags, qualifier, points);
+            ASSERT_EQ(AttachActionToImage(layer, action), 1);
+            DoMethod(action, Kt_DoAction);
+        }
+    };
+    ImageInstance* original = NewDocument(24, 16, "RootMedia", 3, 200);
+    ImageInstance* layer = NewPaintLayer(original);
+    paint(original, layer);
+    const std::vector<uint8_t> painted = Coverage(layer);
+
+    char dir[] = "/tmp/lumivar-history-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string path = std::string(dir) + "/history.KtStr";
+    ASSERT_EQ(SaveImageHistory(original, path.c_str()), 1);
+
+    ImageInstance* copy = NewDocument(24, 16, "RootMedia", 3, 200);
+    ImageInstance* copyLayer = NewPaintLayer(copy);
+    // What the copy had before is replaced by what the file holds.
+    KtObject* stray = NewAction(ActionLine, 1, {{0, 15}, {23, 15}});
+    ASSERT_EQ(AttachActionToImage(copyLayer, stray), 1);
+    ASSERT_EQ(LoadImageHistory(copy, path.c_str()), 1);
+    ClearCoverage(copyLayer);
+    ReplayImage(copyLayer);
+    EXPECT_EQ(Coverage(copyLayer), painted);
+    EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), 3u);
+
+    EXPECT_EQ(LoadImageHistory(copy, (std::string(dir) + "/missing.KtStr").c_str()), 0);
+    EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), 3u);
+    EXPECT_EQ(SaveImageHistory(copy, nullptr), 0);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

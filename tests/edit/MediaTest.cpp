@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <atomic>
 #include <set>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "EditFixture.h"
 #include "edit/media/BrushKernels.h"
+#include "image/History.h"
 #include "image/PixelRoutines.h"
+#include "kt/core/ObjectText.h"
 
 namespace {
 
@@ -249,6 +256,119 @@ TEST_F(MediaTest, BadInputPaintsNothingOutsideThePlanes)
     EXPECT_EQ(layer->workGrey[4][7], 254);
     EXPECT_EQ(layer->workGrey[0][0], 0);
     EXPECT_FALSE(RowExtentEmpty(layer, 4));
+}
+
+} // namespace
+
+namespace {
+
+class SmearTest : public MediaTest {
+  protected:
+    void SetUp() override
+    {
+        MediaTest::SetUp();
+        // A one-pixel-centred 3 x 3 round brush that smears.
+        document = NewDocument(8, 3, "RootMedia", 3, 255);
+        DoMethod(document->brush, Kt_SetMediaSmearMode, 1);
+        DoMethod(document->brush, Kt_SetMediaSize, 3);
+        layer = NewPaintLayer(document);
+        for (PlaneRows plane : {document->committedR, document->committedG, document->committedB})
+            for (int32_t y = 0; y < 3; y++)
+                for (int32_t x = 0; x < 8; x++)
+                    plane[y][x] = uint8_t(30 * x);
+        RestoreFromCommitted(document, 0, 0, 7, 2, 0, 0);
+    }
+    ImageInstance* document = nullptr;
+    ImageInstance* layer = nullptr;
+};
+
+TEST_F(SmearTest, DabsDragThePictureAndReplayRestoresIt)
+{
+    Dab(document, layer, 2, 1);   // first dab of the stroke: drags from itself
+    EXPECT_EQ(document->workR[1][2], 60);
+    Dab(document, layer, 4, 1);   // drags the pixel at 2 over the one at 4
+    EXPECT_EQ(document->workR[1][4], 60);
+    EXPECT_EQ(document->workG[1][4], 60);
+    EXPECT_EQ(document->workR[1][3], 90);   // outside the brush's one pixel
+    EXPECT_GT(document->directPaint.load(), 0);
+    EXPECT_EQ(Coverage(layer), std::vector<uint8_t>(24, 0));   // the layer takes nothing
+
+    // The other button pulls the working planes back towards the committed picture.
+    Dab(document, layer, 4, 1, MediaSubtract);
+    EXPECT_EQ(document->workR[1][4], 119);
+
+    ReplayImage(layer);
+    EXPECT_EQ(document->directPaint.load(), 0);
+    EXPECT_EQ(document->workR[1][4], 120);
+}
+
+TEST_F(SmearTest, DabsAtTheEdgeStayInside)
+{
+    Dab(document, layer, 0, 0);
+    Dab(document, layer, -1, -1);
+    // The previous dab lay mostly off the document: its centre takes the
+    // nearest pixel that was on it, (0, 0).
+    Dab(document, layer, 7, 2);
+    EXPECT_EQ(document->workR[2][7], 0);
+    EXPECT_EQ(document->workR[2][6], 180);
+    Dab(document, layer, 9, 4);
+    Dab(document, layer, INT32_MAX, INT32_MIN);
+    Dab(document, layer, 5, 1);   // dragged from wholly outside: left alone
+    EXPECT_EQ(document->workR[1][5], 150);
+}
+
+// A brush rebuilt from one thread while another paints with it.
+TEST_F(MediaTest, SizeChangesDuringAStroke)
+{
+    ImageInstance* document = NewDocument(64, 64, "AirBrushMedia", 9, 100);
+    ImageInstance* layer = NewPaintLayer(document);
+    std::atomic<bool> stop{false};
+    std::thread resizer([&] {
+        for (int i = 0; !stop.load(); i++)
+            DoMethod(document->brush, Kt_SetMediaSize, i % 2 ? 5 : 13);
+    });
+    for (int i = 0; i < 400; i++)
+        Line(document, layer, 5 + i % 50, 5, 60 - i % 50, 58);
+    stop.store(true);
+    resizer.join();
+    const std::vector<uint8_t> coverage = Coverage(layer);
+    EXPECT_GT(std::count_if(coverage.begin(), coverage.end(), [](uint8_t v) { return v != 0; }), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Brush presets are text object files of a brush with its attribute rows.
+TEST_F(MediaTest, PresetTextSetsTheBrushAttributes)
+{
+    char dir[] = "/tmp/lumivar-preset-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string path = std::string(dir) + "/Soft.KtStr";
+    {
+        std::ofstream file(path);
+        file << "AirBrushMedia\n{\n\tKt_SetMediaPressure,\t\t\t90,\n\tKt_SetMediaJitter,\t\t\t10,\n"
+                "\tKt_SetMediaFreehandMode,\t\t\t1,\n\tKt_SetMediaSize,\t\t\t12,\n}\n";
+    }
+    KtObject* preset = LoadObjectText(path.c_str());
+    ASSERT_TRUE(preset);
+    media.push_back(preset);
+    EXPECT_EQ(GetClassID(preset), AirBrushMediaClassWord);
+    EXPECT_EQ(DoMethod(preset, Kt_GetMediaPressure), 90u);
+    EXPECT_EQ(DoMethod(preset, Kt_GetMediaJitter), 10u);
+    EXPECT_EQ(DoMethod(preset, Kt_GetMediaFreehandMode), 1u);
+    EXPECT_EQ(DoMethod(preset, Kt_GetMediaSize), 12u);
+    EXPECT_TRUE(DoMethod(preset, Kt_GetMediaBrushImage));
+
+    // Written back, the rows read the same values.
+    const std::string copy = std::string(dir) + "/Copy.KtStr";
+    ASSERT_EQ(SaveObjectText(preset, copy.c_str()), 1u);
+    KtObject* again = LoadObjectText(copy.c_str());
+    ASSERT_TRUE(again);
+    media.push_back(again);
+    EXPECT_EQ(DoMethod(again, Kt_GetMediaPressure), 90u);
+    EXPECT_EQ(DoMethod(again, Kt_GetMediaSize), 12u);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -25,6 +25,7 @@ struct FakeAction {
     int32_t qualifier;
     KtWord undoData;
     int32_t freed;
+    ImageInstance* kept;
 };
 
 KtWord DispatchFake(KtObject* obj, uint32_t methodID, const KtWord* args)
@@ -51,6 +52,8 @@ KtWord DispatchFake(KtObject* obj, uint32_t methodID, const KtWord* args)
         return 44;
     case Kt_GetActionSize:
         return 44 + a->undoData;
+    case Kt_GetActionKeptCoverage:
+        return KtWord(a->kept);
     case Kt_FreeUndoData: {
         const KtWord data = a->undoData;
         a->undoData = 0;
@@ -270,6 +273,31 @@ TEST_F(HistoryTest, ReplayClearsTheLayerOrRestoresDirectPaint)
     EXPECT_EQ(document->directPaint.load(), 0);
     EXPECT_EQ(layer->workGrey[2][2], 7);
     EXPECT_EQ(document->workR[0][0], 40);
+}
+
+TEST_F(HistoryTest, ReplayStartsFromTheCoverageABarrierKept)
+{
+    ImageInstance* document = NewDocument(4, 4);
+    ImageInstance* layer = NewPaintLayer(document, 0, 0, 0);
+    ImageInstance* kept = NewImage(ImageKindPaintLayer);
+    ASSERT_TRUE(InitImageBuffers(kept, 4, 4, 8, 0));
+    kept->workGrey[2][1] = 77;
+    FakeAction* barrier = Make("FakeStrokeAction", "bar", layer, 0, ActionBarrier);
+    barrier->kept = kept;
+    ASSERT_EQ(AddImageAction(document, Obj(barrier)), 1);
+    layer->workGrey[0][0] = 5;
+    ReplayImage(layer);
+    EXPECT_EQ(layer->workGrey[2][1], 77);
+    EXPECT_EQ(layer->workGrey[0][0], 0);
+    EXPECT_FALSE(RowExtentEmpty(layer, 2));
+    // A copy of another size is not used.
+    ImageInstance* wrong = NewImage(ImageKindPaintLayer);
+    ASSERT_TRUE(InitImageBuffers(wrong, 3, 4, 8, 0));
+    barrier->kept = wrong;
+    ReplayImage(layer);
+    EXPECT_EQ(layer->workGrey[2][1], 0);
+    DisposeObject(ImageObject(kept));
+    DisposeObject(ImageObject(wrong));
 }
 
 TEST_F(HistoryTest, SettingsStepsKeepTheSelectedAction)

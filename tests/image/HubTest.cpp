@@ -180,4 +180,42 @@ TEST_F(HubTest, OpenWithoutAFileGivesNothing)
     EXPECT_EQ(GetFirstImage(base), nullptr);
 }
 
+ImageInstance* opened = nullptr;
+bool openedWithLayer = false;
+
+ImageInstance* OpenStandIn(const char* path)
+{
+    if (!path || std::string(path) != "picture.iff")
+        return nullptr;
+    opened = NewImage(ImageKindDocument);
+    if (!opened || !InitImageBuffers(opened, 5, 3, 24, ImageBuffersNoThread))
+        return nullptr;
+    if (openedWithLayer)
+        DoMethod(ImageObject(opened), Kt_NewLayer, ImageKindPaintLayer, 5, 3, 8);
+    return opened;
+}
+
+TEST_F(HubTest, OpenedFileIsListedActiveAndHasAPaintLayer)
+{
+    for (bool withLayer : {false, true}) {
+        ImageLibraryHooks hooks = GetImageLibraryHooks();
+        hooks.openImage = OpenStandIn;
+        SetImageLibraryHooks(hooks);
+        openedWithLayer = withLayer;
+        auto* document = KtWordPointer<ImageInstance>(DoMethod(hub, Kt_OpenImageFile, "picture.iff"));
+        ASSERT_TRUE(document);
+        documents.push_back(document);
+        EXPECT_EQ(document, opened);
+        EXPECT_EQ(base->activeImage, document);
+        ASSERT_TRUE(document->currentLayer);
+        // A file that brings its own layer gets no second one.
+        EXPECT_EQ(GetFirstLayer(document), document->currentLayer);
+        EXPECT_EQ(GetNextObject(GetFirstLayer(document)), nullptr);
+        ImageInstance* last = GetFirstImage(base);
+        while (GetNextImage(last))
+            last = GetNextImage(last);
+        EXPECT_EQ(last, document);
+    }
+}
+
 } // namespace

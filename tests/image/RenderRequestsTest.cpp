@@ -9,6 +9,7 @@
 #include "image/ImageLock.h"
 #include "image/PixelRoutines.h"
 #include "image/blend.h"
+#include "kt/core/Notify.h"
 
 namespace {
 
@@ -185,4 +186,70 @@ TEST_F(RenderRequestsTest, DisposingALinkedLayerUnlinksIt)
     EXPECT_EQ(document->currentLayer, nullptr);
     EXPECT_EQ(document->paintTarget, nullptr);
     Render(document);
+}
+
+namespace {
+
+struct Fired {
+    std::vector<std::vector<intptr_t>> words;
+};
+
+void Record(KtWord userData, KtObject*, uint32_t attribute, const KtWord* value)
+{
+    std::vector<intptr_t> entry{intptr_t(attribute)};
+    for (int i = 0; i < 6; i++)
+        entry.push_back(intptr_t(value[i]));
+    reinterpret_cast<Fired*>(userData)->words.push_back(entry);
+}
+
+} // namespace
+
+TEST_F(RenderRequestsTest, MovingALayerRedrawsBothPlaces)
+{
+    ImageInstance* document = NewDocument(200, 100);
+    ImageInstance* layer = NewPaintLayer(document, 0, 0, 0);
+    DoMethod(ImageObject(layer), Kt_SetLayerRect, 10, 10, 100, 100);
+    Fired fired;
+    NotifyRecord* record = AddNotifyHook(ImageObject(document), Kt_ImageChanged, Kt_EveryTime,
+                                         Record, KtWord(&fired));
+    DoMethod(ImageObject(layer), Kt_SetLayerRect, 50, 20, 100, 100);
+    RemoveNotify(record);
+    ASSERT_EQ(fired.words.size(), 1u);
+    // (10, 10) .. (150, 120), the bottom clamped to the document's last row.
+    EXPECT_EQ(fired.words[0], (std::vector<intptr_t>{Kt_ImageChanged, ImageChangedRect,
+                                                     intptr_t(document), 10, 10, 150, 99}));
+}
+
+TEST_F(RenderRequestsTest, ListedDocumentAnnouncesItsCurrentLayer)
+{
+    ImageInstance* document = NewDocument(8, 300);
+    ImageInstance* layer = NewPaintLayer(document, 0, 0, 0);
+    ObtainSemaphore(&base->imageListSemaphore);
+    AddTail(&base->documents, &document->member);
+    ReleaseSemaphore(&base->imageListSemaphore);
+    EXPECT_EQ(GetFirstImage(base), document);
+    Fired fired;
+    NotifyRecord* current = AddNotifyHook(ImageObject(document), Kt_SetCurrentLayer, Kt_EveryTime,
+                                          Record, KtWord(&fired));
+    NotifyRecord* target = AddNotifyHook(ImageObject(document), Kt_PaintTargetChanged,
+                                         Kt_EveryTime, Record, KtWord(&fired));
+    DoMethod(ImageObject(document), Kt_SetCurrentLayer, 0);
+    ASSERT_EQ(fired.words.size(), 2u);
+    EXPECT_EQ(fired.words[0][0], Kt_SetCurrentLayer);
+    EXPECT_EQ(fired.words[0][1], 0);
+    EXPECT_EQ(fired.words[1][0], Kt_PaintTargetChanged);
+    EXPECT_EQ(fired.words[1][1], intptr_t(layer));   // the paint target stays
+    RemoveNotify(current);
+    RemoveNotify(target);
+
+    // A 300-row target re-renders in ten bands of 30 rows.
+    DoMethod(ImageObject(document), Kt_SetCurrentLayer, layer);
+    Fired bands;
+    NotifyRecord* record = AddNotifyHook(ImageObject(layer), Kt_ImageChanged, Kt_EveryTime,
+                                         Record, KtWord(&bands));
+    DoMethod(ImageObject(document), Kt_RenderCurrentLayer, 0);
+    RemoveNotify(record);
+    ASSERT_EQ(bands.words.size(), 10u);
+    EXPECT_EQ(bands.words[9][4], 270);
+    EXPECT_EQ(bands.words[9][6], 299);
 }

@@ -21,6 +21,7 @@
 #include "kt/widgets/Space.h"
 #include "kt/widgets/Text.h"
 #include "kt/widgets/Thread.h"
+#include "kt/widgets/VirtualGroup.h"
 #include "kt/widgets/Window.h"
 
 namespace {
@@ -271,6 +272,47 @@ TEST_F(Widgets, TitlesLongerThanTheirBuffersAreCut)
     DoMethod(screen, Kt_SetScreenTitle, longTitle.c_str());
     EXPECT_EQ(std::strlen(KtWordPointer<const char>(DoMethod(screen, Kt_GetScreenTitle))), 255u);
     EXPECT_EQ(DoMethod(Own(NewObject("App", TAG_DONE)), Kt_SetAppWord, 5), 0u) << "the app word is accepted";
+}
+
+KtObject* FirstOf(KtObject* group) { return KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); }
+KtObject* NextOf(KtObject* group, KtObject* m) { return KtWordObject(DoMethod(group, Kt_GetNextGroupObject, m)); }
+
+TEST_F(Widgets, VirtualGroupScrollersFollowTheContentAndHideWhenItFits)
+{
+    KtObject* view = Own(NewObject("VirtualGroup", TAG_DONE));
+    for (int i = 0; i < 2; ++i)
+        DoMethod(view, Kt_AddTail, NewObject("Text", Kt_SetLabel, "row", TAG_DONE));
+    KtObject* topRow = FirstOf(view->super);
+    KtObject* vertical = NextOf(topRow, FirstOf(topRow));
+    KtObject* horizontal = FirstOf(NextOf(view->super, topRow));
+    ASSERT_EQ(GetClassID(vertical), ScrollerClassWord);
+    ASSERT_EQ(GetClassID(horizontal), ScrollerClassWord);
+    auto show = [&] {
+        DoMethod(view, Kt_SetRenderInfo, &info_);
+        DoMethod(view, Kt_AskMinMax);
+        DoMethod(view, Kt_Layout, 0, 0, 300, 200);
+        DoMethod(view, Kt_DrawObject);
+        DoMethod(view, Kt_UpdateScrollers);
+    };
+    show();
+    EXPECT_NE(DoMethod(vertical, Kt_IsHidden), 0u) << "two rows fit";
+    EXPECT_NE(DoMethod(horizontal, Kt_IsHidden), 0u);
+    for (int i = 0; i < 40; ++i)
+        DoMethod(view, Kt_AddTail, NewObject("Text", Kt_SetLabel, "row", TAG_DONE));
+    EXPECT_EQ(DoMethod(view, Kt_CountMembers), 42u);
+    show();
+    EXPECT_EQ(DoMethod(vertical, Kt_IsHidden), 0u) << "42 rows do not";
+    EXPECT_NE(DoMethod(horizontal, Kt_IsHidden), 0u);
+    EXPECT_EQ(DoMethod(vertical, Kt_GetScrollerTotal), DoMethod(view, Kt_GetVirtualHeight));
+    EXPECT_EQ(static_cast<int32_t>(DoMethod(vertical, Kt_GetScrollerTotal)), 42 * 12);
+    EXPECT_EQ(DoMethod(view, Kt_GetGroupHeight), DoMethod(vertical, Kt_GetScrollerVisible));
+    EXPECT_LT(static_cast<int32_t>(DoMethod(view, Kt_GetGroupHeight)), 200);
+
+    // Moving the scroller scrolls the content by as much.
+    DoMethod(vertical, Kt_SetScrollerTop, 30);
+    EXPECT_EQ(DoMethod(view, Kt_GetScrollY), 30u);
+    DoMethod(view, Kt_SetScrollY, 100000);
+    EXPECT_EQ(DoMethod(view, Kt_GetScrollY), DoMethod(vertical, Kt_GetScrollerTop)) << "clamped by the scroller";
 }
 
 }  // namespace

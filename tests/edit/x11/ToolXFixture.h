@@ -73,6 +73,7 @@ class ToolXTest : public ViewXTest {
     renderInfo_.window = win_;
     renderInfo_.rastPort = win_->RPort;
     InitSemaphore(&renderInfo_.renderSemaphore);
+    renderInfoReady_ = true;
     view_ = NewObject("ImageView", TAG_DONE);
     ASSERT_NE(view_, nullptr);
     DoMethod(view_, Kt_SetRenderInfo, &renderInfo_);
@@ -96,6 +97,7 @@ class ToolXTest : public ViewXTest {
     base_->iconRedraw.store(0);
     ViewXTest::TearDown();
     DisposeObject(brush_);
+    if (renderInfoReady_) FreeSemaphoreMutex(&renderInfo_.renderSemaphore);
   }
 
   KtObject *Tool(const char *name) {
@@ -177,5 +179,6 @@ class ToolXTest : public ViewXTest {
   KtObject *brush_ = nullptr;
   KtObject *view_ = nullptr;
   RenderInfo renderInfo_;
+  bool renderInfoReady_ = false;
   std::vector<KtObject *> tools_;
 };

@@ -5,6 +5,7 @@
 #include "tests/support/SecondServer.h"
 
 #include "host/ports.h"
+#include "kt/core/Root.h"
 
 namespace {
 
@@ -165,6 +166,38 @@ TEST_F(ViewRenderXTest, GreyDocumentsShowGrey) {
       uint32_t v = uint32_t(40 * (x / 2) + 100 * (y / 2));
       EXPECT_EQ(PixelAt(win, 2 + x, 2 + y), DisplayValue(v << 16 | v << 8 | v)) << x << "," << y;
     }
+}
+
+// Refreshing through a view object: the rectangle is clamped into the
+// image first, so one named left of the image draws its column 0.
+TEST_F(ViewRenderXTest, RefreshClampsTheRectangleIntoTheImage) {
+  HostWindow *win = Open(0, 0, 60, 40);
+  ASSERT_NE(win, nullptr);
+  ImageInstance *document = NewDocument(20, 10, Pattern);
+  ASSERT_NE(document, nullptr);
+  RenderInfo info{};
+  info.screen = screen_;
+  info.window = win;
+  info.rastPort = win->RPort;
+  InitSemaphore(&info.renderSemaphore);
+  KtObject *view = NewObject("ImageView", TAG_DONE);
+  ASSERT_NE(view, nullptr);
+  DoMethod(view, Kt_SetRenderInfo, &info);
+  DoMethod(view, Kt_SetViewImage, document);
+  DoMethod(view, Kt_AskMinMax);
+  DoMethod(view, Kt_Layout, 5, 5, 20, 10);
+  document->currentView = view;
+  const unsigned long untouched = PixelAt(win, 6, 5);
+  EXPECT_EQ(RefreshImageRect(document, -20, 0, -10, 9), 1u);
+  for (int y = 0; y < 10; ++y) EXPECT_EQ(PixelAt(win, 5, 5 + y), DisplayValue(Pattern(0, y))) << y;
+  EXPECT_EQ(PixelAt(win, 6, 5), untouched);
+  EXPECT_EQ(RefreshImageAll(document), 1u);
+  EXPECT_EQ(PixelAt(win, 24, 14), DisplayValue(Pattern(19, 9)));
+  // Without a current view there is nothing to draw into.
+  document->currentView = nullptr;
+  EXPECT_EQ(RefreshImageRect(document, 0, 0, 5, 5), 0u);
+  DisposeObject(view);
+  FreeSemaphoreMutex(&info.renderSemaphore);
 }
 
 }  // namespace

@@ -93,6 +93,20 @@ protected:
         XSync(test_, False);
     }
 
+    // What a window manager sends when the close gadget is clicked.
+    void SendClose(HostWindow* win)
+    {
+        XClientMessageEvent event{};
+        event.type = ClientMessage;
+        event.window = win->XWindow;
+        event.message_type = XInternAtom(test_, "WM_PROTOCOLS", False);
+        event.format = 32;
+        event.data.l[0] = static_cast<long>(XInternAtom(test_, "WM_DELETE_WINDOW", False));
+        event.data.l[1] = CurrentTime;
+        XSendEvent(test_, win->XWindow, False, NoEventMask, reinterpret_cast<XEvent*>(&event));
+        XSync(test_, False);
+    }
+
     // A click in the middle of the object's box.
     void ClickOn(HostWindow* win, KtObject* obj)
     {

@@ -100,16 +100,18 @@ void RememberRequester(KtObject* window, KtObject* ok, KtObject* cancel)
 TEST_F(WidgetX11Test, MessageRequesterAnswersWhichButtonWasClicked)
 {
     SetRequesterOpenedHook(RememberRequester);
+    enum Answer { kOk, kCancel, kCloseGadget };
     struct Case {
         const char* name;
-        bool confirm;
+        Answer click;
         bool throughHook;
         uint32_t answer;
     };
     const Case cases[] = {
-        {"Ok", true, false, 1},
-        {"Cancel", false, false, 0},
-        {"Ok through the replaceable requester function", true, true, 1},
+        {"Ok", kOk, false, 1},
+        {"Cancel", kCancel, false, 0},
+        {"the close gadget", kCloseGadget, false, 0},
+        {"Ok through the replaceable requester function", kOk, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +123,10 @@ TEST_F(WidgetX11Test, MessageRequesterAnswersWhichButtonWasClicked)
             if (!win)
                 return;
             Settle(win);
-            ClickOn(win, c.confirm ? requesterOk.load() : requesterCancel.load());
+            if (c.click == kCloseGadget)
+                SendClose(win);
+            else
+                ClickOn(win, c.click == kOk ? requesterOk.load() : requesterCancel.load());
         });
         const uint32_t answer = c.throughHook
                                     ? ShowRequester("Question", "First line\nSecond line", "Exit", nullptr)
@@ -243,6 +248,190 @@ TEST_F(WidgetX11Test, ThreeWindowsOpenUseAndCloseFromTheirOwnThreads)
         t.join();
     EXPECT_EQ(opened.load(), 3);
     EXPECT_EQ(pressed.load(), 3) << "deselecting a selected button presses it";
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+TEST_F(WidgetX11Test, WindowPlacementOnTheScreen)
+{
+    struct Case {
+        const char* name;
+        KtWord x, w;
+        bool centred;
+    };
+    const Case cases[] = {
+        {"centred across with the minimum width", KtWindowCentred, 0, true},
+        {"wider than the screen is cut to it", 0, 5000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Placed", Kt_SetWindowX, c.x, Kt_SetWindowY, 30,
+                                     Kt_SetWindowW, c.w, TAG_DONE);
+        KtObject* text = NewObject("Text", Kt_SetLabel, "Somewhere on the screen", TAG_DONE);
+        DoMethod(window, Kt_AddTail, text);
+        DoMethod(window, Kt_Start);
+        HostWindow* win = WaitOpen(window);
+        ASSERT_NE(win, nullptr);
+        const LayoutBox* box = Box(text);
+        const auto x = static_cast<int32_t>(DoMethod(window, Kt_GetWindowX));
+        const auto w = static_cast<int32_t>(DoMethod(window, Kt_GetWindowW));
+        if (c.centred) {
+            EXPECT_NEAR(x, (screen_->Width - box->minWidth) / 2, 2);
+        } else {
+            EXPECT_LE(x + w, screen_->Width);
+            EXPECT_GE(w, box->minWidth);
+        }
+        DisposeObject(window);
+    }
+}
+
+TEST_F(WidgetX11Test, TwoShowsAndOneHideCloseTheWindow)
+{
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Counted", TAG_DONE);
+    DoMethod(window, Kt_AddTail, NewObject("Text", Kt_SetLabel, "Open twice", TAG_DONE));
+    DoMethod(window, Kt_Start);
+    ASSERT_NE(WaitOpen(window), nullptr);
+    DoMethod(window, Kt_Show);
+    DoMethod(window, Kt_Hide);
+    EXPECT_TRUE(WaitUntil([&] { return !IsOpen(window); })) << "one close closes an open window";
+    DoMethod(window, Kt_Show);
+    EXPECT_NE(WaitOpen(window), nullptr) << "and it opens again";
+    DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+int CountHostWindows()
+{
+    Forbid();
+    int count = 0;
+    for (ExecNode* node = WindowList.Head; node && node->Succ; node = node->Succ)
+        ++count;
+    Permit();
+    return count;
+}
+
+TEST_F(WidgetX11Test, ToolTipOpensAfterAPauseAndGoesOnTheNextClick)
+{
+    GetKtBase()->toolTips = 1;
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Tips", Kt_SetWindowX, 300, Kt_SetWindowY, 200,
+                                 TAG_DONE);
+    KtObject* text = NewObject("Text", Kt_SetLabel, "Point at me for a while", Kt_SetHelpText, "Helpful", TAG_DONE);
+    DoMethod(window, Kt_AddTail, text);
+    DoMethod(window, Kt_Start);
+    HostWindow* win = WaitOpen(window);
+    ASSERT_NE(win, nullptr);
+    Settle(win);
+    const int before = CountHostWindows();
+    const LayoutBox* box = Box(text);
+    int rx = 0, ry = 0;
+    ToRoot(win, box->left + box->width / 2, box->top + box->height / 2, &rx, &ry);
+    XTestFakeMotionEvent(test_, -1, rx, ry, 0);
+    XSync(test_, False);
+    EXPECT_TRUE(WaitUntil([&] { return CountHostWindows() == before + 1; }, 5000)) << "the tip opened";
+    ClickOn(win, text);
+    EXPECT_TRUE(WaitUntil([&] { return CountHostWindows() == before; }, 5000)) << "the click removed it";
+    GetKtBase()->toolTips = 0;
+    DisposeObject(window);
+    EXPECT_EQ(CountHostWindows(), before - 1);
+}
+
+TEST_F(WidgetX11Test, TheCloseGadgetOnlyAnnouncesTheWish)
+{
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Closable", TAG_DONE);
+    DoMethod(window, Kt_AddTail, NewObject("Text", Kt_SetLabel, "Stay", TAG_DONE));
+    std::atomic<int> wishes{0};
+    AddNotifyHook(window, Kt_CloseWindow, Kt_EveryTime,
+                  [](KtWord counter, KtObject*, uint32_t, const KtWord*) {
+                      ++*KtWordPointer<std::atomic<int>>(counter);
+                  },
+                  ToKtWord(&wishes));
+    DoMethod(window, Kt_Start);
+    HostWindow* win = WaitOpen(window);
+    ASSERT_NE(win, nullptr);
+    Settle(win);
+    SendClose(win);
+    EXPECT_TRUE(WaitUntil([&] { return wishes.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(IsOpen(window)) << "the owner decides whether it closes";
+    EXPECT_EQ(wishes.load(), 1);
+    DisposeObject(window);
+}
+
+struct PopUpScene {
+    KtObject* window = nullptr;
+    int x = 0, y = 0;                       // where the pop-up opens on the screen
+    std::atomic<KtObject*> popUp{nullptr};
+    std::atomic<KtObject*> entries[3] = {};
+    std::atomic<KtObject*> chosen{nullptr};
+    std::atomic<int> selections{0};
+};
+
+// Runs on the window's thread, as a pop-up button's press would.
+void OpenPopUp(KtWord data, KtObject*, uint32_t, const KtWord*)
+{
+    auto* scene = KtWordPointer<PopUpScene>(data);
+    if (scene->popUp.load())
+        return;
+    KtObject* popUp = NewObject("Window", Kt_SetWindowMode, KtWindowPopUp, Kt_SetWindowX, scene->x, Kt_SetWindowY,
+                                scene->y, TAG_DONE);
+    const char* labels[] = {"Alpha", "Beta", "Gamma"};
+    for (int i = 0; i < 3; ++i) {
+        KtObject* entry = NewObject("Text", Kt_SetLabel, labels[i], TAG_DONE);
+        DoMethod(popUp, Kt_AddTail, entry);
+        scene->entries[i] = entry;
+    }
+    AddNotifyHook(popUp, Kt_PopUpSelection, Kt_EveryTime,
+                  [](KtWord data, KtObject*, uint32_t, const KtWord* value) {
+                      auto* s = KtWordPointer<PopUpScene>(data);
+                      s->chosen = KtWordObject(value[0]);
+                      ++s->selections;
+                  },
+                  data);
+    DoMethod(scene->window, Kt_AddTail, popUp);
+    DoMethod(popUp, Kt_OpenWindow);
+    scene->popUp = popUp;
+}
+
+TEST_F(WidgetX11Test, ReleasingOverAPopUpChoosesTheEntryUnderThePointer)
+{
+    PopUpScene scene;
+    scene.window = NewObject("Window", Kt_SetWindowTitle, "Menu", Kt_SetWindowX, 100, Kt_SetWindowY, 100, TAG_DONE);
+    KtObject* opener = NewObject("Button", Kt_SetImmediate, 1, TAG_DONE);
+    DoMethod(opener, Kt_AddTail, NewObject("Text", Kt_SetLabel, "Choose", TAG_DONE));
+    DoMethod(scene.window, Kt_AddTail, opener);
+    AddNotifyHook(opener, Kt_Pressed, Kt_EveryTime, OpenPopUp, ToKtWord(&scene));
+    DoMethod(scene.window, Kt_Start);
+    HostWindow* win = WaitOpen(scene.window);
+    ASSERT_NE(win, nullptr);
+    Settle(win);
+    const LayoutBox* button = Box(opener);
+    int bx = 0, by = 0;
+    ToRoot(win, button->left + button->width / 2, button->top + button->height / 2, &bx, &by);
+    scene.x = bx + button->width;
+    scene.y = by;
+
+    XTestFakeMotionEvent(test_, -1, bx, by, 0);
+    XSync(test_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    XTestFakeButtonEvent(test_, 1, True, 0);
+    XSync(test_, False);
+    ASSERT_TRUE(WaitUntil([&] { return scene.popUp.load() != nullptr; }));
+    HostWindow* popUpWin = WaitOpen(scene.popUp.load());
+    ASSERT_NE(popUpWin, nullptr);
+    const LayoutBox* beta = Box(scene.entries[1].load());
+    int ex = 0, ey = 0;
+    ToRoot(popUpWin, beta->left + beta->width / 2, beta->top + beta->height / 2, &ex, &ey);
+    for (int step = 1; step <= 4; ++step) {
+        XTestFakeMotionEvent(test_, -1, bx + (ex - bx) * step / 4, by + (ey - by) * step / 4, 0);
+        XSync(test_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    XTestFakeButtonEvent(test_, 1, False, 0);
+    XSync(test_, False);
+    EXPECT_TRUE(WaitUntil([&] { return scene.selections.load() > 0; }));
+    EXPECT_EQ(scene.chosen.load(), scene.entries[1].load());
+    EXPECT_TRUE(WaitUntil([&] { return !IsOpen(scene.popUp.load()); })) << "the release closed the pop-up";
+    DisposeObject(scene.window);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
 
