@@ -39,7 +39,7 @@ struct ImageClass {
 // (ImageClassOrder) that have no entry are not built yet and are left out.
 const ImageClass kImageClasses[] = {
     {"Image", nullptr, FreeImageClass},
-    {"ImageView", InitImageViewClass, FreeImageViewClass},
+    {"ImageView", nullptr, FreeImageViewClass},
     {"PaintMode", nullptr, FreePaintModeClass},
     {"RootMode", nullptr, FreeRootModeClass},
     {"RootMedia", InitRootMediaClass, FreeRootMediaClass},
