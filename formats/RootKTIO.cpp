@@ -72,8 +72,10 @@ struct FormatClass {
 std::mutex formatClassLock;
 
 std::vector<FormatClass*>& formatClasses() {
-  static std::vector<FormatClass*> classes;
-  return classes;
+  // Never destroyed: the class records it points to live to the end of the
+  // process, and stay reachable until then.
+  static auto* classes = new std::vector<FormatClass*>;
+  return *classes;
 }
 
 const FormatClass& formatClassOf(KtObject* obj) { return *reinterpret_cast<const FormatClass*>(obj->cls); }

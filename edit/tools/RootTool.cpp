@@ -1,4 +1,5 @@
 #include "edit/tools/RootTool.h"
+#include "edit/tools/ToolPictures.h"
 #include "edit/tools/CurveTool.h"
 #include "edit/tools/DrawTool.h"
 #include "edit/tools/EllipseTool.h"
@@ -273,7 +274,9 @@ void FireRelativeCoords(int32_t on)
 
 int32_t ToolButtonState(KtObject* tool)
 {
-    return int32_t(intptr_t(DoMethod(tool, Kt_GetToolState)));
+    // An idle button (state 0) stands for its first selected state.
+    const int32_t state = int32_t(intptr_t(DoMethod(tool, Kt_GetToolState)));
+    return state < 1 ? 1 : state;
 }
 
 void DrawBand(const ToolInput& input, const Band& band)
@@ -351,6 +354,7 @@ KtObject* ConstructTool(KtClass* cls, int32_t kind)
         FreeInstance(tool);
         return nullptr;
     }
+    AddToolButton(tool, cls->name);
     return tool;
 }
 

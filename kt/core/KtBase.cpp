@@ -5,14 +5,19 @@
 #include "host/exec.h"
 #include "kt/core/Root.h"
 #include "kt/widgets/App.h"
+#include "kt/widgets/BitMap.h"
 #include "kt/widgets/Button.h"
+#include "kt/widgets/CheckBox.h"
 #include "kt/widgets/Group.h"
+#include "kt/widgets/MutualExclude.h"
 #include "kt/widgets/ProgressBar.h"
 #include "kt/widgets/Screen.h"
 #include "kt/widgets/Scroller.h"
 #include "kt/widgets/Space.h"
 #include "kt/widgets/Text.h"
 #include "kt/widgets/Thread.h"
+#include "kt/widgets/ToolButton.h"
+#include "kt/widgets/VectorImage.h"
 #include "kt/widgets/VirtualGroup.h"
 #include "kt/widgets/Window.h"
 
@@ -50,7 +55,12 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitTextClass, FreeTextClass},
     {InitSpaceClass, FreeSpaceClass},
     {InitLinkedListClass, FreeLinkedListClass},
+    {InitBitMapClass, FreeBitMapClass},
+    {InitCheckBoxClass, FreeCheckBoxClass},
     {InitScrollerClass, FreeScrollerClass},
+    {InitVectorImageClass, FreeVectorImageClass},
+    {InitMutualExcludeClass, FreeMutualExcludeClass},
+    {InitToolButtonClass, FreeToolButtonClass},
     {InitProgressBarClass, FreeProgressBarClass},
     {InitThreadClass, FreeThreadClass},
     {InitWindowClass, FreeWindowClass},
