@@ -14,8 +14,7 @@ inline constexpr uint32_t GroupClassWord = 0x20000;
 inline constexpr uint32_t LinkedListClassWord = 0x470000;
 
 // ---- Member protocol (Group and LinkedList) --------------------------------
-inline constexpr uint32_t Kt_AddHead = 0x47000a;
-// Kt_AddTail (0x47001e) is in kt/core/MemberIDs.h.
+// Kt_AddHead (0x47000a) and Kt_AddTail (0x47001e) are in kt/core/MemberIDs.h.
 inline constexpr uint32_t Kt_InsertMember = 0x470032;    // object, position (0 head, -1 tail, or a member)
 inline constexpr uint32_t Kt_InsertAtPoint = 0x47003c;   // object, x, y
 inline constexpr uint32_t Kt_Remove = 0x470046;
