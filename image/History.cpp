@@ -13,7 +13,7 @@
 #include "image/ImageBuffers.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageLock.h"
-#include "image/MemberList.h"
+#include "image/HistoryList.h"
 #include "image/PixelRoutines.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Object.h"
@@ -48,7 +48,7 @@ ImageInstance* DocumentOf(ImageInstance* image)
 KtObject* EnsureList(KtObject*& list)
 {
     if (!list)
-        list = NewMemberList();
+        list = NewHistoryList();
     return list;
 }
 

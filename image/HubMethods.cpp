@@ -9,7 +9,7 @@
 #include "image/ImageLibBase.h"
 #include "image/ImageLibrary.h"
 #include "image/ImageLock.h"
-#include "image/MemberList.h"
+#include "kt/core/MemberIDs.h"
 #include "image/PixelRoutines.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"

@@ -6,11 +6,11 @@
 #include <new>
 
 #include "image/GradientSpec.h"
+#include "image/HistoryList.h"
 #include "image/Image.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageView.h"
-#include "image/MemberList.h"
 #include "image/RootMode.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/KtBase.h"
@@ -142,7 +142,7 @@ const ImageLibraryHooks& GetImageLibraryHooks()
 
 uint32_t InitImageEngineClasses()
 {
-    return InitImageClass() && InitRootModeClass() && InitPaintModeClass() && InitMemberListClass() &&
+    return InitImageClass() && InitRootModeClass() && InitPaintModeClass() && InitHistoryListClass() &&
            InitImageViewClass();
 }
 
@@ -195,7 +195,7 @@ ImageLibBase* OpenImageLibrary()
         hub = nullptr;
     }
     record.globalImage = hub ? ImageObject(hub) : nullptr;
-    record.presetCache = hub ? NewMemberList() : nullptr;
+    record.presetCache = hub ? NewObject("LinkedList", TAG_DONE) : nullptr;
     if (!record.gradient || !record.globalImage || !record.presetCache) {
         Release(true);
         return nullptr;

@@ -9,6 +9,7 @@
 #include "image/ModeData.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Object.h"
+#include "kt/widgets/Group.h"
 
 inline constexpr uint32_t RootModeClassWord = 0x800;
 inline constexpr uint32_t PaintModeClassWord = 0x801;
@@ -16,7 +17,6 @@ inline constexpr uint32_t PaintModeClassWord = 0x801;
 // Further IDs a mode answers or sends.
 inline constexpr uint32_t Kt_BringPluginToFront = 0x3e8008c;
 inline constexpr uint32_t Kt_HidePluginContents = 0x3e80050;
-inline constexpr uint32_t Kt_SetFrameStyle = 0x2012c;
 
 struct RootModeInstance {
     KtObject header;

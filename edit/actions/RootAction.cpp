@@ -9,10 +9,10 @@
 #include "edit/media/RootMedia.h"
 #include "image/Compositor.h"
 #include "image/History.h"
+#include "image/HistoryList.h"
 #include "image/Image.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageLibBase.h"
-#include "image/MemberList.h"
 #include "image/PixelRoutines.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
@@ -21,6 +21,7 @@
 #include "kt/core/Object.h"
 #include "kt/core/ObjectText.h"
 #include "kt/core/Root.h"
+#include "kt/widgets/Group.h"
 
 namespace {
 
@@ -278,7 +279,7 @@ KtWord SetOneAttr(ActionInstance* action, uint32_t tag, KtWord value)
 KtObject* Points(ActionInstance* action)
 {
     if (!action->points)
-        action->points = NewMemberList();
+        action->points = NewObject("Group", TAG_DONE);
     return action->points;
 }
 
@@ -684,6 +685,6 @@ void FreeRootActionClass()
 
 uint32_t InitEditClasses()
 {
-    return InitMemberListClass() && InitRootMediaClass() && InitAirBrushMediaClass() &&
-           InitPointActionClass() && InitRootActionClass();
+    return InitRootMediaClass() && InitAirBrushMediaClass() && InitPointActionClass() &&
+           InitRootActionClass();
 }

@@ -7,7 +7,7 @@
 #include "image/History.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
-#include "image/MemberList.h"
+#include "kt/widgets/Group.h"
 #include "kt/core/KtBase.h"
 #include "kt/widgets/Window.h"
 

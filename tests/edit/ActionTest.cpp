@@ -7,7 +7,8 @@
 
 #include "EditFixture.h"
 #include "image/History.h"
-#include "image/MemberList.h"
+#include "image/HistoryList.h"
+#include "kt/widgets/Group.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
 #include "kt/core/ObjectText.h"

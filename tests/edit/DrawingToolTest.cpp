@@ -14,7 +14,7 @@
 #include "host/intuition.h"
 #include "image/History.h"
 #include "image/ImageView.h"
-#include "image/MemberList.h"
+#include "kt/widgets/Group.h"
 #include "kt/core/KtBase.h"
 #include "kt/core/Root.h"
 #include "kt/widgets/Window.h"

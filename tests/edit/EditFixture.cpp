@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "image/ImageLibrary.h"
-#include "image/MemberList.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/KtBase.h"
 

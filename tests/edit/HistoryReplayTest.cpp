@@ -9,7 +9,7 @@
 #include "EditFixture.h"
 #include "image/Compositor.h"
 #include "image/History.h"
-#include "image/MemberList.h"
+#include "kt/widgets/Group.h"
 #include "kt/core/Root.h"
 
 namespace {

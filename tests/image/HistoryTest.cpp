@@ -6,7 +6,7 @@
 #include "ImageTestBase.h"
 #include "image/ActionProtocol.h"
 #include "image/History.h"
-#include "image/MemberList.h"
+#include "image/HistoryList.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Object.h"
 
@@ -109,7 +109,7 @@ class HistoryTest : public ImageEngineTest {
     void SetUp() override
     {
         ImageEngineTest::SetUp();
-        InitMemberListClass();
+        InitHistoryListClass();
         RegisterFakes();
         base->maxUndoRedoSize.store(3);
         doLog = &log;

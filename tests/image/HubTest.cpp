@@ -8,7 +8,7 @@
 #include "image/Image.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageLibBase.h"
-#include "image/MemberList.h"
+#include "kt/widgets/Group.h"
 #include "image/PixelRoutines.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
@@ -137,8 +137,8 @@ TEST_F(HubTest, DocumentListAddAndRemove)
 
 TEST_F(HubTest, PresetsLoadOnceAndComeFromTheCache)
 {
-    WriteFile("Data/Media/Presets/Soft.KtStr", "MemberList\n{\n}\n");
-    WriteFile("Data/Media/Presets/Hard.KtStr", "MemberList\n{\n}\n");
+    WriteFile("Data/Media/Presets/Soft.KtStr", "LinkedList\n{\n}\n");
+    WriteFile("Data/Media/Presets/Hard.KtStr", "LinkedList\n{\n}\n");
     ImageInstance* document = ListedDocument();
     ASSERT_TRUE(document);
 

@@ -6,7 +6,7 @@
 #include "image/HubMethods.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
-#include "image/MemberList.h"
+#include "kt/widgets/Group.h"
 #include "tests/support/RequesterRecorder.h"
 
 namespace {
@@ -128,7 +128,7 @@ TEST_F(LibraryTest, FormatLibraryFailures)
 
 TEST_F(LibraryTest, PreferencesFileIsLoadedWhenPresent)
 {
-    WriteFile("Data/Prefs/LumivarPrefs.KtStr", "MemberList\n{\n}\n");
+    WriteFile("Data/Prefs/LumivarPrefs.KtStr", "LinkedList\n{\n}\n");
     ImageLibBase* base = OpenImageLibrary();
     ASSERT_TRUE(base);
     ASSERT_TRUE(base->prefs);

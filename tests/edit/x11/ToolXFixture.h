@@ -13,7 +13,7 @@
 #include "edit/tools/RootTool.h"
 #include "image/History.h"
 #include "image/ImageLibrary.h"
-#include "image/MemberList.h"
+#include "kt/widgets/Group.h"
 #include "kt/core/Root.h"
 #include "kt/widgets/Window.h"
 #include "tests/image/x11/ViewXFixture.h"

@@ -14,7 +14,7 @@
 #include "image/HubMethods.h"
 #include "image/ImageLibrary.h"
 #include "image/ImageLock.h"
-#include "image/MemberList.h"
+#include "kt/widgets/Group.h"
 #include "kt/core/Notify.h"
 #include "tests/image/x11/ViewXFixture.h"
 
