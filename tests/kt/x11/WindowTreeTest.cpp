@@ -1,0 +1,249 @@
+// Whole interface trees on the display: an App with a Screen and a Window
+// built from one list, driven by XTest clicks; the message requester; a
+// scrolled virtual group; and windows run from threads of their own.
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/exec.h"
+#include "kt/core/Notify.h"
+#include "kt/core/ObjectTree.h"
+#include "kt/core/Requester.h"
+#include "kt/widgets/Button.h"
+#include "kt/widgets/Group.h"
+#include "kt/widgets/MessageRequester.h"
+#include "kt/widgets/Screen.h"
+#include "kt/widgets/Scroller.h"
+#include "kt/widgets/Text.h"
+#include "kt/widgets/VirtualGroup.h"
+#include "kt/widgets/Window.h"
+#include "tests/kt/x11/WidgetX11Support.h"
+
+namespace {
+
+struct PressRecord {
+    std::atomic<int> count{0};
+    std::atomic<bool> onWindowThread{false};
+};
+
+void RecordPress(KtWord data, KtObject*, uint32_t, const KtWord*)
+{
+    auto* record = KtWordPointer<PressRecord>(data);
+    Task* self = FindTask(nullptr);
+    const std::string name = self && self->Node.Name ? self->Node.Name : "";
+    record->onWindowThread = name == "Kt WindowTree";
+    ++record->count;
+}
+
+TEST_F(WidgetX11Test, AppTreeAnswersClicksAndStopsFromAWindowThread)
+{
+    KtObject *screen = nullptr, *window = nullptr, *text = nullptr, *one = nullptr, *two = nullptr;
+    KtObject* app = BuildObjectTreeTags(0,
+        TB_Child, "App",
+            TB_Child, "Screen", TB_Store, &screen,
+                TB_Child, "Window", TB_Store, &window, Kt_SetWindowTitle, "Tree", Kt_SetWindowX, 60,
+                    Kt_SetWindowY, 60,
+                    TB_VGroup,
+                        TB_Text, "Hello", TB_Store, &text,
+                        TB_HGroup,
+                            TB_Child, "Button", TB_Store, &one, TB_Text, "One", TB_End,
+                            TB_Child, "Button", TB_Store, &two, TB_Text, "Two", TB_End,
+                        TB_End,
+                    TB_End,
+                TB_End,
+            TB_End,
+        TB_End);
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(screen && window && text && one && two);
+    EXPECT_EQ(FindAncestorOfClass(one, ScreenClassWord), screen);
+    PressRecord pressed;
+    AddNotifyHook(one, Kt_Pressed, Kt_EveryTime, RecordPress, ToKtWord(&pressed));
+    AddNotify(two, Kt_Pressed, Kt_EveryTime, app, 1, Kt_Stop);
+
+    std::atomic<bool> clicked{false};
+    std::thread user([&] {
+        if (HostWindow* win = WaitOpen(window)) {
+            Settle(win);
+            ClickOn(win, one);
+            WaitUntil([&] { return pressed.count.load() > 0; });
+            ClickOn(win, two);
+            clicked = true;
+        }
+        // Whatever happened, the main thread must not stay blocked.
+        if (!WaitUntil([&] { return !IsOpen(window); }, 5000))
+            DoMethod(app, Kt_Stop);
+    });
+    SetSignal(0, SIGBREAKF_CTRL_C);
+    DoMethod(app, Kt_Start);
+    user.join();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(pressed.count.load(), 1);
+    EXPECT_TRUE(pressed.onWindowThread) << "Kt_Pressed fires on the window's own thread";
+    EXPECT_FALSE(IsOpen(window)) << "Kt_Start returns after the windows closed";
+    DisposeObject(app);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+std::atomic<KtObject*> requesterOk{nullptr};
+std::atomic<KtObject*> requesterCancel{nullptr};
+std::atomic<KtObject*> requesterWindow{nullptr};
+
+void RememberRequester(KtObject* window, KtObject* ok, KtObject* cancel)
+{
+    requesterOk = ok;
+    requesterCancel = cancel;
+    requesterWindow = window;
+}
+
+TEST_F(WidgetX11Test, MessageRequesterAnswersWhichButtonWasClicked)
+{
+    SetRequesterOpenedHook(RememberRequester);
+    struct Case {
+        const char* name;
+        bool confirm;
+        bool throughHook;
+        uint32_t answer;
+    };
+    const Case cases[] = {
+        {"Ok", true, false, 1},
+        {"Cancel", false, false, 0},
+        {"Ok through the replaceable requester function", true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        requesterOk = requesterCancel = requesterWindow = nullptr;
+        std::thread user([&] {
+            if (!WaitUntil([] { return requesterWindow.load() != nullptr; }))
+                return;
+            HostWindow* win = WaitOpen(requesterWindow.load());
+            if (!win)
+                return;
+            Settle(win);
+            ClickOn(win, c.confirm ? requesterOk.load() : requesterCancel.load());
+        });
+        const uint32_t answer = c.throughHook
+                                    ? ShowRequester("Question", "First line\nSecond line", "Exit", nullptr)
+                                    : MessageRequester("Question", "Proceed?", "OK", nullptr);
+        user.join();
+        EXPECT_EQ(answer, c.answer);
+    }
+    SetRequesterOpenedHook(nullptr);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0) << "the requester's window thread has ended";
+}
+
+TEST_F(WidgetX11Test, MessageRequesterEndsAtOnceOnAPendingStop)
+{
+    SetSignal(SIGBREAKF_CTRL_C, SIGBREAKF_CTRL_C);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(MessageRequester("Stop", "Going", nullptr, nullptr), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    SetSignal(0, SIGBREAKF_CTRL_C);
+}
+
+KtObject* First(KtObject* group) { return KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); }
+KtObject* Next(KtObject* group, KtObject* m) { return KtWordObject(DoMethod(group, Kt_GetNextGroupObject, m)); }
+
+uint32_t GreyOf(int i)
+{
+    const uint32_t level = 0x20 + 0x0a * static_cast<uint32_t>(i);
+    return level | level << 8 | level << 16;
+}
+
+TEST_F(WidgetX11Test, VirtualGroupScrollsWithItsScrollerAndShowsTheMembersBelow)
+{
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Scrolled", Kt_SetWindowX, 40, Kt_SetWindowY, 40,
+                                 Kt_SetWindowW, 220, Kt_SetWindowH, 140, TAG_DONE);
+    KtObject* view = NewObject("VirtualGroup", TAG_DONE);
+    ASSERT_TRUE(window && view);
+    std::vector<KtObject*> rows;
+    for (int i = 0; i < 24; ++i) {
+        KtObject* row = NewObject("Text", Kt_SetLabel, " ", TAG_DONE);
+        DoMethod(row, Kt_SetColour, GreyOf(i));
+        DoMethod(view, Kt_AddTail, row);
+        rows.push_back(row);
+    }
+    EXPECT_EQ(DoMethod(view, Kt_CountMembers), rows.size());
+    DoMethod(window, Kt_AddTail, view);
+    DoMethod(window, Kt_Start);
+    HostWindow* win = WaitOpen(window);
+    ASSERT_NE(win, nullptr);
+    Settle(win);
+
+    // The view's parts: its rows, the content beside the vertical scroller.
+    KtObject* topRow = First(view->super);
+    KtObject* frame = First(topRow);
+    KtObject* scroller = Next(topRow, frame);
+    KtObject* content = Next(frame, First(frame));
+    ASSERT_TRUE(scroller && content);
+    EXPECT_EQ(GetClassID(scroller), ScrollerClassWord);
+    ASSERT_TRUE(WaitUntil([&] { return DoMethod(scroller, Kt_GetScrollerTotal) > 100; }));
+    const auto visible = static_cast<int32_t>(DoMethod(scroller, Kt_GetScrollerVisible));
+    EXPECT_LT(visible, static_cast<int32_t>(DoMethod(scroller, Kt_GetScrollerTotal)));
+
+    // A click in the track below the knob pages forward by what is visible.
+    KtObject* track = First(First(scroller->super));
+    const LayoutBox* trackBox = Box(track);
+    ClickAt(win, trackBox->left + trackBox->width / 2, trackBox->top + trackBox->height - 3);
+    ASSERT_TRUE(WaitUntil([&] { return DoMethod(view, Kt_GetScrollY) != 0; }));
+    EXPECT_EQ(static_cast<int32_t>(DoMethod(view, Kt_GetScrollY)), visible);
+    EXPECT_EQ(static_cast<int32_t>(DoMethod(scroller, Kt_GetScrollerTop)), visible);
+
+    // The first row wholly inside the view is one that was below it before.
+    const LayoutBox* area = Box(content);
+    int shown = -1;
+    for (size_t i = 0; i < rows.size() && shown < 0; ++i) {
+        const LayoutBox* b = Box(rows[i]);
+        if (b->top >= area->top && b->top + b->height <= area->top + area->height)
+            shown = static_cast<int>(i);
+    }
+    ASSERT_GT(shown, 0);
+    EXPECT_LT(Box(rows[0])->top, area->top) << "the first row scrolled out of view";
+    const LayoutBox* b = Box(rows[shown]);
+    EXPECT_TRUE(WaitUntil([&] { return PixelAt(win, b->left + 3, b->top + b->height / 2) == GreyOf(shown); }))
+        << std::hex << PixelAt(win, b->left + 3, b->top + b->height / 2) << " row " << shown;
+    DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+TEST_F(WidgetX11Test, ThreeWindowsOpenUseAndCloseFromTheirOwnThreads)
+{
+    std::atomic<int> opened{0}, pressed{0};
+    auto run = [&](int i) {
+        const std::string title = "Worker " + std::to_string(i);
+        KtObject* window = NewObject("Window", Kt_SetWindowTitle, title.c_str(), Kt_SetWindowX, 20 + 230 * i,
+                                     Kt_SetWindowY, 300, TAG_DONE);
+        KtObject* button = NewObject("Button", TAG_DONE);
+        DoMethod(button, Kt_AddTail, NewObject("Text", Kt_SetLabel, "Press", TAG_DONE));
+        DoMethod(window, Kt_AddTail, NewObject("Text", Kt_SetLabel, title.c_str(), TAG_DONE));
+        DoMethod(window, Kt_AddTail, button);
+        AddNotifyHook(button, Kt_Pressed, Kt_EveryTime,
+                      [](KtWord counter, KtObject*, uint32_t, const KtWord*) {
+                          ++*KtWordPointer<std::atomic<int>>(counter);
+                      },
+                      ToKtWord(&pressed));
+        DoMethod(window, Kt_Start);
+        if (WaitOpen(window)) {
+            ++opened;
+            DoMethod(window, Kt_SetWindowTitle, "Renamed");
+            DoMethod(button, Kt_SetSelected, 1);
+            DoMethod(button, Kt_SetSelected, 0);
+            DoMethod(window, Kt_Hide);
+            WaitUntil([&] { return !IsOpen(window); });
+            DoMethod(window, Kt_Show);
+            WaitOpen(window);
+        }
+        DisposeObject(window);
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back(run, i);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(opened.load(), 3);
+    EXPECT_EQ(pressed.load(), 3) << "deselecting a selected button presses it";
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+}  // namespace
