@@ -9,6 +9,7 @@
 #include "kt/widgets/Group.h"
 #include "kt/widgets/Screen.h"
 #include "kt/widgets/Scroller.h"
+#include "kt/widgets/Slider.h"
 #include "kt/widgets/Space.h"
 #include "kt/widgets/Text.h"
 #include "kt/widgets/Thread.h"
@@ -50,6 +51,7 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitSpaceClass, FreeSpaceClass},
     {InitLinkedListClass, FreeLinkedListClass},
     {InitScrollerClass, FreeScrollerClass},
+    {InitSliderClass, FreeSliderClass},
     {InitThreadClass, FreeThreadClass},
     {InitWindowClass, FreeWindowClass},
     {InitVirtualGroupClass, FreeVirtualGroupClass},
