@@ -7,6 +7,7 @@
 #include "kt/widgets/App.h"
 #include "kt/widgets/Button.h"
 #include "kt/widgets/Group.h"
+#include "kt/widgets/Knob.h"
 #include "kt/widgets/Screen.h"
 #include "kt/widgets/Scroller.h"
 #include "kt/widgets/Slider.h"
@@ -55,6 +56,7 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitThreadClass, FreeThreadClass},
     {InitWindowClass, FreeWindowClass},
     {InitVirtualGroupClass, FreeVirtualGroupClass},
+    {InitKnobClass, FreeKnobClass},
     {InitScreenClass, FreeScreenClass},
 };
 
