@@ -12,6 +12,7 @@
 #include "kt/widgets/Scroller.h"
 #include "kt/widgets/Slider.h"
 #include "kt/widgets/Space.h"
+#include "kt/widgets/StringEdit.h"
 #include "kt/widgets/Text.h"
 #include "kt/widgets/Thread.h"
 #include "kt/widgets/VirtualGroup.h"
@@ -53,6 +54,7 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitLinkedListClass, FreeLinkedListClass},
     {InitScrollerClass, FreeScrollerClass},
     {InitSliderClass, FreeSliderClass},
+    {InitStringEditClass, FreeStringEditClass},
     {InitThreadClass, FreeThreadClass},
     {InitWindowClass, FreeWindowClass},
     {InitVirtualGroupClass, FreeVirtualGroupClass},
