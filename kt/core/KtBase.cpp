@@ -4,6 +4,7 @@
 
 #include "host/exec.h"
 #include "kt/core/Root.h"
+#include "kt/widgets/Angle.h"
 #include "kt/widgets/App.h"
 #include "kt/widgets/Button.h"
 #include "kt/widgets/Group.h"
@@ -59,6 +60,7 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitWindowClass, FreeWindowClass},
     {InitVirtualGroupClass, FreeVirtualGroupClass},
     {InitKnobClass, FreeKnobClass},
+    {InitAngleClass, FreeAngleClass},
     {InitScreenClass, FreeScreenClass},
 };
 
