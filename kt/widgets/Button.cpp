@@ -1,5 +1,7 @@
 #include "kt/widgets/Button.h"
 
+#include <atomic>
+
 #include "host/intuition.h"
 #include "kt/core/Notify.h"
 #include "kt/core/Root.h"
@@ -13,7 +15,8 @@ KtClass buttonClass;
 
 struct ButtonData {
     KtObject header;
-    uint8_t selected;
+    // Set from any thread through Kt_SetSelected, read by the window's thread.
+    std::atomic<uint8_t> selected;
     uint8_t armed;
     uint8_t immediate;
     uint8_t noVisual;
@@ -35,9 +38,8 @@ void Redraw(KtObject* obj)
 KtWord Select(KtObject* obj)
 {
     ButtonData* b = AsButton(obj);
-    if (b->selected || DoMethod(obj, Kt_IsDisabled) != 0)
+    if (DoMethod(obj, Kt_IsDisabled) != 0 || b->selected.exchange(1) != 0)
         return 0;
-    b->selected = 1;
     if (!b->noVisual) {
         if (b->buttonFrame == 0)
             DoMethod(obj->super, Kt_Select);
@@ -55,9 +57,8 @@ KtWord Select(KtObject* obj)
 KtWord Deselect(KtObject* obj)
 {
     ButtonData* b = AsButton(obj);
-    if (!b->selected)
+    if (b->selected.exchange(0) == 0)
         return 0;
-    b->selected = 0;
     if (b->buttonFrame)
         DoMethod(obj->super, Kt_SetFrameStyle, b->pressedFrame);
     KtObject* outer = OutermostObject(obj);
@@ -185,7 +186,7 @@ KtWord ButtonDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_SetSelected:
         return args[0] ? Select(obj) : Deselect(obj);
     case Kt_GetSelected:
-        return b->selected;
+        return b->selected.load();
     case Kt_SetFrameStyle:
         DoMethodA(obj->super, methodID, args);
         if (static_cast<uint8_t>(args[0]) == KtFramePlain)

@@ -837,7 +837,9 @@ KtWord GroupDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         return 0;
     case Kt_Select:
     case Kt_Deselect:
+        Lock();
         g->selected = methodID == Kt_Select;
+        Unlock();
         return ToPageOrMembers(obj, g, methodID, args);
     case Kt_Start:
     case Kt_Stop:
@@ -978,7 +980,9 @@ KtWord GroupDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         return 0;
     case Kt_HoverOn:
     case Kt_HoverOff:
+        Lock();
         g->hovered = methodID == Kt_HoverOn;
+        Unlock();
         DoMethod(OutermostObject(obj), Kt_DrawObject);
         return 0;
     case Kt_HoldLayout:

@@ -1,6 +1,7 @@
 #include "kt/widgets/Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,7 +21,8 @@ struct TextData {
     KtObject header;
     int32_t number;
     uint16_t lines;
-    uint8_t selected;
+    // Set by whichever thread selects the text, read by its window's thread.
+    std::atomic<uint8_t> selected;
     uint8_t numberMode;
     uint8_t style;
     uint8_t rotation;      // quarter turns
@@ -123,7 +125,8 @@ KtWord Draw(KtObject* obj)
     RastPort* rp = ri->rastPort;
     const int right = box.left + box.width - 1, bottom = box.top + box.height - 1;
     uint32_t background = kPenGrey;
-    if (!t->selected) {
+    const bool selected = t->selected.load(std::memory_order_relaxed) != 0;
+    if (!selected) {
         if (box.backgroundColour && ri->trueColour)
             FillRectRGB(rp, box.left + 1, box.top + 1, box.width - 2, box.height - 2, box.backgroundColour);
         else if (t->style == 0) {
@@ -140,7 +143,7 @@ KtWord Draw(KtObject* obj)
         }
     }
     const bool disabled = DoMethod(obj, Kt_IsDisabled) != 0;
-    uint32_t pen = disabled ? ri->greyPen : (t->selected && background == kPenBlue ? kPenWhite : kPenBlack);
+    uint32_t pen = disabled ? ri->greyPen : (selected && background == kPenBlue ? kPenWhite : kPenBlack);
     SetABPenDrMd(rp, pen, background, JAM1);
     const char* text = Shown(obj);
     const int fontH = static_cast<int>(ri->fontHeight);
@@ -169,9 +172,8 @@ KtWord Draw(KtObject* obj)
 KtWord Select(KtObject* obj, bool on)
 {
     TextData* t = AsText(obj);
-    if (t->selected == on)
+    if (t->selected.exchange(on ? 1 : 0) == (on ? 1 : 0))
         return 0;
-    t->selected = on;
     DoMethod(OutermostObject(obj), Kt_DrawObject);
     return ToKtWord(OutermostObject(obj));
 }

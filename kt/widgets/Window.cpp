@@ -559,6 +559,26 @@ void Drag(KtObject* obj, WindowData* w, const KtEvent& event)
     }
 }
 
+// A move outside this window reaches the window under the pointer when
+// that one asked for moves made while another window has the input.
+void TrackElsewhere(KtObject* obj, WindowData* w, const KtEvent& event)
+{
+    const LayoutBox* box = w->box;
+    if (!box || (event.PointerX >= 0 && event.PointerY >= 0 && event.PointerX < box->width &&
+                 event.PointerY < box->height))
+        return;
+    KtObject* other = WindowObjectUnderPointer(obj);
+    WindowData* o = WindowPart(other);
+    if (!o || other == obj || !(o->tracking & 1) || !o->host)
+        return;
+    int32_t sx, sy;
+    ToScreen(w, event.PointerX, event.PointerY, &sx, &sy);
+    KtEvent moved = event;
+    moved.PointerX = moved.MouseX = static_cast<int16_t>(sx - o->x - o->host->BorderLeft);
+    moved.PointerY = moved.MouseY = static_cast<int16_t>(sy - o->y - o->host->BorderTop);
+    DoMethod(o->members, Kt_HandleIDCMP, &moved);
+}
+
 void HandleMessage(KtObject* obj, WindowData* w, IntuiMessage* im)
 {
     KtEvent event = EventFrom(im);
@@ -638,6 +658,8 @@ void HandleMessage(KtObject* obj, WindowData* w, IntuiMessage* im)
         return;
     }
     DoMethod(w->members, Kt_HandleIDCMP, &event);
+    if (im->Class == IDCMP_MOUSEMOVE)
+        TrackElsewhere(obj, w, event);
 }
 
 // Pop-ups opened by this thread report their exposes to this thread.
@@ -906,6 +928,10 @@ KtWord WindowDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         return HideOrClose(obj, w);
     case Kt_SaveContents:
         return DoMethodA(w->members, methodID, args);
+    case Kt_GetRenderInfo:
+        // Its own record, at the same address from creation to disposal;
+        // whether it is open is read under its render semaphore.
+        return ToKtWord(&w->renderInfo);
     case Kt_Lock:
         Lock(w);
         return 1;

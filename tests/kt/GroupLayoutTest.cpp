@@ -3,6 +3,7 @@
 // the layout gives them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "kt/core/KtBase.h"
@@ -12,6 +13,42 @@
 #include "kt/widgets/Group.h"
 
 namespace {
+
+// A member that counts the size requests it gets and, when asked to, takes
+// itself out of its group while it handles an event.
+struct SpyData {
+    KtObject header;
+    int sizeRequests;
+    KtObject* leaveGroup;
+};
+
+KtClass spyClass;
+
+KtObject* SpyNew(KtClass* cls, KtWord)
+{
+    KtObject* obj = NewInstance(cls);
+    if (!obj)
+        return nullptr;
+    obj->super = NewObject("Root", TAG_DONE);
+    return obj;
+}
+
+KtWord SpyDispose(KtObject* obj)
+{
+    DisposeObject(obj->super);
+    FreeInstance(obj);
+    return 1;
+}
+
+KtWord SpyDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
+{
+    auto* spy = reinterpret_cast<SpyData*>(obj);
+    if (methodID == Kt_AskMinMax)
+        ++spy->sizeRequests;
+    if (methodID == Kt_HandleIDCMP && spy->leaveGroup)
+        return DoMethod(spy->leaveGroup, Kt_Remove, obj);
+    return DoMethodA(obj->super, methodID, args);
+}
 
 struct Limits {
     int32_t minW, minH, maxW, maxH, weight;
@@ -23,6 +60,8 @@ protected:
     void SetUp() override
     {
         OpenKtLibrary();
+        InitClass(&spyClass, KtClassSpec{"LayoutSpy", "LayoutSpy", 0x7a0000, "Root", SpyNew, SpyDispose, SpyDispatch,
+                                         nullptr, sizeof(SpyData), 0});
         InitSemaphore(&info_.renderSemaphore);
         info_.rastPort = &port_;
         info_.fontHeight = 12;
@@ -34,6 +73,7 @@ protected:
         for (KtObject* obj : owned_)
             DisposeObject(obj);
         FreeSemaphoreMutex(&info_.renderSemaphore);
+        FreeClass(&spyClass);
         CloseKtLibrary();
     }
 
@@ -266,6 +306,62 @@ TEST_F(GroupLayout, HeldLayoutResumesOnceAndOnlyWithoutAnArgument)
     EXPECT_EQ(static_cast<intptr_t>(DoMethod(group, Kt_HoldLayout)), -1);
     EXPECT_EQ(static_cast<intptr_t>(DoMethod(group, Kt_ReleaseLayout, 1)), 0);
     EXPECT_EQ(static_cast<intptr_t>(DoMethod(group, Kt_ReleaseLayout, 1)), 1);
+}
+
+TEST_F(GroupLayout, ABatchOfInsertionsUnderAHeldLayoutRelaysOutOnce)
+{
+    KtObject* group = Lay(NewObject("Group", TAG_DONE), 0, 0, 100, 100);
+    KtObject* spy = NewObject("LayoutSpy", TAG_DONE);
+    DoMethod(group, Kt_AddTail, spy);
+    DoMethod(group, Kt_DrawObject);   // member changes relay out only once drawn
+    auto* counter = reinterpret_cast<SpyData*>(spy);
+    counter->sizeRequests = 0;
+    DoMethod(group, Kt_HoldLayout);
+    for (int i = 0; i < 3; ++i)
+        DoMethod(group, Kt_AddTail, NewObject("Root", TAG_DONE));
+    EXPECT_EQ(counter->sizeRequests, 0) << "held: no relayout";
+    DoMethod(group, Kt_ReleaseLayout, 0);
+    EXPECT_EQ(counter->sizeRequests, 1);
+    DoMethod(group, Kt_HoldLayout);
+    DoMethod(group, Kt_ReleaseLayout, 1);
+    EXPECT_EQ(counter->sizeRequests, 1) << "released with an argument: no relayout";
+    DoMethod(group, Kt_AddTail, NewObject("Root", TAG_DONE));
+    EXPECT_EQ(counter->sizeRequests, 2) << "not held: each change relays out";
+}
+
+TEST_F(GroupLayout, AMemberMayRemoveItselfWhileTheGroupPassesItAnEvent)
+{
+    KtObject* group = Lay(NewObject("Group", TAG_DONE), 0, 0, 100, 100);
+    KtObject* spy = NewObject("LayoutSpy", TAG_DONE);
+    KtObject* other = NewObject("Root", TAG_DONE);
+    DoMethod(group, Kt_AddTail, spy);
+    DoMethod(group, Kt_AddTail, other);
+    reinterpret_cast<SpyData*>(spy)->leaveGroup = group;
+    const auto start = std::chrono::steady_clock::now();
+    DoMethod(group, Kt_HandleIDCMP, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "it did not wait for itself";
+    EXPECT_EQ(DoMethod(group, Kt_CountMembers), 1u);
+    EXPECT_EQ(KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)), other);
+    DisposeObject(spy);
+}
+
+TEST_F(GroupLayout, DropsInsertWhereThePointFallsAlongTheAxis)
+{
+    struct Case {
+        int32_t y;
+        int after;   // index of the member the new one follows, -1 for the head
+    };
+    const Case cases[] = {{0, -1}, {9, -1}, {10, 0}, {19, 0}, {25, 0}, {30, 1}, {55, 2}, {500, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        std::vector<KtObject*> members;
+        KtObject* group = Lay(GroupOf(KtLayoutVertical, {{10, 20, 10, 20, 100}, {10, 20, 10, 20, 100},
+                                                         {10, 20, 10, 20, 100}}, &members),
+                              0, 0, 10, 60);
+        KtObject* dropped = NewObject("Root", TAG_DONE);
+        EXPECT_EQ(DoMethod(group, Kt_InsertAtPoint, dropped, 5, c.y), 1u);
+        EXPECT_EQ(static_cast<int>(DoMethod(group, Kt_IndexOfMember, dropped)), c.after + 1);
+    }
 }
 
 }  // namespace

@@ -246,4 +246,87 @@ TEST_F(WidgetX11Test, ThreeWindowsOpenUseAndCloseFromTheirOwnThreads)
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
 
+TEST_F(WidgetX11Test, WindowPlacementOnTheScreen)
+{
+    struct Case {
+        const char* name;
+        KtWord x, w;
+        bool centred;
+    };
+    const Case cases[] = {
+        {"centred across with the minimum width", KtWindowCentred, 0, true},
+        {"wider than the screen is cut to it", 0, 5000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Placed", Kt_SetWindowX, c.x, Kt_SetWindowY, 30,
+                                     Kt_SetWindowW, c.w, TAG_DONE);
+        KtObject* text = NewObject("Text", Kt_SetLabel, "Somewhere on the screen", TAG_DONE);
+        DoMethod(window, Kt_AddTail, text);
+        DoMethod(window, Kt_Start);
+        HostWindow* win = WaitOpen(window);
+        ASSERT_NE(win, nullptr);
+        const LayoutBox* box = Box(text);
+        const auto x = static_cast<int32_t>(DoMethod(window, Kt_GetWindowX));
+        const auto w = static_cast<int32_t>(DoMethod(window, Kt_GetWindowW));
+        if (c.centred) {
+            EXPECT_NEAR(x, (screen_->Width - box->minWidth) / 2, 2);
+        } else {
+            EXPECT_LE(x + w, screen_->Width);
+            EXPECT_GE(w, box->minWidth);
+        }
+        DisposeObject(window);
+    }
+}
+
+TEST_F(WidgetX11Test, TwoShowsAndOneHideCloseTheWindow)
+{
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Counted", TAG_DONE);
+    DoMethod(window, Kt_AddTail, NewObject("Text", Kt_SetLabel, "Open twice", TAG_DONE));
+    DoMethod(window, Kt_Start);
+    ASSERT_NE(WaitOpen(window), nullptr);
+    DoMethod(window, Kt_Show);
+    DoMethod(window, Kt_Hide);
+    EXPECT_TRUE(WaitUntil([&] { return !IsOpen(window); })) << "one close closes an open window";
+    DoMethod(window, Kt_Show);
+    EXPECT_NE(WaitOpen(window), nullptr) << "and it opens again";
+    DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+int CountHostWindows()
+{
+    Forbid();
+    int count = 0;
+    for (ExecNode* node = WindowList.Head; node && node->Succ; node = node->Succ)
+        ++count;
+    Permit();
+    return count;
+}
+
+TEST_F(WidgetX11Test, ToolTipOpensAfterAPauseAndGoesOnTheNextClick)
+{
+    GetKtBase()->toolTips = 1;
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Tips", Kt_SetWindowX, 300, Kt_SetWindowY, 200,
+                                 TAG_DONE);
+    KtObject* text = NewObject("Text", Kt_SetLabel, "Point at me for a while", Kt_SetHelpText, "Helpful", TAG_DONE);
+    DoMethod(window, Kt_AddTail, text);
+    DoMethod(window, Kt_Start);
+    HostWindow* win = WaitOpen(window);
+    ASSERT_NE(win, nullptr);
+    Settle(win);
+    const int before = CountHostWindows();
+    const LayoutBox* box = Box(text);
+    int rx = 0, ry = 0;
+    ToRoot(win, box->left + box->width / 2, box->top + box->height / 2, &rx, &ry);
+    XTestFakeMotionEvent(test_, -1, rx, ry, 0);
+    XSync(test_, False);
+    EXPECT_TRUE(WaitUntil([&] { return CountHostWindows() == before + 1; }, 5000)) << "the tip opened";
+    ClickOn(win, text);
+    EXPECT_TRUE(WaitUntil([&] { return CountHostWindows() == before; }, 5000)) << "the click removed it";
+    GetKtBase()->toolTips = 0;
+    DisposeObject(window);
+    EXPECT_EQ(CountHostWindows(), before - 1);
+}
+
 }  // namespace
