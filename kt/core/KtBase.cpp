@@ -7,8 +7,10 @@
 #include "kt/widgets/Angle.h"
 #include "kt/widgets/App.h"
 #include "kt/widgets/Button.h"
+#include "kt/widgets/CompactSlider.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/Knob.h"
+#include "kt/widgets/PopUp.h"
 #include "kt/widgets/Screen.h"
 #include "kt/widgets/Scroller.h"
 #include "kt/widgets/Slider.h"
@@ -53,6 +55,8 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitTextClass, FreeTextClass},
     {InitSpaceClass, FreeSpaceClass},
     {InitLinkedListClass, FreeLinkedListClass},
+    {InitCompactSliderClass, FreeCompactSliderClass},
+    {InitPopUpClass, FreePopUpClass},
     {InitScrollerClass, FreeScrollerClass},
     {InitSliderClass, FreeSliderClass},
     {InitStringEditClass, FreeStringEditClass},
