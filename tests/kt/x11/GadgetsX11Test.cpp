@@ -9,7 +9,10 @@
 
 #include "host/intuition.h"
 #include "kt/core/Notify.h"
+#include "kt/widgets/CompactSlider.h"
 #include "kt/widgets/Group.h"
+#include "kt/widgets/PopUp.h"
+#include "kt/widgets/Text.h"
 #include "kt/widgets/Slider.h"
 #include "kt/widgets/StringEdit.h"
 #include "kt/widgets/Window.h"
@@ -153,6 +156,51 @@ TEST_F(GadgetsX11Test, TypingIntoAFieldAnnouncesTheTextWhenReturnEndsIt)
     // The maximum of 5 kept the x out; backspace took the o, the y came in.
     EXPECT_STREQ(KtWordPointer<const char>(words[0]), "helly");
     EXPECT_EQ(threads.elsewhere.load(), 1);
+    DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+TEST_F(GadgetsX11Test, CompactSliderPopsUpItsSliderAndADragChangesTheValue)
+{
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Compact", Kt_SetWindowX, 200, Kt_SetWindowY, 300,
+                                 Kt_SetWindowW, 200, TAG_DONE);
+    KtObject* compact = NewObject("CompactSlider", Kt_SetMin, 0, Kt_SetMax, 100, Kt_SetValue, 50, TAG_DONE);
+    ASSERT_TRUE(window && compact);
+    DoMethod(window, Kt_AddTail, compact);
+    KtObject* popUp = KtWordObject(DoMethod(compact->super, Kt_GetNextGroupObject,
+                                            DoMethod(compact->super, Kt_GetFirstGroupObject)));
+    ASSERT_NE(popUp, nullptr);
+    ASSERT_EQ(GetClassID(popUp), PopUpClassWord);
+    NotifyRecorder opening(popUp, Kt_PopUpOpening);
+    NotifyRecorder closed(popUp, Kt_PopUpClosed);
+    NotifyRecorder heard(compact, Kt_SetValue);
+    ThreadRecord threads;
+    AddNotifyHook(compact, Kt_SetValue, Kt_EveryTime, RecordThread, ToKtWord(&threads));
+    DoMethod(window, Kt_Start);
+    HostWindow* win = WaitOpen(window);
+    ASSERT_NE(win, nullptr);
+    Settle(win);
+
+    const LayoutBox face = *Box(popUp);
+    const int x = face.left + face.width / 2, y = face.top + face.height / 2;
+    MoveTo(win, x, y);
+    Button(true);
+    ASSERT_TRUE(opening.WaitFor(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int up = 5; up <= 20; up += 5)
+        MoveTo(win, x, y - up);
+    Button(false);
+    ASSERT_TRUE(closed.WaitFor(1));
+    ASSERT_TRUE(heard.WaitFor(1));
+    const int32_t value = static_cast<int32_t>(DoMethod(compact, Kt_GetValue));
+    EXPECT_GT(value, 50) << "moving up raises the value";
+    EXPECT_EQ(heard.Values().back(), value);
+    EXPECT_EQ(opening.Words().size(), 1u);
+    EXPECT_EQ(closed.Words().size(), 1u);
+    EXPECT_EQ(threads.here.load(), 0);
+    KtObject* text = KtWordObject(DoMethod(popUp->super, Kt_GetFirstGroupObject));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(static_cast<int32_t>(DoMethod(text, Kt_GetTextNumber)), value);
     DisposeObject(window);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
