@@ -11,6 +11,7 @@
 #include "kt/widgets/Group.h"
 #include "kt/widgets/Knob.h"
 #include "kt/widgets/PopUp.h"
+#include "kt/widgets/PopUpList.h"
 #include "kt/widgets/Screen.h"
 #include "kt/widgets/Scroller.h"
 #include "kt/widgets/Slider.h"
@@ -60,6 +61,7 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitScrollerClass, FreeScrollerClass},
     {InitSliderClass, FreeSliderClass},
     {InitStringEditClass, FreeStringEditClass},
+    {InitPopUpListClass, FreePopUpListClass},
     {InitThreadClass, FreeThreadClass},
     {InitWindowClass, FreeWindowClass},
     {InitVirtualGroupClass, FreeVirtualGroupClass},

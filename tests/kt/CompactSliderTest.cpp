@@ -10,6 +10,7 @@
 #include "kt/widgets/CompactSlider.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/PopUp.h"
+#include "kt/widgets/PopUpList.h"
 #include "kt/widgets/Text.h"
 #include "tests/kt/GadgetFixture.h"
 #include "tests/support/NotifyRecorder.h"
@@ -120,6 +121,35 @@ TEST_F(CompactSliderTest, PopUpWithoutAnOpenWindowStaysClosed)
     DoMethod(popUp, Kt_SetPopUpPos, 3);
     DoMethod(popUp, Kt_SetPopUpPos, 64);
     DoMethod(popUp, Kt_SetPopUpPos, 0x12345678);
+}
+
+}  // namespace
+
+namespace {
+
+class PopUpListTest : public GadgetTest {};
+
+TEST_F(PopUpListTest, EntriesAndTheChoiceGoToTheEntryGroup)
+{
+    KtObject* list = Own(NewObject("PopUpList", TAG_DONE));
+    ASSERT_NE(list, nullptr);
+    std::vector<KtObject*> entries;
+    for (const char* label : {"None", "Shift", "Alt"}) {
+        entries.push_back(NewObject("Text", Kt_SetLabel, label, TAG_DONE));
+        DoMethod(list, Kt_AddTail, entries.back());
+    }
+    EXPECT_EQ(DoMethod(list, Kt_CountMembers), 3u);
+    DoMethod(list, Kt_SetPage, 0);
+    EXPECT_EQ(KtWordObject(DoMethod(list, Kt_GetPopUpListChoice)), entries[0]);
+    DoMethod(list, Kt_SetPage, 2);
+    EXPECT_EQ(DoMethod(list, Kt_GetPage), 2u);
+    EXPECT_EQ(KtWordObject(DoMethod(list, Kt_GetPopUpListChoice)), entries[2]);
+    EXPECT_EQ(DoMethod(list, Kt_SetPopUpListChoice, entries[1]), 1u);
+    EXPECT_EQ(DoMethod(list, Kt_GetPage), 1u);
+    // Something that is not an entry is refused and changes nothing.
+    KtObject* stranger = Own(NewObject("Text", Kt_SetLabel, "x", TAG_DONE));
+    EXPECT_EQ(DoMethod(list, Kt_SetPopUpListChoice, stranger), 0u);
+    EXPECT_EQ(DoMethod(list, Kt_GetPage), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // a slider's knob dragged with the pointer, typing into a text field, and
 // the announcements arriving on the window's own thread.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "kt/widgets/CompactSlider.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/PopUp.h"
+#include "kt/widgets/PopUpList.h"
 #include "kt/widgets/Text.h"
 #include "kt/widgets/Slider.h"
 #include "kt/widgets/StringEdit.h"
@@ -201,6 +203,58 @@ TEST_F(GadgetsX11Test, CompactSliderPopsUpItsSliderAndADragChangesTheValue)
     KtObject* text = KtWordObject(DoMethod(popUp->super, Kt_GetFirstGroupObject));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(static_cast<int32_t>(DoMethod(text, Kt_GetTextNumber)), value);
+    DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+TEST_F(GadgetsX11Test, PopUpListChoiceIsAnnouncedAndShownInTheChooser)
+{
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "List", Kt_SetWindowX, 300, Kt_SetWindowY, 300,
+                                 Kt_SetWindowW, 160, TAG_DONE);
+    KtObject* list = NewObject("PopUpList", TAG_DONE);
+    ASSERT_TRUE(window && list);
+    std::vector<KtObject*> entries;
+    for (const char* label : {"Alpha", "Beta", "Gamma"}) {
+        entries.push_back(NewObject("Text", Kt_SetLabel, label, TAG_DONE));
+        DoMethod(list, Kt_AddTail, entries.back());
+    }
+    DoMethod(list, Kt_SetPage, 0);
+    DoMethod(window, Kt_AddTail, list);
+    NotifyRecorder choices(list, Kt_SetPopUpListChoice);
+    NotifyRecorder pages(list, Kt_SetPage);
+    DoMethod(window, Kt_Start);
+    HostWindow* win = WaitOpen(window);
+    ASSERT_NE(win, nullptr);
+    Settle(win);
+
+    // Where an entry lies on the screen while the list is open.
+    auto entryCentre = [&](KtObject* entry, int* rx, int* ry) {
+        RenderInfo* ri = ObtainRenderInfo(entry);
+        HostWindow* popUp = ri ? ri->window : nullptr;
+        if (!popUp || popUp == win)
+            return false;
+        const LayoutBox* b = Box(entry);
+        ToRoot(popUp, b->left + b->width / 2, b->top + b->height / 2, rx, ry);
+        return true;
+    };
+    const LayoutBox chooser = *Box(list);
+    const int x = chooser.left + chooser.width - 20, y = chooser.top + chooser.height / 2;
+    MoveTo(win, x, y);
+    Button(true);
+    int gx = 0, gy = 0;
+    ASSERT_TRUE(WaitUntil([&] { return entryCentre(entries[2], &gx, &gy); })) << "the list opened";
+    XTestFakeMotionEvent(test_, -1, gx, gy, 0);
+    XSync(test_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Button(false);
+    ASSERT_TRUE(choices.WaitFor(1));
+    ASSERT_TRUE(pages.WaitFor(1));
+    EXPECT_EQ(choices.Words(), std::vector<KtWord>{ToKtWord(entries[2])});
+    EXPECT_EQ(pages.Values(), std::vector<int32_t>{2});
+    EXPECT_EQ(KtWordObject(DoMethod(list, Kt_GetPopUpListChoice)), entries[2]);
+    EXPECT_TRUE(WaitUntil([&] { return ObtainRenderInfo(entries[2])->window == win; }))
+        << "the entry group is back in the chooser";
+
     DisposeObject(window);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
