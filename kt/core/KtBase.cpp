@@ -4,16 +4,23 @@
 
 #include "host/exec.h"
 #include "kt/core/Root.h"
+#include "kt/widgets/Angle.h"
 #include "kt/widgets/App.h"
 #include "kt/widgets/BitMap.h"
 #include "kt/widgets/Button.h"
 #include "kt/widgets/CheckBox.h"
+#include "kt/widgets/CompactSlider.h"
 #include "kt/widgets/Group.h"
+#include "kt/widgets/Knob.h"
 #include "kt/widgets/MutualExclude.h"
+#include "kt/widgets/PopUp.h"
+#include "kt/widgets/PopUpList.h"
 #include "kt/widgets/ProgressBar.h"
 #include "kt/widgets/Screen.h"
 #include "kt/widgets/Scroller.h"
+#include "kt/widgets/Slider.h"
 #include "kt/widgets/Space.h"
+#include "kt/widgets/StringEdit.h"
 #include "kt/widgets/Text.h"
 #include "kt/widgets/Thread.h"
 #include "kt/widgets/ToolButton.h"
@@ -57,14 +64,21 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitLinkedListClass, FreeLinkedListClass},
     {InitBitMapClass, FreeBitMapClass},
     {InitCheckBoxClass, FreeCheckBoxClass},
+    {InitCompactSliderClass, FreeCompactSliderClass},
+    {InitPopUpClass, FreePopUpClass},
     {InitScrollerClass, FreeScrollerClass},
+    {InitSliderClass, FreeSliderClass},
     {InitVectorImageClass, FreeVectorImageClass},
+    {InitStringEditClass, FreeStringEditClass},
+    {InitPopUpListClass, FreePopUpListClass},
     {InitMutualExcludeClass, FreeMutualExcludeClass},
     {InitToolButtonClass, FreeToolButtonClass},
     {InitProgressBarClass, FreeProgressBarClass},
     {InitThreadClass, FreeThreadClass},
     {InitWindowClass, FreeWindowClass},
     {InitVirtualGroupClass, FreeVirtualGroupClass},
+    {InitKnobClass, FreeKnobClass},
+    {InitAngleClass, FreeAngleClass},
     {InitScreenClass, FreeScreenClass},
 };
 
