@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "edit/PolygonFill.h"
+#include "edit/actions/ImageActions.h"
 #include "edit/media/RootMedia.h"
 #include "image/Compositor.h"
 #include "image/History.h"
@@ -685,5 +686,5 @@ void FreeRootActionClass()
 uint32_t InitEditClasses()
 {
     return InitMemberListClass() && InitRootMediaClass() && InitAirBrushMediaClass() &&
-           InitPointActionClass() && InitRootActionClass();
+           InitPointActionClass() && InitRootActionClass() && InitImageActionClasses();
 }
