@@ -188,6 +188,75 @@ TEST_F(ImageActionsTest, ReplayAfterAFixKeepsTheStrokesBeforeIt)
     EXPECT_EQ(Coverage(layer), Bytes(Coverage(layer).size(), 0));
 }
 
+TEST_F(ImageActionsTest, FixOfADirectlyPaintedPictureTakesWholeRowsAndEndsTheDirectPaint)
+{
+    // A smearing brush writes straight into the picture and holds the
+    // compositor off; the Fix makes that picture the committed one.
+    document->directPaint.store(1);
+    for (int32_t y = 5; y < 9; y++)
+        std::memset(document->workG[y] + 2, 77, 10);
+    const Bytes committedBefore = Planes(document, true);
+    const Bytes painted = Planes(document, false);
+    KtObject* fix = Fix();
+    EXPECT_EQ(document->directPaint.load(), 0);
+    EXPECT_EQ(Planes(document, true), painted);
+    EXPECT_EQ(UndoData(fix), KtWord(document->width * document->height * 3));
+    EXPECT_EQ(Undo(fix), 1u);
+    EXPECT_EQ(Planes(document, true), committedBefore);
+    EXPECT_EQ(Planes(document, false), committedBefore);
+}
+
+TEST_F(ImageActionsTest, ClearingADirectlyPaintedPictureGivesTheCommittedOneBack)
+{
+    const Bytes committed = Planes(document, true);
+    document->directPaint.store(2);
+    std::memset(document->workB[3], 9, 20);
+    DoMethod(ImageObject(document), Kt_ClearLayer, layer);
+    EXPECT_EQ(document->directPaint.load(), 0);
+    EXPECT_EQ(Planes(document, false), committed);
+}
+
+TEST_F(ImageActionsTest, FixWithoutAutoRedoAlsoUndoesTheStepBefore)
+{
+    struct Case {
+        uint32_t autoRedo;
+        bool undoesNext;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, false}}) {
+        base->autoRedo.store(c.autoRedo);
+        KtObject* fix = Fix();
+        EXPECT_EQ((DoMethod(fix, Kt_GetActionFlags) & ActionFlagUndoNext) != 0, c.undoesNext) << c.autoRedo;
+        EXPECT_NE(DoMethod(fix, Kt_GetActionFlags) & ActionFlagBarrier, 0u);
+    }
+}
+
+TEST_F(ImageActionsTest, FixOfAGreyDocumentKeepsAndRestoresItsGreyPlane)
+{
+    ImageInstance* grey = NewImage(ImageKindDocument);
+    ASSERT_TRUE(grey);
+    ASSERT_TRUE(InitImageBuffers(grey, 12, 6, 8, ImageBuffersNoThread));
+    documents.push_back(grey);
+    ImageInstance* mask = NewPaintLayer(grey);
+    ASSERT_TRUE(mask && grey->committedGrey);
+    DoMethod(ImageObject(grey), Kt_FillLayer, mask);
+    for (int32_t y = 0; y < grey->height; y++)
+        for (int32_t x = 0; x < grey->width; x++)
+            grey->workGrey[y][x] = uint8_t(x * 20 + y), grey->committedGrey[y][x] = 3;
+    DoMethod(ImageObject(grey), Kt_FixLayer, 0);
+    KtObject* fix = KtWordObject(DoMethod(GetImageHistory(grey), Kt_GetFirstGroupObject));
+    ASSERT_TRUE(fix && GetClassID(fix) == CollapseActionClassWord);
+    EXPECT_EQ(UndoData(fix), KtWord(12 * 6));
+    for (int32_t y = 0; y < grey->height; y++)
+        for (int32_t x = 0; x < grey->width; x++)
+            ASSERT_EQ(grey->committedGrey[y][x], uint8_t(x * 20 + y)) << x << "," << y;
+    DoMethod(GetImageHistory(grey), Kt_RemoveMember, fix);
+    DoMethod(GetImageRedoList(grey), Kt_AddHead, fix);
+    EXPECT_EQ(DoMethod(fix, Kt_UndoAction), 1u);
+    for (int32_t y = 0; y < grey->height; y++)
+        for (int32_t x = 0; x < grey->width; x++)
+            ASSERT_EQ(grey->committedGrey[y][x], 3) << x << "," << y;
+}
+
 TEST_F(ImageActionsTest, ARunOfColourChangesIsOneStepThatUndoesToTheFirstColour)
 {
     for (uint32_t autoRedo : {0u, 1u}) {
