@@ -252,12 +252,13 @@ KtWord DoFix(CollapseInstance* action)
     if (!layer)
         return 0;
     ImageInstance* document = DocumentOf(layer);
-    if (!LockImage(document, ImageLockRead))
+    // The committed planes are rewritten: no render may read them meanwhile.
+    if (!LockImage(document, ImageLockWrite))
         return 0;
     document->notifySuspend.fetch_add(1);
     Capture(action);
     document->notifySuspend.fetch_sub(1);
-    UnlockImage(document, ImageLockRead);
+    UnlockImage(document, ImageLockWrite);
     if (action->qualifier == 2) {
         RenderImage(document);
         NotifyImageChanged(document);
