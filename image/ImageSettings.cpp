@@ -353,19 +353,8 @@ int SwitchLayerMode(ImageInstance* layer, const char* name)
     KtObject* mode = NewObject(className, TAG_DONE);
     if (!mode)
         return 0;
-    if (layer->pendingModeObject) {
-        // The waiting mode becomes current before the new one waits; the
-        // renderer reads the current mode under the parent's lock.
-        ImageInstance* parent = layer->parent;
-        const bool locked = parent && LockImage(parent, ImageLockWrite);
-        KtObject* old = layer->modeObject;
-        layer->modeObject = layer->pendingModeObject;
-        layer->pendingModeObject = nullptr;
-        std::memcpy(layer->modeName, layer->pendingModeName, sizeof layer->modeName);
-        if (locked)
-            UnlockImage(parent, ImageLockWrite);
-        DisposeObject(old);
-    }
+    // The waiting mode becomes current before the new one waits.
+    PromotePendingMode(layer);
     layer->pendingModeObject = mode;
     DoMethod(mode, Kt_SetModeLayer, layer);
     std::snprintf(layer->pendingModeName, sizeof layer->pendingModeName, "%s", name);

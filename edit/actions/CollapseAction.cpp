@@ -246,20 +246,23 @@ void Restore(CollapseInstance* action)
     }
 }
 
+// The committed planes are rewritten: no render may read them meanwhile.
+bool CaptureLocked(CollapseInstance* action)
+{
+    ImageInstance* document = action->layer ? DocumentOf(action->layer) : nullptr;
+    if (!document || !LockImage(document, ImageLockWrite))
+        return false;
+    Capture(action);
+    UnlockImage(document, ImageLockWrite);
+    return true;
+}
+
 KtWord DoFix(CollapseInstance* action)
 {
-    ImageInstance* layer = action->layer;
-    if (!layer)
+    if (!CaptureLocked(action))
         return 0;
-    ImageInstance* document = DocumentOf(layer);
-    // The committed planes are rewritten: no render may read them meanwhile.
-    if (!LockImage(document, ImageLockWrite))
-        return 0;
-    document->notifySuspend.fetch_add(1);
-    Capture(action);
-    document->notifySuspend.fetch_sub(1);
-    UnlockImage(document, ImageLockWrite);
     if (action->qualifier == 2) {
+        ImageInstance* document = DocumentOf(action->layer);
         RenderImage(document);
         NotifyImageChanged(document);
     }
@@ -297,39 +300,19 @@ KtWord UndoFix(CollapseInstance* action)
 
 KtWord RedoFix(CollapseInstance* action)
 {
-    ImageInstance* layer = action->layer;
-    if (!layer)
-        return 0;
-    ImageInstance* document = DocumentOf(layer);
-    if (!LockImage(document, ImageLockWrite))
-        return 0;
-    Capture(action);
-    UnlockImage(document, ImageLockWrite);
-    return 1;
+    return CaptureLocked(action) ? 1 : 0;
 }
 
-KtObject* Construct(KtClass* cls, KtWord)
+void Init(KtObject* obj)
 {
-    KtObject* obj = NewInstance(cls);
-    if (!obj)
-        return nullptr;
-    obj->super = NewActionDelegate("Data/Images/ToolBar/Fix", ActionBarrier);
-    if (!obj->super) {
-        FreeInstance(obj);
-        return nullptr;
-    }
-    auto* action = reinterpret_cast<CollapseInstance*>(obj);
-    action->qualifier = 1;
+    reinterpret_cast<CollapseInstance*>(obj)->qualifier = 1;
     DoMethod(obj->super, Kt_SetActionQualifier, 1);
-    return obj;
 }
 
 KtWord Destruct(KtObject* obj)
 {
     FreeSaved(reinterpret_cast<CollapseInstance*>(obj));
-    DisposeObject(obj->super);
-    FreeInstance(obj);
-    return 1;
+    return DestructImageAction(obj);
 }
 
 KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
@@ -369,17 +352,8 @@ KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
 
 uint32_t InitCollapseActionClass()
 {
-    if (collapseActionClass.registered)
-        return 1;
-    KtClassSpec spec{};
-    spec.name = "CollapseAction";
-    spec.idText = "CollapseAction 2.0";
-    spec.classWord = CollapseActionClassWord;
-    spec.superName = "RootAction";
-    spec.construct = Construct;
-    spec.destruct = Destruct;
-    spec.dispatch = Dispatch;
-    spec.instanceSize = sizeof(CollapseInstance);
-    spec.classNumber = 0x139b;
-    return InitClass(&collapseActionClass, spec);
+    return InitImageActionClass(&collapseActionClass,
+                                ImageActionSpec{"CollapseAction", CollapseActionClassWord, "Data/Images/ToolBar/Fix",
+                                                ActionBarrier, Dispatch, Destruct, nullptr, sizeof(CollapseInstance),
+                                                Init});
 }

@@ -39,26 +39,6 @@ void Store(uint8_t* to, const uint32_t (&rgb)[3])
         to[i] = uint8_t(rgb[i]);
 }
 
-KtObject* Construct(KtClass* cls, KtWord)
-{
-    KtObject* obj = NewInstance(cls);
-    if (!obj)
-        return nullptr;
-    obj->super = NewActionDelegate("Data/Images/ToolBar/Colour", ActionSettingsStep);
-    if (!obj->super) {
-        FreeInstance(obj);
-        return nullptr;
-    }
-    return obj;
-}
-
-KtWord Destruct(KtObject* obj)
-{
-    DisposeObject(obj->super);
-    FreeInstance(obj);
-    return 1;
-}
-
 KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
 {
     auto* action = reinterpret_cast<ColourInstance*>(obj);
@@ -135,18 +115,7 @@ const MethodDesc colourMethods[] = {
 
 uint32_t InitColourActionClass()
 {
-    if (colourActionClass.registered)
-        return 1;
-    KtClassSpec spec{};
-    spec.name = "ColourAction";
-    spec.idText = "ColourAction 2.0";
-    spec.classWord = ColourActionClassWord;
-    spec.superName = "RootAction";
-    spec.construct = Construct;
-    spec.destruct = Destruct;
-    spec.dispatch = Dispatch;
-    spec.methods = colourMethods;
-    spec.instanceSize = sizeof(ColourInstance);
-    spec.classNumber = 0x1396;
-    return InitClass(&colourActionClass, spec);
+    return InitImageActionClass(&colourActionClass,
+                                ImageActionSpec{"ColourAction", ColourActionClassWord, "Data/Images/ToolBar/Colour",
+                                                ActionSettingsStep, Dispatch, nullptr, colourMethods, sizeof(ColourInstance)});
 }

@@ -18,26 +18,6 @@ struct FillInstance {
     int32_t value;
 };
 
-KtObject* Construct(KtClass* cls, KtWord)
-{
-    KtObject* obj = NewInstance(cls);
-    if (!obj)
-        return nullptr;
-    obj->super = NewActionDelegate("Data/Images/ToolBar/FillImage", ActionPlain);
-    if (!obj->super) {
-        FreeInstance(obj);
-        return nullptr;
-    }
-    return obj;
-}
-
-KtWord Destruct(KtObject* obj)
-{
-    DisposeObject(obj->super);
-    FreeInstance(obj);
-    return 1;
-}
-
 KtWord Do(FillInstance* action)
 {
     ImageInstance* layer = action->layer;
@@ -106,18 +86,7 @@ const MethodDesc fillMethods[] = {
 
 uint32_t InitFillImageActionClass()
 {
-    if (fillActionClass.registered)
-        return 1;
-    KtClassSpec spec{};
-    spec.name = "FillImageAction";
-    spec.idText = "FillImageAction 2.0";
-    spec.classWord = FillImageActionClassWord;
-    spec.superName = "RootAction";
-    spec.construct = Construct;
-    spec.destruct = Destruct;
-    spec.dispatch = Dispatch;
-    spec.methods = fillMethods;
-    spec.instanceSize = sizeof(FillInstance);
-    spec.classNumber = 0x139a;
-    return InitClass(&fillActionClass, spec);
+    return InitImageActionClass(&fillActionClass,
+                                ImageActionSpec{"FillImageAction", FillImageActionClassWord, "Data/Images/ToolBar/FillImage",
+                                                ActionPlain, Dispatch, nullptr, fillMethods, sizeof(FillInstance)});
 }

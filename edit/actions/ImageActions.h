@@ -28,9 +28,28 @@ uint32_t InitPositionActionClass();
 // All of the above, after RootAction; 1 when every one is registered.
 uint32_t InitImageActionClasses();
 
-// The RootAction a subclass delegates to, with its tool-bar picture and
-// flags; NULL when out of memory.
-KtObject* NewActionDelegate(const char* picture, uint32_t flags);
+struct KtClass;
+struct MethodDesc;
+using KtWord = uintptr_t;
+
+// What one step class brings; the rest of its class record is shared.
+struct ImageActionSpec {
+    const char* name;
+    uint32_t classWord;
+    const char* picture;   // the tool-bar picture its RootAction delegate is given
+    uint32_t flags;        // the delegate's action flags
+    KtWord (*dispatch)(KtObject* obj, uint32_t methodID, const KtWord* args);
+    KtWord (*destruct)(KtObject* obj);   // NULL: nothing of its own to free
+    const MethodDesc* methods;
+    uint32_t instanceSize;
+    void (*init)(KtObject* obj) = nullptr;   // the defaults of a new instance
+};
+// Registers the class (a RootAction subclass whose instances delegate to a
+// RootAction with the picture and flags); 1 when registered.
+uint32_t InitImageActionClass(KtClass* cls, const ImageActionSpec& spec);
+// Disposes the delegate and frees the instance: the end of every step's
+// destructor.
+KtWord DestructImageAction(KtObject* obj);
 // A catalogue string as the action's name (the key itself when missing).
 const char* ActionNameString(uint32_t n);
 // Copies a name into a 128-byte field, cut to fit; the field's address.

@@ -25,27 +25,11 @@ struct MediaSettingsInstance {
     int16_t sizeBefore;
 };
 
-KtObject* Construct(KtClass* cls, KtWord)
+void Init(KtObject* obj)
 {
-    KtObject* obj = NewInstance(cls);
-    if (!obj)
-        return nullptr;
-    obj->super = NewActionDelegate("Data/Images/ToolBar/MediaSettings", ActionSettingsStep);
-    if (!obj->super) {
-        FreeInstance(obj);
-        return nullptr;
-    }
     auto* action = reinterpret_cast<MediaSettingsInstance*>(obj);
     action->pressure = action->size = -1;
     action->pressureBefore = action->sizeBefore = -1;
-    return obj;
-}
-
-KtWord Destruct(KtObject* obj)
-{
-    DisposeObject(obj->super);
-    FreeInstance(obj);
-    return 1;
 }
 
 KtObject* Brush(MediaSettingsInstance* action)
@@ -139,18 +123,8 @@ const MethodDesc mediaSettingsMethods[] = {
 
 uint32_t InitMediaSettingsActionClass()
 {
-    if (mediaSettingsActionClass.registered)
-        return 1;
-    KtClassSpec spec{};
-    spec.name = "MediaSettingsAction";
-    spec.idText = "MediaSettingsAction 2.0";
-    spec.classWord = MediaSettingsActionClassWord;
-    spec.superName = "RootAction";
-    spec.construct = Construct;
-    spec.destruct = Destruct;
-    spec.dispatch = Dispatch;
-    spec.methods = mediaSettingsMethods;
-    spec.instanceSize = sizeof(MediaSettingsInstance);
-    spec.classNumber = 0x1394;
-    return InitClass(&mediaSettingsActionClass, spec);
+    return InitImageActionClass(&mediaSettingsActionClass,
+                                ImageActionSpec{"MediaSettingsAction", MediaSettingsActionClassWord,
+                                                "Data/Images/ToolBar/MediaSettings", ActionSettingsStep, Dispatch,
+                                                nullptr, mediaSettingsMethods, sizeof(MediaSettingsInstance), Init});
 }

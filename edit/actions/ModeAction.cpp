@@ -19,26 +19,6 @@ struct ModeInstance {
     char newName[128];
 };
 
-KtObject* Construct(KtClass* cls, KtWord)
-{
-    KtObject* obj = NewInstance(cls);
-    if (!obj)
-        return nullptr;
-    obj->super = NewActionDelegate("Data/Images/ToolBar/Mode", ActionPlain);
-    if (!obj->super) {
-        FreeInstance(obj);
-        return nullptr;
-    }
-    return obj;
-}
-
-KtWord Destruct(KtObject* obj)
-{
-    DisposeObject(obj->super);
-    FreeInstance(obj);
-    return 1;
-}
-
 KtWord Undo(ModeInstance* action)
 {
     ImageInstance* layer = action->layer;
@@ -106,18 +86,7 @@ const MethodDesc modeMethods[] = {
 
 uint32_t InitModeActionClass()
 {
-    if (modeActionClass.registered)
-        return 1;
-    KtClassSpec spec{};
-    spec.name = "ModeAction";
-    spec.idText = "ModeAction 2.0";
-    spec.classWord = ModeActionClassWord;
-    spec.superName = "RootAction";
-    spec.construct = Construct;
-    spec.destruct = Destruct;
-    spec.dispatch = Dispatch;
-    spec.methods = modeMethods;
-    spec.instanceSize = sizeof(ModeInstance);
-    spec.classNumber = 0x1398;
-    return InitClass(&modeActionClass, spec);
+    return InitImageActionClass(&modeActionClass,
+                                ImageActionSpec{"ModeAction", ModeActionClassWord, "Data/Images/ToolBar/Mode",
+                                                ActionPlain, Dispatch, nullptr, modeMethods, sizeof(ModeInstance)});
 }

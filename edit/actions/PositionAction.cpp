@@ -28,26 +28,6 @@ void MoveTo(PositionInstance* action, int32_t x, int32_t y)
              KtWord(intptr_t(layer->layerRect.width)), KtWord(intptr_t(layer->layerRect.height)));
 }
 
-KtObject* Construct(KtClass* cls, KtWord)
-{
-    KtObject* obj = NewInstance(cls);
-    if (!obj)
-        return nullptr;
-    obj->super = NewActionDelegate("Data/Images/ToolBar/Position", ActionSettingsStep);
-    if (!obj->super) {
-        FreeInstance(obj);
-        return nullptr;
-    }
-    return obj;
-}
-
-KtWord Destruct(KtObject* obj)
-{
-    DisposeObject(obj->super);
-    FreeInstance(obj);
-    return 1;
-}
-
 KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
 {
     auto* action = reinterpret_cast<PositionInstance*>(obj);
@@ -93,17 +73,7 @@ KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
 
 uint32_t InitPositionActionClass()
 {
-    if (positionActionClass.registered)
-        return 1;
-    KtClassSpec spec{};
-    spec.name = "PositionAction";
-    spec.idText = "PositionAction 2.0";
-    spec.classWord = PositionActionClassWord;
-    spec.superName = "RootAction";
-    spec.construct = Construct;
-    spec.destruct = Destruct;
-    spec.dispatch = Dispatch;
-    spec.instanceSize = sizeof(PositionInstance);
-    spec.classNumber = 0x13a1;
-    return InitClass(&positionActionClass, spec);
+    return InitImageActionClass(&positionActionClass,
+                                ImageActionSpec{"PositionAction", PositionActionClassWord, "Data/Images/ToolBar/Position",
+                                                ActionSettingsStep, Dispatch, nullptr, nullptr, sizeof(PositionInstance)});
 }
