@@ -61,13 +61,28 @@ inline constexpr uint32_t Kt_FreeUndoData = 0x10280;
 // survive later undos. Barriers charge the copy to the undo budget.
 inline constexpr uint32_t Kt_GetActionKeptCoverage = 0x138901d6;
 
+// Steps of layer and brush settings, and fill of a layer.
+inline constexpr uint32_t Kt_SetColourActionRGB = 0x1396000a;
+inline constexpr uint32_t Kt_GetColourActionRGB = 0x13960014;
+inline constexpr uint32_t Kt_SetColourActionNewRGB = 0x1396001e;
+inline constexpr uint32_t Kt_GetColourActionNewRGB = 0x13960028;
+inline constexpr uint32_t Kt_SetFillImageActionValue = 0x139a000a;
+inline constexpr uint32_t Kt_GetFillImageActionValue = 0x139a0014;
+inline constexpr uint32_t Kt_SetImageMediaName = 0x100068;
+inline constexpr uint32_t Kt_GetImageMediaName = 0x100069;
+// The brush attributes a settings step records (the brush's own setters).
+inline constexpr uint32_t Kt_SetMediaSizeStep = 0x110014;
+inline constexpr uint32_t Kt_SetMediaPressureStep = 0x110028;
+
 // Class words of the actions the history treats specially.
 inline constexpr uint32_t RootActionClassWord = 0x13890000;
 inline constexpr uint32_t PointActionClassWord = 0x138f0000;
 inline constexpr uint32_t MediaSettingsActionClassWord = 0x13940000;
 inline constexpr uint32_t ColourActionClassWord = 0x13960000;
 inline constexpr uint32_t ModeActionClassWord = 0x13980000;
+inline constexpr uint32_t FillImageActionClassWord = 0x139a0000;
 inline constexpr uint32_t CollapseActionClassWord = 0x139b0000;
+inline constexpr uint32_t PositionActionClassWord = 0x13a10000;
 
 // Action flags.
 inline constexpr uint32_t ActionPlain = 0x001;

@@ -272,10 +272,18 @@ KtWord ReplayImageRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2,
     if (parent) {
         parent->notifySuspend.fetch_sub(1);
         parent->viewRefresh.fetch_add(1);
-        // The render rewrites only rows some layer covers: start the area
-        // from the committed picture, so an undone stroke leaves no trace.
-        const int32_t dx = layer->layerRect.x, dy = layer->layerRect.y;
-        RestoreFromCommitted(parent, x1 + dx, y1 + dy, x2 + dx, y2 + dy, x1 + dx, y1 + dy);
+    }
+    // The compositor leaves rows that no layer paints as they are: where the
+    // replayed layer painted before and paints no more, the committed
+    // picture must show again.
+    if (parent && parent->kind == ImageKindDocument && parent->width > 0 && parent->height > 0 &&
+        parent->directPaint.load() == 0) {
+        const int64_t dx = layer->layerRect.x, dy = layer->layerRect.y;
+        auto cx = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v + dx, 0, parent->width - 1)); };
+        auto cy = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v + dy, 0, parent->height - 1)); };
+        if (int64_t(x2) + dx >= 0 && int64_t(y2) + dy >= 0 && int64_t(x1) + dx < parent->width &&
+            int64_t(y1) + dy < parent->height)
+            RestoreFromCommitted(parent, cx(x1), cy(y1), cx(x2), cy(y2), cx(x1), cy(y1));
     }
     RenderLayerRect(layer, x1, y1, x2, y2);
     if (parent && parent->width > 0 && parent->height > 0) {

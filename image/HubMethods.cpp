@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "host/exec.h"
+#include "image/ActionProtocol.h"
 #include "image/Image.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageLibrary.h"
 #include "image/ImageLock.h"
+#include "image/ImageSettings.h"
 #include "kt/core/MemberIDs.h"
 #include "image/PixelRoutines.h"
 #include "kt/core/Catalogue.h"
@@ -142,16 +144,29 @@ KtWord SaveImageAs(ImageInstance* document, uint32_t flags)
     return Save(document, nullptr, document->saveFormat, nullptr, flags);
 }
 
-// Until the colour step of the history exists, a layer colour change goes
-// straight to the pending colour and re-renders.
+// A layer colour change is a history step; a run of changes to one layer
+// is one step that keeps the colour from before the run. Without the step
+// class the colour is set at once.
 KtWord SetLayerColour(ImageInstance* layer, uint32_t colour)
 {
     const uint8_t rgb[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
     if (std::memcmp(rgb, layer->colour, 3) == 0 && std::memcmp(rgb, layer->pendingColour, 3) == 0)
         return 0;
-    std::memcpy(layer->pendingColour, rgb, 3);
-    CommitLayerSettings(layer);
-    RenderLayerParent(layer);
+    ImageInstance* document = layer->document ? layer->document : layer->parent;
+    KtObject* action = document ? NewestStepFor(layer, ColourActionClassWord) : nullptr;
+    const bool fresh = action == nullptr;
+    if (fresh && document)
+        action = NewStep(layer, document, "ColourAction");
+    if (!action) {
+        std::memcpy(layer->pendingColour, rgb, 3);
+        CommitLayerSettings(layer);
+        RenderLayerParent(layer);
+        return 0;
+    }
+    if (fresh)
+        DoMethod(action, Kt_SetColourActionRGB, Packed(layer->colour));
+    DoMethod(action, Kt_SetColourActionNewRGB, KtWord(colour & 0xffffff));
+    DoMethod(action, Kt_DoAction);
     return 0;
 }
 

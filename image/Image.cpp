@@ -177,7 +177,8 @@ ImageInstance* NewLayer(ImageInstance* image, int32_t kind, int32_t width, int32
     SetCurrentLayer(image, layer);
     if (kind == ImageKindPaintLayer) {
         const char* mode = base && base->defaultModeName[0] ? base->defaultModeName : "Paint";
-        DoMethod(ImageObject(layer), Kt_SetLayerMode, mode);
+        // The first mode is part of making the layer, not a step to undo.
+        SwitchLayerMode(layer, mode);
         CommitLayerSettings(layer);
     }
     return layer;

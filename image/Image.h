@@ -81,6 +81,11 @@ void SetImagePorts(ImageInstance* image, MsgPort* port);
 
 // The parent re-renders its current layer, in the calling thread.
 void RenderLayerParent(ImageInstance* layer);
+// Makes the mode of that name wait on the layer as its pending mode (the
+// mode waiting before becomes current first) and re-renders as a setting
+// change does. 1, also when that mode already waits; 0 for a name without a
+// mode class, changing nothing.
+int SwitchLayerMode(ImageInstance* layer, const char* name);
 // Raises the uncommitted count; re-renders at once when auto-redo is on or
 // the layer has a layer below it. 1 when it rendered.
 int RequestLayerRender(ImageInstance* layer);

@@ -4,13 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image/ActionProtocol.h"
 #include "image/Compositor.h"
+#include "image/History.h"
+#include "image/HubMethods.h"
 #include "image/Image.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageLock.h"
 #include "image/ModeData.h"
 #include "image/PixelRoutines.h"
+#include "kt/core/MemberIDs.h"
 #include "kt/core/Notify.h"
 
 namespace {
@@ -31,25 +35,23 @@ KtObject* Hub()
     return base ? base->globalImage : nullptr;
 }
 
-// Makes the mode of that name pending on the layer and commits it; the
-// history records these changes once it exists, until then they apply at once.
+// Records a mode change as a history step; without the step classes the
+// mode switches and commits at once.
 KtWord SetLayerMode(ImageInstance* layer, const char* name)
 {
     if (!name || !layer->document || std::strcmp(name, layer->modeName) == 0)
         return 0;
-    char className[160];
-    if (std::snprintf(className, sizeof className, "%sMode", name) >= int(sizeof className))
+    KtObject* action = NewestStepFor(layer, ModeActionClassWord);
+    if (!action)
+        action = NewStep(layer, layer->document, "ModeAction");
+    if (!action) {
+        if (SwitchLayerMode(layer, name))
+            CommitLayerSettings(layer);
         return 0;
-    KtObject* mode = NewObject(className, TAG_DONE);
-    if (!mode)
-        return 0;
-    DoMethod(mode, Kt_SetModeLayer, layer);
-    DisposeObject(layer->pendingModeObject);
-    layer->pendingModeObject = mode;
-    std::snprintf(layer->pendingModeName, sizeof layer->pendingModeName, "%s", name);
-    CommitLayerSettings(layer);
-    RequestLayerRender(layer);
-    return 1;
+    }
+    DoMethod(action, Kt_SetLayerMode, name);
+    DoMethod(action, Kt_DoAction);
+    return 0;
 }
 
 KtWord SetTransparency(ImageInstance* layer, uint32_t value)
@@ -200,19 +202,82 @@ KtWord FillImage(ImageInstance* image, uint32_t colour)
     return 0;
 }
 
-// Clear and fill of a layer go through the history once it exists; until
-// then the layer's planes change at once.
+// Clear and fill of a layer are history steps; without the step class the
+// layer's planes change at once.
 KtWord FillLayer(ImageInstance* image, ImageInstance* layer, bool fill)
 {
     if (!layer)
         layer = image->paintTarget;
     if (!layer)
         return 0;
-    if (!LockImage(layer, ImageLockRead))
-        return 0;
-    FillImage(layer, fill ? 0xffffff : 0);
-    UnlockImage(layer, ImageLockRead);
+    ImageInstance* document = layer->document ? layer->document : image;
+    if (KtObject* action = NewObject("FillImageAction", TAG_DONE)) {
+        DoMethod(action, Kt_SetActionImage, document);
+        if (fill)
+            DoMethod(action, Kt_SetFillImageActionValue, KtWord(intptr_t(-1)));
+        if (!AttachActionToImage(layer, action)) {
+            DisposeObject(action);
+            return 0;
+        }
+        DoMethod(action, Kt_DoAction);
+    } else {
+        if (!LockImage(layer, ImageLockRead))
+            return 0;
+        FillImage(layer, fill ? 0xffffff : 0);
+        UnlockImage(layer, ImageLockRead);
+    }
+    if (KtObject* hub = Hub())
+        DoMethod(hub, Kt_RedrawThumbnails, document);
     return 0;
+}
+
+// Bakes the painted result into the document as a history step that later
+// replays start after (unless the flag asks for the plain form).
+KtWord FixLayer(ImageInstance* document, KtWord flag)
+{
+    ImageInstance* layer = document->currentLayer;
+    if (!layer)
+        return 0;
+    KtObject* action = NewObject("CollapseAction", Kt_SetActionQualifier, flag ? 2 : 1, TAG_DONE);
+    if (!action)
+        return 0;
+    DoMethod(action, Kt_SetActionLayer, layer);
+    DoMethod(action, Kt_SetActionImage, document);
+    DoMethod(action, Kt_DoAction);
+    if (!AddImageAction(layer->document ? layer->document : document, action)) {
+        DisposeObject(action);
+        return 0;
+    }
+    return 1;
+}
+
+// A brush setting as a history step; a run of them is one step.
+KtWord SetMediaSetting(ImageInstance* document, uint32_t attribute, KtWord value)
+{
+    KtObject* action = NewestStepFor(document, MediaSettingsActionClassWord);
+    const bool fresh = action == nullptr;
+    if (fresh) {
+        action = NewObject("MediaSettingsAction", TAG_DONE);
+        if (!action) {
+            if (document->brush && (attribute == Kt_SetMediaSizeStep || attribute == Kt_SetMediaPressureStep))
+                DoMethod(document->brush, attribute, value);
+            return 0;
+        }
+        DoMethod(action, Kt_SetActionImage, document);
+    }
+    DoMethod(action, Kt_SetImageMediaName, document->brushName);
+    if (attribute == Kt_SetMediaSizeStep || attribute == Kt_SetMediaPressureStep)
+        DoMethod(action, attribute, value);
+    if (fresh) {
+        const int attached = document->currentLayer ? AttachActionToImage(document->currentLayer, action)
+                                                    : AddImageAction(document, action);
+        if (!attached) {
+            DisposeObject(action);
+            return 0;
+        }
+    }
+    DoMethod(action, Kt_DoAction);
+    return 1;
 }
 
 KtWord RenderCurrentLayer(ImageInstance* document)
@@ -245,6 +310,64 @@ KtWord RenderCurrentLayer(ImageInstance* document)
 }
 
 } // namespace
+
+// The newest history entry when it is a step of that class recorded for
+// that layer (a run of changes to one layer is one undo step), else NULL.
+KtObject* NewestStepFor(ImageInstance* layer, uint32_t classWord)
+{
+    ImageInstance* document = layer->document ? layer->document : layer;
+    KtObject* history = document->history;
+    KtObject* newest = history ? KtWordObject(DoMethod(history, Kt_GetFirstGroupObject)) : nullptr;
+    if (!newest || GetClassID(newest) != classWord)
+        return nullptr;
+    if (layer->kind != ImageKindDocument &&
+        KtWordPointer<ImageInstance>(DoMethod(newest, Kt_GetActionLayer)) != layer)
+        return nullptr;
+    return newest;
+}
+
+// A new step of that class for the layer, attached to its history; NULL
+// when the editing classes are not there or the history refused it.
+KtObject* NewStep(ImageInstance* layer, ImageInstance* document, const char* className)
+{
+    KtObject* action = NewObject(className, TAG_DONE);
+    if (!action)
+        return nullptr;
+    DoMethod(action, Kt_SetActionImage, document);
+    if (!AttachActionToImage(layer, action)) {
+        DisposeObject(action);
+        return nullptr;
+    }
+    return action;
+}
+
+int SwitchLayerMode(ImageInstance* layer, const char* name)
+{
+    if (!layer || !name)
+        return 0;
+    if (std::strcmp(name, layer->pendingModeName) == 0)
+        return 1;
+    char className[160];
+    if (std::snprintf(className, sizeof className, "%sMode", name) >= int(sizeof className))
+        return 0;
+    KtObject* mode = NewObject(className, TAG_DONE);
+    if (!mode)
+        return 0;
+    // The waiting mode becomes current before the new one waits.
+    PromotePendingMode(layer);
+    layer->pendingModeObject = mode;
+    DoMethod(mode, Kt_SetModeLayer, layer);
+    std::snprintf(layer->pendingModeName, sizeof layer->pendingModeName, "%s", name);
+    if (layer->modeObject)
+        if (KtObject* panel = KtWordObject(DoMethod(layer->modeObject, Kt_GetModeOptionsPanel)))
+            if (KtObject* holder = GetParentObject(panel))
+                DoMethod(holder, Kt_RemoveMember, panel);
+    FireNotify(ImageObject(layer), Kt_SetLayerMode, name);
+    if (KtObject* hub = Hub())
+        FireNotify(hub, Kt_SetLayerMode, name);
+    RequestLayerRender(layer);
+    return 1;
+}
 
 void RenderLayerParent(ImageInstance* layer)
 {
@@ -314,6 +437,12 @@ bool DispatchImageSettings(ImageInstance* image, uint32_t methodID, const KtWord
         return true;
     case Kt_HideLayer:
         *result = HideLayer(image);
+        return true;
+    case Kt_FixLayer:
+        *result = FixLayer(image, args[0]);
+        return true;
+    case Kt_SetLayerMediaSetting:
+        *result = SetMediaSetting(image, uint32_t(args[0]), args[1]);
         return true;
     case Kt_ClearLayer:
         *result = FillLayer(image, ArgImage(args, 0), false);

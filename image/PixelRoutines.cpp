@@ -248,10 +248,8 @@ void CommitWorkingPlanes(ImageInstance* image, int32_t x1, int32_t y1, int32_t x
     CopyPlanes(image, from, to, x1, y1, x2, y2, dx, dy);
 }
 
-void CommitLayerSettings(ImageInstance* layer)
+void PromotePendingMode(ImageInstance* layer)
 {
-    if (!layer)
-        return;
     // A layer not yet linked anywhere is rendered by nobody: no lock needed.
     ImageInstance* parent = layer->parent;
     if (layer->pendingModeObject && (!parent || LockImage(parent, ImageLockWrite))) {
@@ -263,6 +261,13 @@ void CommitLayerSettings(ImageInstance* layer)
             UnlockImage(parent, ImageLockWrite);
         DisposeObject(old);
     }
+}
+
+void CommitLayerSettings(ImageInstance* layer)
+{
+    if (!layer)
+        return;
+    PromotePendingMode(layer);
     std::memcpy(layer->colour, layer->pendingColour, sizeof layer->colour);
     layer->uncommitted.store(0);
     if (layer->parent && layer->parent->kind == ImageKindAlphaLayer)

@@ -1,5 +1,6 @@
 // Pixel routines over an image's planes and the change notification. None
-// of them locks (except CommitLayerSettings); the caller holds what the
+// of them locks (except CommitLayerSettings and
+// PromotePendingMode); the caller holds what the
 // change needs.
 #pragma once
 
@@ -53,3 +54,6 @@ void ScaleRowToScreen(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint
 // Makes a layer's pending mode and colour current; its uncommitted count
 // (and an alpha-layer parent's) becomes 0.
 void CommitLayerSettings(ImageInstance* layer);
+// The pending mode object (when there is one) becomes the current one,
+// swapped under the parent's write lock; the old current mode is disposed.
+void PromotePendingMode(ImageInstance* layer);

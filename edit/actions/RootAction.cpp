@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "edit/PolygonFill.h"
+#include "edit/actions/ImageActions.h"
 #include "edit/media/RootMedia.h"
 #include "image/Compositor.h"
 #include "image/History.h"
@@ -686,5 +687,5 @@ void FreeRootActionClass()
 uint32_t InitEditClasses()
 {
     return InitRootMediaClass() && InitAirBrushMediaClass() && InitPointActionClass() &&
-           InitRootActionClass();
+           InitRootActionClass() && InitImageActionClasses();
 }

@@ -22,6 +22,6 @@ uint64_t GetActionSeed(KtObject* action);
 // record's default at creation), or NULL for an object that is no RootAction.
 GradientSpec* GetActionGradient(KtObject* action);
 
-// Registers RootMedia, AirBrushMedia, PointAction and RootAction; 1 when all
-// are registered.
+// Registers RootMedia, AirBrushMedia, PointAction, RootAction and the image
+// steps; 1 when all are registered.
 uint32_t InitEditClasses();

@@ -1,0 +1,98 @@
+#include "edit/actions/ImageActions.h"
+
+#include <cstdio>
+
+#include "edit/actions/RootAction.h"
+#include "image/ActionProtocol.h"
+#include "kt/core/Catalogue.h"
+#include "kt/core/Object.h"
+
+namespace {
+
+// A step class's own spec, found from its class record when an instance is made.
+struct Registered {
+    KtClass* cls;
+    ImageActionSpec spec;
+    char idText[64];
+};
+Registered registered[16];
+int registeredCount = 0;
+
+KtObject* ConstructImageAction(KtClass* cls, KtWord)
+{
+    const ImageActionSpec* spec = nullptr;
+    for (int i = 0; i < registeredCount; i++)
+        if (registered[i].cls == cls)
+            spec = &registered[i].spec;
+    if (!spec)
+        return nullptr;
+    KtObject* obj = NewInstance(cls);
+    if (!obj)
+        return nullptr;
+    obj->super = NewObject("RootAction", Kt_SetActionImageName, spec->picture, Kt_SetActionFlags, spec->flags,
+                           TAG_DONE);
+    if (!obj->super) {
+        FreeInstance(obj);
+        return nullptr;
+    }
+    if (spec->init)
+        spec->init(obj);
+    return obj;
+}
+
+} // namespace
+
+KtWord DestructImageAction(KtObject* obj)
+{
+    DisposeObject(obj->super);
+    FreeInstance(obj);
+    return 1;
+}
+
+uint32_t InitImageActionClass(KtClass* cls, const ImageActionSpec& spec)
+{
+    if (cls->registered)
+        return 1;
+    int slot = 0;
+    while (slot < registeredCount && registered[slot].cls != cls)
+        slot++;
+    if (slot == registeredCount) {
+        if (registeredCount == int(sizeof registered / sizeof registered[0]))
+            return 0;
+        registeredCount++;
+    }
+    registered[slot].cls = cls;
+    registered[slot].spec = spec;
+    std::snprintf(registered[slot].idText, sizeof registered[slot].idText, "%s 2.0", spec.name);
+    KtClassSpec classSpec{};
+    classSpec.name = spec.name;
+    classSpec.idText = registered[slot].idText;
+    classSpec.classWord = spec.classWord;
+    classSpec.superName = "RootAction";
+    classSpec.construct = ConstructImageAction;
+    classSpec.destruct = spec.destruct ? spec.destruct : DestructImageAction;
+    classSpec.dispatch = spec.dispatch;
+    classSpec.methods = spec.methods;
+    classSpec.instanceSize = spec.instanceSize;
+    classSpec.classNumber = uint16_t(spec.classWord >> 16);
+    return InitClass(cls, classSpec);
+}
+
+const char* ActionNameString(uint32_t n)
+{
+    const char* text = CatalogueString(n);
+    return text ? text : "";
+}
+
+const char* CopyActionName(char (&field)[128], const char* name)
+{
+    std::snprintf(field, sizeof field, "%s", name ? name : "");
+    return field;
+}
+
+uint32_t InitImageActionClasses()
+{
+    return InitRootActionClass() && InitCollapseActionClass() && InitColourActionClass() &&
+           InitFillImageActionClass() && InitMediaSettingsActionClass() && InitModeActionClass() &&
+           InitPositionActionClass();
+}

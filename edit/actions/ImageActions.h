@@ -1,0 +1,56 @@
+// The edit steps that are not brush shapes: baking the painted result into
+// the document, a layer's colour, fill or clear of a layer, a layer's paint
+// mode, the brush settings and a layer's position. Each class is a RootAction
+// subclass that hands what it does not answer to a RootAction delegate.
+#pragma once
+
+#include <cstdint>
+
+#include "image/ActionProtocol.h"
+
+struct KtObject;
+
+inline constexpr uint32_t Kt_GetLayerMode = 0x10005b;
+// A position step's new layer position (in its parent); the one not given
+// stays the layer's own. The getters answer the new position, or the old
+// one before a new one is given.
+inline constexpr uint32_t Kt_SetPositionActionX = 0x13a1000a;
+inline constexpr uint32_t Kt_GetPositionActionX = 0x13a10014;
+inline constexpr uint32_t Kt_SetPositionActionY = 0x13a1001e;
+inline constexpr uint32_t Kt_GetPositionActionY = 0x13a10028;
+
+uint32_t InitCollapseActionClass();
+uint32_t InitColourActionClass();
+uint32_t InitFillImageActionClass();
+uint32_t InitMediaSettingsActionClass();
+uint32_t InitModeActionClass();
+uint32_t InitPositionActionClass();
+// All of the above, after RootAction; 1 when every one is registered.
+uint32_t InitImageActionClasses();
+
+struct KtClass;
+struct MethodDesc;
+using KtWord = uintptr_t;
+
+// What one step class brings; the rest of its class record is shared.
+struct ImageActionSpec {
+    const char* name;
+    uint32_t classWord;
+    const char* picture;   // the tool-bar picture its RootAction delegate is given
+    uint32_t flags;        // the delegate's action flags
+    KtWord (*dispatch)(KtObject* obj, uint32_t methodID, const KtWord* args);
+    KtWord (*destruct)(KtObject* obj);   // NULL: nothing of its own to free
+    const MethodDesc* methods;
+    uint32_t instanceSize;
+    void (*init)(KtObject* obj) = nullptr;   // the defaults of a new instance
+};
+// Registers the class (a RootAction subclass whose instances delegate to a
+// RootAction with the picture and flags); 1 when registered.
+uint32_t InitImageActionClass(KtClass* cls, const ImageActionSpec& spec);
+// Disposes the delegate and frees the instance: the end of every step's
+// destructor.
+KtWord DestructImageAction(KtObject* obj);
+// A catalogue string as the action's name (the key itself when missing).
+const char* ActionNameString(uint32_t n);
+// Copies a name into a 128-byte field, cut to fit; the field's address.
+const char* CopyActionName(char (&field)[128], const char* name);
