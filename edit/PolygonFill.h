@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "image/GradientSpec.h"
+#include "image/Gradient.h"
 
 struct ImageInstance;
 

@@ -12,7 +12,7 @@
 
 #include "host/exec.h"
 #include "host/lists.h"
-#include "image/GradientSpec.h"
+#include "image/Gradient.h"
 
 struct KtObject;
 struct KtBase;

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <new>
 
-#include "image/GradientSpec.h"
+#include "image/Gradient.h"
 #include "image/HistoryList.h"
 #include "image/Image.h"
 #include "image/ImageBuffers.h"

@@ -8,7 +8,7 @@
 
 #include "edit/actions/PointAction.h"
 #include "image/ActionProtocol.h"
-#include "image/GradientSpec.h"
+#include "image/Gradient.h"
 
 struct KtObject;
 

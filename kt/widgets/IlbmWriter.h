@@ -73,7 +73,7 @@ inline void EncodeByteRun1Row(const uint8_t* row, size_t length, std::vector<uin
     }
 }
 
-// The whole file; empty when the spec is unusable.
+// The whole file; empty when the picture it describes is unusable.
 inline std::vector<uint8_t> EncodeIlbm(const IlbmWriteSpec& spec)
 {
     using namespace ilbm_writer;
