@@ -1,0 +1,11 @@
+// The one place that makes every image format known to the format library.
+#pragma once
+
+// Registers the formats under their names, in the order of the format list
+// ("Data/KTIOList.KtStr"). A format already registered is left as it is,
+// so start-up, tests and every opening of the library may call it.
+void RegisterKTIOFormats();
+
+// Registers the formats and opens the format library (OpenKTIO); the
+// library record, or NULL. Matched by CloseKTIO.
+struct KTIOBase* OpenFormatLibrary();
