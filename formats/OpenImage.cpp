@@ -1,5 +1,6 @@
 #include "formats/OpenImage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "host/lists.h"
 #include "image/Image.h"
 #include "image/ImageBuffers.h"
+#include "image/Compositor.h"
 #include "image/ImageLibBase.h"
 #include "image/PixelRoutines.h"
 #include "image/PlaneRows.h"
@@ -67,6 +69,55 @@ bool takePicture(ImageInstance* image, ImageRecord* record, uint32_t flags) {
   return true;
 }
 
+void copyRows(PlaneRows target, const uint8_t* source, int32_t stride, int32_t width, int32_t height) {
+  if (!target || !source) return;
+  for (int32_t y = 0; y < height; ++y) std::memcpy(target[y], source + ptrdiff_t(y) * stride, size_t(width));
+}
+
+// One layer record as a new layer of the document: a 24-bit record becomes
+// an alpha layer whose picture is multiplied by its coverage, anything else
+// a paint layer with the record's grey rows as its coverage.
+void addRecordLayer(ImageInstance* image, const ImageRecord* record) {
+  const int32_t width = int32_t(record->recordWidth);
+  const int32_t height = int32_t(record->recordHeight);
+  const int32_t stride = record->recordBytesPerRow;
+  const bool picture = record->recordDepth == 24 && record->recordPixelType == KTIO_PIXEL_PLANAR_RGB;
+  if (!picture && record->recordPixelType != KTIO_PIXEL_GREY) return;
+  auto* layer = reinterpret_cast<ImageInstance*>(DoMethod(
+      ImageObject(image), Kt_NewLayer, picture ? ImageKindAlphaLayer : ImageKindPaintLayer, width, height, 8));
+  if (!layer) return;
+  if (!picture) {
+    copyRows(layer->workGrey, record->recordGrey, stride, width, height);
+    FillRowExtents(layer);
+    return;
+  }
+  copyRows(layer->workR, record->recordRed, stride, width, height);
+  copyRows(layer->workG, record->recordGreen, stride, width, height);
+  copyRows(layer->workB, record->recordBlue, stride, width, height);
+  copyRows(layer->committedR, record->recordRed, stride, width, height);
+  copyRows(layer->committedG, record->recordGreen, stride, width, height);
+  copyRows(layer->committedB, record->recordBlue, stride, width, height);
+  const ImageRecord* alpha = record->recordAlpha;
+  ImageInstance* coverage = layer->alphaChild;
+  if (alpha && coverage && alpha->recordWidth == record->recordWidth && alpha->recordHeight == record->recordHeight) {
+    copyRows(coverage->workGrey, alpha->recordGrey, alpha->recordBytesPerRow, width, height);
+    FillRowExtents(coverage);
+    MultiplyImageByBrush(layer, 0, 0, coverage, 0, 0, width, height);
+  }
+  CommitWorkingPlanes(layer, 0, 0, width - 1, height - 1, 0, 0);
+  DoMethod(ImageObject(layer), Kt_SetLayerRect, record->recordLayerX, record->recordLayerY, width, height);
+  layer->opacity = uint16_t(std::min<uint32_t>(record->recordOpacity, 255) * 256 / 255);
+}
+
+void addRecordLayers(ImageInstance* image, const ImageRecord* record) {
+  if (!record->recordLayers.first) return;
+  const int32_t enabled = image->renderEnable.exchange(0);
+  for (const ImageRecord* layer = record->recordLayers.first; layer; layer = layer->recordNode.next)
+    addRecordLayer(image, layer);
+  image->renderEnable.store(enabled);
+  if (GetFirstLayer(image)) RenderImage(image);
+}
+
 }  // namespace
 
 int LoadImageFile(ImageInstance* image, const char* path, KtObject* format, uint32_t flags) {
@@ -95,6 +146,7 @@ int LoadImageFile(ImageInstance* image, const char* path, KtObject* format, uint
     const char* formatName = request ? request->requestFormatName : "";
     copyName(image->loadFormat, sizeof image->loadFormat, formatName);
     copyName(image->saveFormat, sizeof image->saveFormat, formatName);
+    addRecordLayers(image, loaded);
   } else if (!(flags & KTIO_CALLER_SILENT)) {
     ShowKTIOError(KTIO_NO_MEMORY);
   }

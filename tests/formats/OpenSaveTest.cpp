@@ -529,6 +529,81 @@ TEST_F(OpenSaveTest, SaveReportsProgress) {
   EXPECT_EQ(progressClosed, 1);
 }
 
+// A source without a file whose picture (8 x 6, blue) carries two layer
+// records: a 4 x 3 red picture at (2, 1) whose left half is covered, and a
+// full-size grey coverage.
+KTIOStatus layeredRecognise(FormatRequest* request) {
+  ImageRecord* record = request->requestRecord;
+  record->recordWidth = 8;
+  record->recordHeight = 6;
+  record->recordDepth = 24;
+  record->recordPixelType = request->requestRGBType;
+  return KTIO_OK;
+}
+
+KTIOStatus layeredLoad(FormatRequest* request) {
+  ImageRecord* record = request->requestRecord;
+  std::vector<uint8_t> blue;
+  for (int i = 0; i < 8 * 6; ++i) blue.insert(blue.end(), {0, 0, 200});
+  if (!PutRows(record, 0, 0, 8, 6, 8 * 3, KTIO_PIXEL_RGB, blue.data())) return KTIO_FAILED;
+  ImageRecord* picture = AddLayerRecord(record, 4, 3, 24, KTIO_PIXEL_PLANAR_RGB);
+  ImageRecord* grey = AddLayerRecord(record, 8, 6, 8, KTIO_PIXEL_GREY);
+  if (!picture || !grey) return KTIO_NO_MEMORY;
+  std::vector<uint8_t> red;
+  for (int i = 0; i < 4 * 3; ++i) red.insert(red.end(), {200, 0, 0});
+  if (!PutRows(picture, 0, 0, 4, 3, 4 * 3, KTIO_PIXEL_RGB, red.data())) return KTIO_FAILED;
+  for (uint32_t y = 0; y < 3; ++y) {
+    uint8_t* alpha = picture->recordAlpha->recordGrey + size_t(y) * picture->recordAlpha->recordBytesPerRow;
+    alpha[0] = alpha[1] = 255;
+  }
+  picture->recordLayerX = 2;
+  picture->recordLayerY = 1;
+  for (uint32_t y = 0; y < 6; ++y) grey->recordGrey[size_t(y) * grey->recordBytesPerRow + y] = uint8_t(10 + y);
+  return KTIO_OK;
+}
+
+const KTIOFormat layeredFormat = {"LAYERED", 1, KTIO_FORMAT_FLAG_ANY, "", layeredRecognise, layeredLoad, nullptr};
+
+TEST_F(OpenSaveTest, LayerRecordsBecomeLayersOfTheDocument) {
+  RegisterKTIOFormat(&layeredFormat);
+  KtObject* format = NewObject("LAYEREDKTIO", TAG_DONE);
+  ASSERT_NE(format, nullptr);
+  ImageInstance* document = keep(OpenImage(nullptr, format, KTIO_CALLER_NO_THREAD));
+  DisposeObject(format);
+  ASSERT_NE(document, nullptr);
+  EXPECT_STREQ(document->path, "");
+
+  ImageInstance* picture = GetFirstLayer(document);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->kind, ImageKindAlphaLayer);
+  EXPECT_EQ(picture->layerRect.x, 2);
+  EXPECT_EQ(picture->layerRect.y, 1);
+  EXPECT_EQ(picture->layerRect.width, 4);
+  EXPECT_EQ(picture->layerRect.height, 3);
+  EXPECT_EQ(picture->opacity, 256);
+  // The picture is multiplied by its coverage and committed.
+  EXPECT_EQ(picture->committedR[1][0], 200);
+  EXPECT_EQ(picture->committedR[1][3], 0);
+  ImageInstance* grey = GetNextObject(picture);
+  ASSERT_NE(grey, nullptr);
+  EXPECT_EQ(grey->kind, ImageKindPaintLayer);
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(grey->workGrey[y][x], x == y ? 10 + y : 0) << x << "," << y;
+
+  // Rendered: the covered half of the picture over the blue background,
+  // then the grey coverage paints the layer colour (black) on the diagonal.
+  const auto darkened = [](int value, int x, int y) {
+    return x == y ? value + (((0 - value) * (10 + y) * 257 + 257) >> 16) : value;
+  };
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 8; ++x) {
+      const bool red = y >= 1 && y <= 3 && (x == 2 || x == 3);
+      ASSERT_EQ(document->workR[y][x], darkened(red ? 200 : 0, x, y)) << x << "," << y;
+      ASSERT_EQ(document->workB[y][x], darkened(red ? 0 : 200, x, y)) << x << "," << y;
+    }
+  EXPECT_EQ(document->committedB[0][0], 200);
+}
+
 TEST(FileExtensionTest, ChosenFormatRewritesTheTypedName) {
   struct Case {
     const char* name;
