@@ -15,6 +15,7 @@
 #include "formats/OpenImage.h"
 #include "formats/RegisterFormats.h"
 #include "formats/SaveImage.h"
+#include "host/exec.h"
 #include "image/Image.h"
 #include "image/RootMode.h"
 #include "kt/core/KtBase.h"
@@ -26,7 +27,7 @@ constexpr uint32_t kHeight = 3000;
 constexpr uint32_t kQuiet = KTIO_CALLER_SILENT | KTIO_CALLER_NO_THREAD;
 
 struct Fixture {
-  std::string directory, ppm, jpeg, out;
+  std::string directory, ppm, jpeg, out, list;
   bool ready = false;
 };
 
@@ -58,8 +59,18 @@ const Fixture& fixture() {
     f.ppm = f.directory + "/picture.ppm";
     f.jpeg = f.directory + "/picture.jpg";
     f.out = f.directory + "/saved.jpg";
+    f.list = f.directory + "/list.KtStr";
     if (!writePicture(f.ppm)) return f;
     if (std::system(("cjpeg -quality 90 -outfile " + f.jpeg + " " + f.ppm).c_str()) != 0) return f;
+    // The shipped list, so that opening asks the formats before JPEG first.
+    FILE* list = std::fopen(f.list.c_str(), "wb");
+    if (!list) return f;
+    std::fputs("LinkedList\n{\n", list);
+    for (const char* name : {"BMP", "ILBM", "IFFDEEP", "JPEG", "PCX", "PPM", "TARGA"})
+      std::fprintf(list, "\tKt_Text,\t\t\t\"%s\",\n", name);
+    std::fputs("}\n", list);
+    std::fclose(list);
+    SetKTIOFormatListPath(f.list.c_str());
     OpenKtLibrary();
     InitImageClass();
     InitRootModeClass();
@@ -116,6 +127,7 @@ BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceEncoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
+  InitExec();  // documents and their locks expect the calling thread to be a task
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
