@@ -6,6 +6,7 @@
 
 #include "host/SharedLock.h"
 #include "image/Compositor.h"
+#include "image/HubMethods.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageLock.h"
@@ -380,7 +381,8 @@ KtWord DispatchImage(KtObject* obj, uint32_t methodID, const KtWord* args)
         return 0;
     default: {
         KtWord result = 0;
-        if (DispatchImageSettings(image, methodID, args, &result))
+        if (DispatchImageSettings(image, methodID, args, &result) ||
+            DispatchHubMethods(image, methodID, args, &result))
             return result;
         return DoMethodA(image->header.super, methodID, args);
     }

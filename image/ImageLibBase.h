@@ -1,6 +1,10 @@
-// The application record as far as the image engine core reads it. The
-// record is opened by the application layer; until then tests fill these
-// fields themselves and hang the record on the library base.
+// The application record: one static instance behind one global pointer,
+// reference-counted by OpenImageLibrary and CloseImageLibrary. It holds the
+// document list and the active image, the hub (GlobalImage), the interface
+// objects other parts must find, the current tool and brush, the defaults
+// and switches the preferences set, the format library and the catalogue's
+// string table. The document list and the active image change only under
+// the image-list semaphore, which is taken before any image lock.
 #pragma once
 
 #include <atomic>
@@ -8,24 +12,67 @@
 
 #include "host/exec.h"
 #include "host/lists.h"
+#include "image/GradientSpec.h"
 
 struct KtObject;
+struct KtBase;
 struct ImageInstance;
+struct PixelBuffer;
 
 struct ImageLibBase {
+    int32_t openCount;
+    ExecList documents;                    // listed documents, member nodes, in the order added
     SignalSemaphore imageListSemaphore;    // taken before any image lock
-    ExecList documents;                    // listed documents, member nodes
     ImageInstance* activeImage;
-    KtObject* globalImage;                 // the hub
-    std::atomic<uint32_t> autoRedo;        // settings re-render at once
+    std::atomic<uint32_t> redrawMode;
+    char loadDrawer[256], loadFile[256];   // the file requester's last places
+    char saveDrawer[256], saveFile[256];
+    KtObject* app;
     char defaultModeName[128];             // new paint layers get this mode
+    char currentMediaName[138];            // the brush preset's name
     uint8_t globalColour[3];               // R, G, B of new layers
-    KtObject* currentMedia;                // the brush new documents get
-    char currentMediaName[138];
-    KtObject* previewIcon;                 // redrawn before a posted re-render
+    KtObject* globalImage;                 // the hub
     uint32_t thumbnailWidth, thumbnailHeight;
+    KtObject* mainWindow;
+    KtObject* firstPanelWindow;
+    std::atomic<uint32_t> autoRedo;        // settings re-render at once
+    KtObject* currentMedia;                // the brush new documents get
     KtObject* modeOptionsHolder;           // group the mode panels are shown in
+    std::atomic<KtObject*> currentTool;
+    KtObject* toolOptionsHolder;
+    KtObject* toolOptionsPanel;
     KtObject* modeOptionsPanel;            // its panel, brought forward for a new mode
+    KtObject* inspectionPanel;
+    KtObject* imageControlPanel;
+    uint32_t scaleFlags;
+    KtObject* drawTool;
+    KtObject* screen;
+    KtObject* prefs;                       // the preferences object
+    char loadFormatName[128];
+    char saveFormatName[384];
+    char secondSaveFormatName[256];
+    KtObject* formatPanel;
+    KtObject* loadFormat;
+    KtObject* saveFormat;
+    KtObject* secondSaveFormat;
+    void* formatLibrary;                   // what the format library's open answered
+    KtBase* ktBase;
+    std::atomic<uint32_t> maxUndoRedoSize; // undo budget factor
+    uint32_t bandRows;                     // display band buffer rows less one
+    const char* const* catalogueTable;
+    KtObject* previewIcon;                 // redrawn before a posted re-render
+    std::atomic<uint32_t> iconRedraw;
+    std::atomic<uint32_t> areYouSure;
+    std::atomic<uint32_t> createBackups;
+    std::atomic<uint32_t> spareSwitch;
+    char modeLabel[128];
+    GradientSpec* gradient;                // the default of filled shapes
+    KtObject* presetCache;                 // brush presets loaded so far
+    KtObject* mainMenu;
+    SignalSemaphore displaySemaphore;
+    PixelBuffer* displayBuffer;
+    uint32_t displayBytesPerRow;
+    uint8_t* displayData;
 };
 
 // The record hung on the library base, or NULL before it is opened.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "image/ModeData.h"
+#include "kt/core/MemberIDs.h"
 #include "kt/core/Object.h"
 
 inline constexpr uint32_t RootModeClassWord = 0x800;
@@ -16,8 +17,6 @@ inline constexpr uint32_t PaintModeClassWord = 0x801;
 inline constexpr uint32_t Kt_BringPluginToFront = 0x3e8008c;
 inline constexpr uint32_t Kt_HidePluginContents = 0x3e80050;
 inline constexpr uint32_t Kt_SetFrameStyle = 0x2012c;
-inline constexpr uint32_t Kt_AddHead = 0x47000a;
-inline constexpr uint32_t Kt_RemoveMember = 0x470046;
 
 struct RootModeInstance {
     KtObject header;

@@ -1,0 +1,689 @@
+#include "edit/actions/RootAction.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "edit/PolygonFill.h"
+#include "edit/media/RootMedia.h"
+#include "image/Compositor.h"
+#include "image/History.h"
+#include "image/Image.h"
+#include "image/ImageBuffers.h"
+#include "image/ImageLibBase.h"
+#include "image/MemberList.h"
+#include "image/PixelRoutines.h"
+#include "kt/core/Catalogue.h"
+#include "kt/core/CatalogueStrings.h"
+#include "kt/core/MemberIDs.h"
+#include "kt/core/Notify.h"
+#include "kt/core/Object.h"
+#include "kt/core/ObjectText.h"
+#include "kt/core/Root.h"
+
+namespace {
+
+KtClass rootActionClass;
+std::atomic<uint64_t> nextSeed{1};
+
+inline constexpr uint32_t Kt_ToolActivated = 0x17710032;
+inline constexpr uint32_t Kt_ToolDeactivated = 0x1771003c;
+inline constexpr uint32_t ListTreeClassWord = 0x220000;
+
+struct ActionInstance {
+    KtObject header;
+    KtObject* tool;
+    KtWord userData;
+    const char* name;
+    int32_t selected;
+    ImageInstance* image;
+    ImageInstance* layer;
+    ImageInstance* snapshot;
+    int32_t bounds[7];
+    KtObject* points;
+    uint32_t flags;
+    int32_t qualifier;
+    uint32_t strokeMode;
+    GradientSpec gradient;
+    uint64_t seed;
+};
+
+ActionInstance* AsAction(KtObject* obj)
+{
+    return reinterpret_cast<ActionInstance*>(obj);
+}
+
+KtObject* Outer(ActionInstance* action)
+{
+    return OutermostObject(&action->header);
+}
+
+ImageInstance* DocumentOf(ActionInstance* action)
+{
+    if (action->image)
+        return action->image;
+    ImageInstance* layer = action->layer;
+    return layer ? (layer->document ? layer->document : layer->parent) : nullptr;
+}
+
+KtObject* MediaOf(ActionInstance* action)
+{
+    ImageInstance* document = DocumentOf(action);
+    return document ? document->brush : nullptr;
+}
+
+struct Point {
+    int32_t x, y;
+    uint32_t pressure;
+};
+
+std::vector<Point> CollectPoints(ActionInstance* action)
+{
+    std::vector<Point> points;
+    if (!action->points)
+        return points;
+    for (KtObject* p = KtWordObject(DoMethod(action->points, Kt_GetFirstGroupObject)); p;
+         p = KtWordObject(DoMethod(action->points, Kt_GetNextGroupObject, p)))
+        points.push_back(Point{int32_t(intptr_t(DoMethod(p, Kt_GetActionX))),
+                               int32_t(intptr_t(DoMethod(p, Kt_GetActionY))),
+                               uint32_t(DoMethod(p, Kt_GetActionPressure))});
+    return points;
+}
+
+// ---- Do ---------------------------------------------------------------------
+
+void SendLine(KtObject* media, ActionInstance* action, uint32_t mode, const Point& from, const Point& to)
+{
+    const uint32_t pressure = to.pressure;
+    MediaPaintMsg msg{};
+    msg.subOp = Kt_MediaLine;
+    msg.document = DocumentOf(action);
+    msg.layer = action->layer;
+    msg.qualifier = action->qualifier;
+    msg.strokeMode = mode;
+    msg.x0 = from.x;
+    msg.y0 = from.y;
+    msg.x1 = to.x;
+    msg.y1 = to.y;
+    msg.pressure = pressure ? &pressure : nullptr;
+    MediaPaint(media, msg);
+}
+
+void EndStroke(KtObject* media, ActionInstance* action)
+{
+    MediaPaintMsg msg{};
+    msg.document = DocumentOf(action);
+    msg.layer = action->layer;
+    MediaPaint(media, msg);
+}
+
+void DoStrokes(ActionInstance* action, bool quiet)
+{
+    KtObject* media = MediaOf(action);
+    if (!media)
+        return;
+    uint32_t mode = action->strokeMode;
+    if (action->flags != ActionFreehand)
+        mode |= StrokeLineOfDabs;
+    if (quiet)
+        mode |= StrokeNoRefresh;
+    DoMethod(media, Kt_SetMediaSeed, action->seed);
+    const std::vector<Point> points = CollectPoints(action);
+    for (size_t i = 1; i < points.size(); i++)
+        SendLine(media, action, mode, points[i - 1], points[i]);
+    if ((action->flags & ActionOutline) && !points.empty())
+        SendLine(media, action, mode, points.back(), points.front());
+    EndStroke(media, action);
+}
+
+void DoCurve(ActionInstance* action, bool quiet)
+{
+    KtObject* media = MediaOf(action);
+    const std::vector<Point> points = CollectPoints(action);
+    if (!media || points.size() < 3)
+        return;
+    DoMethod(media, Kt_SetMediaSeed, action->seed);
+    MediaPaintMsg msg{};
+    msg.subOp = Kt_MediaCurve;
+    msg.document = DocumentOf(action);
+    msg.layer = action->layer;
+    msg.qualifier = action->qualifier;
+    msg.strokeMode = action->strokeMode | (quiet ? StrokeNoRefresh : 0);
+    msg.x0 = points[0].x, msg.y0 = points[0].y;
+    msg.x1 = points[1].x, msg.y1 = points[1].y;
+    msg.x2 = points[2].x, msg.y2 = points[2].y;
+    MediaPaint(media, msg);
+    EndStroke(media, action);
+}
+
+void DoFilledPolygon(ActionInstance* action, bool quiet)
+{
+    ImageInstance* layer = action->layer;
+    std::vector<PolygonPoint> polygon;
+    int32_t minX = layer->width, minY = layer->height, maxX = 0, maxY = 0;
+    for (const Point& p : CollectPoints(action)) {
+        polygon.push_back(PolygonPoint{p.x, p.y});
+        minX = std::min(minX, p.x), minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x), maxY = std::max(maxY, p.y);
+    }
+    GradientSpec& gradient = action->gradient;
+    gradient.x = minX;
+    gradient.y = minY;
+    gradient.w = int32_t(int64_t(maxX) - minX + 1);
+    gradient.h = int32_t(int64_t(maxY) - minY + 1);
+    GradientSpec fill = gradient;
+    if (action->qualifier == MediaSubtract)
+        fill.value = int16_t(-gradient.value);
+    ImageInstance* target = layer->kind == ImageKindAlphaLayer && layer->alphaChild ? layer->alphaChild : layer;
+    FillPolygonMask(target, Polygon{int32_t(polygon.size()), polygon.data()}, fill);
+    if (polygon.empty())
+        return;
+    // The fill may lie partly off the layer: announce only what is on it.
+    const int32_t x1 = std::clamp(minX, 0, layer->width - 1), x2 = std::clamp(maxX, 0, layer->width - 1);
+    const int32_t y1 = std::clamp(minY, 0, layer->height - 1), y2 = std::clamp(maxY, 0, layer->height - 1);
+    if (target != layer)
+        NotifyImageRectChanged(target, x1, y1, x2, y2);
+    NotifyImageRectChanged(layer, x1, y1, x2, y2);
+    if (!quiet)
+        RenderLayerRect(layer, x1, y1, x2, y2);
+}
+
+KtWord Do(ActionInstance* action, bool quiet)
+{
+    if (!action->layer)
+        return 1;
+    switch (action->flags) {
+    case ActionFreehand:
+    case ActionLine:
+    case ActionOutline:
+        DoStrokes(action, quiet);
+        break;
+    case ActionCurve:
+        DoCurve(action, quiet);
+        break;
+    case ActionFilled:
+        DoFilledPolygon(action, quiet);
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+// ---- Bounds -------------------------------------------------------------------
+
+KtWord CalcBounds(ActionInstance* action)
+{
+    ImageInstance* document = DocumentOf(action);
+    KtObject* media = MediaOf(action);
+    const int32_t w = media ? int32_t(intptr_t(DoMethod(media, Kt_GetMediaWidth))) : 0;
+    const int32_t h = media ? int32_t(intptr_t(DoMethod(media, Kt_GetMediaHeight))) : 0;
+    int64_t minX = document ? document->width : 0, minY = document ? document->height : 0;
+    int64_t maxX = 0, maxY = 0;
+    for (const Point& p : CollectPoints(action)) {
+        minX = std::min<int64_t>(minX, p.x), minY = std::min<int64_t>(minY, p.y);
+        maxX = std::max<int64_t>(maxX, p.x), maxY = std::max<int64_t>(maxY, p.y);
+    }
+    action->bounds[0] = int32_t(minX - w / 2);
+    action->bounds[1] = int32_t(minY - h / 2);
+    action->bounds[2] = int32_t(maxX - minX + 2 * (w / 2) + 1);
+    action->bounds[3] = int32_t(maxY - minY + 2 * (h / 2) + 1);
+    return 0;
+}
+
+void MovePoints(ActionInstance* action, int32_t dx, int32_t dy)
+{
+    if (!action->points)
+        return;
+    for (KtObject* p = KtWordObject(DoMethod(action->points, Kt_GetFirstGroupObject)); p;
+         p = KtWordObject(DoMethod(action->points, Kt_GetNextGroupObject, p)))
+        DoMethod(p, Kt_MoveAction, dx, dy);
+}
+
+KtWord SetAttrs(ActionInstance* action, const TagItem* tags)
+{
+    int32_t old[7];
+    std::memcpy(old, action->bounds, sizeof old);
+    const TagItem* cursor = tags;
+    while (const TagItem* item = NextTagItem(&cursor)) {
+        const int32_t value = int32_t(intptr_t(item->ti_Data));
+        switch (item->ti_Tag) {
+        case Kt_SetActionX: action->bounds[0] = value; break;
+        case Kt_SetActionY: action->bounds[1] = value; break;
+        case Kt_SetActionW: action->bounds[2] = value; break;
+        case Kt_SetActionH: action->bounds[3] = value; break;
+        default: break;
+        }
+    }
+    if (std::memcmp(old, action->bounds, sizeof old) == 0)
+        return 0;
+    const int32_t* now = action->bounds;
+    MovePoints(action, int32_t(uint32_t(now[0]) - uint32_t(old[0])), int32_t(uint32_t(now[1]) - uint32_t(old[1])));
+    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    ReplayImageRect(action->layer, std::min(old[0], now[0]), std::min(old[1], now[1]),
+                    clamp(int64_t(std::max(old[0], now[0])) + std::max(old[2], now[2])),
+                    clamp(int64_t(std::max(old[1], now[1])) + std::max(old[3], now[3])));
+    return 0;
+}
+
+KtWord SetOneAttr(ActionInstance* action, uint32_t tag, KtWord value)
+{
+    const TagItem tags[2] = {TagItem{tag, value}, TagItem{TAG_DONE, 0}};
+    return DoMethod(Outer(action), Kt_SetActionAttrs, tags);
+}
+
+// ---- Points -------------------------------------------------------------------
+
+KtObject* Points(ActionInstance* action)
+{
+    if (!action->points)
+        action->points = NewMemberList();
+    return action->points;
+}
+
+KtWord AddPoint(ActionInstance* action, const TagItem* tags)
+{
+    KtObject* points = Points(action);
+    if (!points)
+        return 0;
+    KtObject* point = NewObjectA("PointAction", tags);
+    if (!point)
+        return 0;
+    if (!DoMethod(points, Kt_AddTail, point)) {
+        DisposeObject(point);
+        return 0;
+    }
+    return KtWord(point);
+}
+
+// ---- Names --------------------------------------------------------------------
+
+void NameByFlags(ActionInstance* action)
+{
+    uint32_t first = 0;
+    switch (action->flags) {
+    case ActionFreehand: first = catalogue::kFreehand; break;
+    case ActionLine: first = catalogue::kLine; break;
+    case ActionCurve: first = catalogue::kCurve; break;
+    case ActionOutline: first = catalogue::kOutline; break;
+    case ActionFilled: first = catalogue::kFilledShape; break;
+    default: return;
+    }
+    action->name = CatalogueString(action->qualifier == MediaAdd ? first : first + 1);
+}
+
+// ---- Selection ----------------------------------------------------------------
+
+KtObject* Hub()
+{
+    ImageLibBase* base = GetImageLibBase();
+    return base ? base->globalImage : nullptr;
+}
+
+// The list the action is an entry of: its list tree, or the history of its
+// document while the histories are plain lists.
+KtObject* EntryList(ActionInstance* action)
+{
+    if (KtObject* tree = FindAncestorOfClass(Outer(action), ListTreeClassWord))
+        return tree;
+    ImageInstance* document = DocumentOf(action);
+    if (document && document->history &&
+        DoMethod(document->history, Kt_IndexOfMember, Outer(action)) <
+            DoMethod(document->history, Kt_CountMembers))
+        return document->history;
+    return nullptr;
+}
+
+KtWord Select(ActionInstance* action)
+{
+    if (action->selected)
+        return 0;
+    action->selected = 1;
+    KtObject* outer = Outer(action);
+    if (KtObject* list = EntryList(action)) {
+        KtObject* active = KtWordObject(DoMethod(list, Kt_GetActiveItem));
+        if (active && active != outer)
+            DoMethod(active, Kt_Deselect);
+        DoMethod(list, Kt_SetActiveItem, outer);
+    }
+    if (action->layer)
+        action->layer->selectedAction = outer;
+    DoMethod(outer, Kt_ShowAction);
+    if (KtObject* hub = Hub())
+        FireNotify(hub, Kt_ActionSelected, outer);
+    if (action->tool)
+        DoMethod(action->tool, Kt_ToolActivated);
+    return KtWord(outer);
+}
+
+KtWord Deselect(ActionInstance* action)
+{
+    if (!action->selected)
+        return 0;
+    action->selected = 0;
+    KtObject* outer = Outer(action);
+    if (KtObject* list = EntryList(action))
+        if (KtObject* active = KtWordObject(DoMethod(list, Kt_GetActiveItem)); active == outer)
+            DoMethod(list, Kt_SetActiveItem, 0);
+    DoMethod(outer, Kt_HideAction);
+    if (KtObject* hub = Hub())
+        FireNotify(hub, Kt_ActionDeselected, outer);
+    if (action->tool)
+        DoMethod(action->tool, Kt_ToolDeactivated);
+    return KtWord(outer);
+}
+
+// ---- Snapshot -----------------------------------------------------------------
+
+KtWord RestoreSnapshot(ActionInstance* action)
+{
+    ImageInstance* snapshot = action->snapshot;
+    ImageInstance* document = action->image;
+    if (!snapshot || !document)
+        return 0;
+    if (snapshot->width != document->width || snapshot->height != document->height ||
+        snapshot->depth != document->depth) {
+        // The counts go back up on every path, so a failed resize never
+        // leaves the document unable to render.
+        document->renderEnable.fetch_sub(1);
+        if (document->parent)
+            document->parent->renderEnable.fetch_sub(1);
+        const bool resized = BeginImageResize(document, snapshot->width, snapshot->height) &&
+                             FinishImageResize(document, snapshot->width, snapshot->height);
+        document->renderEnable.fetch_add(1);
+        if (document->parent)
+            document->parent->renderEnable.fetch_add(1);
+        if (!resized)
+            return 0;
+    }
+    BlitImage(document, 0, 0, snapshot, 0, 0, snapshot->width, snapshot->height, 255);
+    CommitWorkingPlanes(document, 0, 0, snapshot->width - 1, snapshot->height - 1, 0, 0);
+    document->notifySuspend.fetch_add(1);
+    KtWord result = 1;
+    for (ImageInstance *layer = GetFirstLayer(document), *copy = GetFirstLayer(snapshot); layer && copy;
+         layer = GetNextObject(layer), copy = GetNextObject(copy)) {
+        layer->notifySuspend.fetch_add(1);
+        bool ok = true;
+        if (layer->width != copy->width || layer->height != copy->height)
+            ok = BeginImageResize(layer, copy->width, copy->height) &&
+                 FinishImageResize(layer, copy->width, copy->height);
+        if (ok)
+            BlitImage(layer, 0, 0, copy, 0, 0, copy->width, copy->height, 255);
+        layer->notifySuspend.fetch_sub(1);
+        if (!ok) {
+            result = 0;
+            break;
+        }
+    }
+    document->notifySuspend.fetch_sub(1);
+    if (!result)
+        return 0;
+    RenderImage(document);
+    NotifyImageChanged(document);
+    return 1;
+}
+
+void FreeSnapshot(ActionInstance* action)
+{
+    if (action->snapshot)
+        DisposeObject(ImageObject(action->snapshot));
+    action->snapshot = nullptr;
+}
+
+// ---- Class --------------------------------------------------------------------
+
+KtObject* ConstructRootAction(KtClass* cls, KtWord)
+{
+    ActionInstance* action = AsAction(NewInstance(cls));
+    if (!action)
+        return nullptr;
+    action->header.super = NewObject("Root", TAG_DONE);
+    if (!action->header.super) {
+        FreeInstance(&action->header);
+        return nullptr;
+    }
+    action->name = "RootAction";
+    action->gradient.value = 255;
+    if (ImageLibBase* base = GetImageLibBase(); base && base->gradient) {
+        action->gradient.type = base->gradient->type;
+        action->gradient.value = base->gradient->value;
+    }
+    action->seed = nextSeed.fetch_add(1) * 0x9e3779b97f4a7c15ull;
+    return &action->header;
+}
+
+KtWord DestructRootAction(KtObject* obj)
+{
+    ActionInstance* action = AsAction(obj);
+    // A document disposes its layers before its history: the layer may be gone.
+    ImageInstance* layer = action->layer;
+    if (layer && IsLiveObject(ImageObject(layer)) && layer->selectedAction == Outer(action))
+        layer->selectedAction = nullptr;
+    FreeSnapshot(action);
+    DisposeObject(action->points);
+    DisposeObject(obj->super);
+    FreeInstance(obj);
+    return 1;
+}
+
+KtWord Word(int32_t value)
+{
+    return KtWord(intptr_t(value));
+}
+
+KtWord DispatchRootAction(KtObject* obj, uint32_t methodID, const KtWord* args)
+{
+    ActionInstance* action = AsAction(obj);
+    switch (methodID) {
+    case Kt_SetActionName:
+        action->name = KtWordPointer<const char>(args[0]);
+        return args[0];
+    case Kt_GetActionName:
+        return KtWord(action->name);
+    case Kt_DoAction:
+        return Do(action, false);
+    case Kt_DoActionQuiet:
+        return Do(action, true);
+    case Kt_SetActionLayer:
+        action->layer = KtWordPointer<ImageInstance>(args[0]);
+        return args[0];
+    case Kt_GetActionLayer:
+        return KtWord(action->layer);
+    case Kt_SetActionImage:
+        action->image = KtWordPointer<ImageInstance>(args[0]);
+        return args[0];
+    case Kt_GetActionImage:
+        return KtWord(action->image);
+    case Kt_ShowAction:
+    case Kt_DrawActionOutline:
+        // The outline is drawn on the document's view; without one there is
+        // nothing to draw.
+        if (methodID == Kt_ShowAction && action->layer)
+            action->layer->selectedAction = Outer(action);
+        return 0;
+    case Kt_HideAction:
+        if (action->layer && action->layer->selectedAction == Outer(action))
+            action->layer->selectedAction = nullptr;
+        return 0;
+    case Kt_SetActionX:
+    case Kt_SetActionY:
+    case Kt_SetActionW:
+    case Kt_SetActionH:
+        return SetOneAttr(action, methodID, args[0]);
+    case Kt_GetActionX:
+        return Word(action->bounds[0]);
+    case Kt_GetActionY:
+        return Word(action->bounds[1]);
+    case Kt_GetActionW:
+        return Word(action->bounds[2]);
+    case Kt_GetActionH:
+        return Word(action->bounds[3]);
+    case Kt_SetActionAttrs:
+        return SetAttrs(action, KtWordPointer<const TagItem>(args[0]));
+    case Kt_CalcActionBounds:
+        return CalcBounds(action);
+    case Kt_GetActionBounds:
+        return KtWord(action->bounds);
+    case Kt_MoveAction:
+        MovePoints(action, int32_t(intptr_t(args[0])), int32_t(intptr_t(args[1])));
+        DoMethod(Outer(action), Kt_CalcActionBounds);
+        return 1;
+    case Kt_SetActionAngle:
+        if (action->points)
+            for (KtObject* p = KtWordObject(DoMethod(action->points, Kt_GetFirstGroupObject)); p;
+                 p = KtWordObject(DoMethod(action->points, Kt_GetNextGroupObject, p)))
+                DoMethod(p, Kt_SetActionAngle, args[0]);
+        DoMethod(Outer(action), Kt_CalcActionBounds);
+        return 1;
+    case Kt_SetActionImageName:
+        return 1;
+    case Kt_SetActionUserData:
+        action->userData = args[0];
+        return args[0];
+    case Kt_GetActionUserData:
+        return action->userData;
+    case Kt_SetActionTool:
+        action->tool = KtWordObject(args[0]);
+        return args[0];
+    case Kt_GetActionTool:
+        return KtWord(action->tool);
+    case Kt_SetActionFlags:
+        action->flags = uint32_t(args[0]);
+        NameByFlags(action);
+        return args[0];
+    case Kt_GetActionFlags:
+        return action->flags;
+    case Kt_SetActionQualifier:
+        action->qualifier = int32_t(intptr_t(args[0]));
+        return args[0];
+    case Kt_GetActionQualifier:
+        return Word(action->qualifier);
+    case Kt_AddActionPoint:
+        return AddPoint(action, KtWordPointer<const TagItem>(args[0]));
+    case Kt_GetActionPoints:
+        return KtWord(action->points);
+    case Kt_SetActionStrokeMode:
+        action->strokeMode = uint32_t(args[0]);
+        return args[0];
+    case Kt_GetActionStrokeMode:
+        return action->strokeMode;
+    case Kt_UndoAction:
+        ReplayImage(action->layer);
+        return 1;
+    case Kt_RedoAction:
+        return DoMethod(Outer(action), Kt_DoAction);
+    case Kt_HandleActionInput:
+        return 2;
+    case Kt_GetActionBaseSize:
+    case Kt_GetActionSize:
+        return KtWord((action->points ? DoMethod(action->points, Kt_CountMembers) : 0) * 40 + 4);
+    case Kt_SnapshotActionImage:
+        FreeSnapshot(action);
+        action->snapshot = action->image ? DuplicateImage(action->image, DuplicateImageRaw) : nullptr;
+        return action->snapshot != nullptr;
+    case Kt_FreeActionSnapshot:
+        FreeSnapshot(action);
+        return 1;
+    case Kt_RestoreActionSnapshot:
+        return RestoreSnapshot(action);
+    case Kt_FreeUndoData:
+        return 0;
+    case Kt_Select:
+        return Select(action);
+    case Kt_Deselect:
+        return Deselect(action);
+    case Kt_SelectAt:
+        return ObjectHitTest(action->header.super, int32_t(intptr_t(args[0])), int32_t(intptr_t(args[1])))
+                   ? DoMethod(Outer(action), Kt_Select)
+                   : 0;
+    case Kt_DeselectAt:
+        return ObjectHitTest(action->header.super, int32_t(intptr_t(args[0])), int32_t(intptr_t(args[1])))
+                   ? DoMethod(Outer(action), Kt_Deselect)
+                   : 0;
+    case Kt_SaveContents:
+        if (action->points)
+            for (KtObject* p = KtWordObject(DoMethod(action->points, Kt_GetFirstGroupObject)); p;
+                 p = KtWordObject(DoMethod(action->points, Kt_GetNextGroupObject, p)))
+                DoMethod(p, Kt_SaveObject, args[0]);
+        return 1;
+    case Kt_AddTail: {
+        KtObject* child = KtWordObject(args[0]);
+        if (child && GetClassID(child) == PointActionClassWord) {
+            KtObject* points = Points(action);
+            return points ? DoMethod(points, Kt_AddTail, child) : 0;
+        }
+        return DoMethodA(obj->super, methodID, args);
+    }
+    case Kt_ImageChanged:
+        return 0;
+    default:
+        return DoMethodA(obj->super, methodID, args);
+    }
+}
+
+constexpr MethodDesc Set(uint32_t id, const char* name)
+{
+    return MethodDesc{id, name, KtMethodKindSet, 0, "%ld", 0, nullptr, 0, 0};
+}
+constexpr MethodDesc Get(uint32_t id, const char* name, uint32_t setter)
+{
+    return MethodDesc{id, name, KtMethodKindGet, setter, nullptr, 0, "%ld", 0, 0};
+}
+
+// The qualifier comes before the flags, so that a loaded action has its
+// qualifier when the flags choose its name.
+const MethodDesc rootActionMethods[] = {
+    Set(Kt_SetActionQualifier, "Kt_SetActionQualifier"),
+    Get(Kt_GetActionQualifier, "Kt_GetActionQualifier", Kt_SetActionQualifier),
+    Set(Kt_SetActionFlags, "Kt_SetActionFlags"),
+    Get(Kt_GetActionFlags, "Kt_GetActionFlags", Kt_SetActionFlags),
+    MethodDesc{0, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0},
+};
+
+} // namespace
+
+uint64_t GetActionSeed(KtObject* action)
+{
+    for (KtObject* link = action; link; link = link->super)
+        if (link->cls == &rootActionClass)
+            return AsAction(link)->seed;
+    return 0;
+}
+
+GradientSpec* GetActionGradient(KtObject* action)
+{
+    for (KtObject* link = action; link; link = link->super)
+        if (link->cls == &rootActionClass)
+            return &AsAction(link)->gradient;
+    return nullptr;
+}
+
+uint32_t InitRootActionClass()
+{
+    if (rootActionClass.registered)
+        return 1;
+    KtClassSpec spec{};
+    spec.name = "RootAction";
+    spec.idText = "RootAction 2.0";
+    spec.classWord = RootActionClassWord;
+    spec.superName = "Root";
+    spec.construct = ConstructRootAction;
+    spec.destruct = DestructRootAction;
+    spec.dispatch = DispatchRootAction;
+    spec.methods = rootActionMethods;
+    spec.instanceSize = sizeof(ActionInstance);
+    spec.classNumber = 0x1389;
+    return InitClass(&rootActionClass, spec);
+}
+
+void FreeRootActionClass()
+{
+    FreeClass(&rootActionClass);
+}
+
+uint32_t InitEditClasses()
+{
+    return InitMemberListClass() && InitRootMediaClass() && InitAirBrushMediaClass() &&
+           InitPointActionClass() && InitRootActionClass();
+}

@@ -1,0 +1,322 @@
+#include "image/HubMethods.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/exec.h"
+#include "image/Image.h"
+#include "image/ImageBuffers.h"
+#include "image/ImageLibBase.h"
+#include "image/ImageLibrary.h"
+#include "image/ImageLock.h"
+#include "image/MemberList.h"
+#include "image/PixelRoutines.h"
+#include "kt/core/Catalogue.h"
+#include "kt/core/CatalogueStrings.h"
+#include "kt/core/MemberIDs.h"
+#include "kt/core/Notify.h"
+#include "kt/core/Object.h"
+#include "kt/core/ObjectText.h"
+#include "kt/core/Requester.h"
+#include "kt/core/Root.h"
+
+namespace {
+
+ImageLibBase* Base()
+{
+    return GetImageLibBase();
+}
+
+KtObject* Hub()
+{
+    ImageLibBase* base = Base();
+    return base ? base->globalImage : nullptr;
+}
+
+bool Listed(const ImageInstance* image)
+{
+    return image->member.Succ != nullptr;
+}
+
+uint32_t Packed(const uint8_t rgb[3])
+{
+    return uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16;
+}
+
+KtWord AddImage(ImageInstance* image)
+{
+    ImageLibBase* base = Base();
+    if (!base || image->kind != ImageKindDocument)
+        return 0;
+    ObtainSemaphore(&base->imageListSemaphore);
+    if (!Listed(image))
+        AddTail(&base->documents, &image->member);
+    ReleaseSemaphore(&base->imageListSemaphore);
+    FireNotify(ImageObject(image), Kt_AddImage, image);
+    return 0;
+}
+
+KtWord RemoveImage(ImageInstance* image)
+{
+    ImageLibBase* base = Base();
+    if (!base)
+        return 0;
+    ObtainSemaphore(&base->imageListSemaphore);
+    if (Listed(image) && image->kind == ImageKindDocument && !image->parent) {
+        Remove(&image->member);
+        image->member.Succ = image->member.Pred = nullptr;
+    }
+    ReleaseSemaphore(&base->imageListSemaphore);
+    FireNotify(ImageObject(image), Kt_RemoveImage, image);
+    return 0;
+}
+
+// The notifications fire with the image-list semaphore held: listeners
+// must not wait for a thread that takes it.
+KtWord SetActiveImage(ImageInstance* image, ImageInstance* document)
+{
+    ImageLibBase* base = Base();
+    if (!base)
+        return 0;
+    ObtainSemaphore(&base->imageListSemaphore);
+    if (base->activeImage == document) {
+        ReleaseSemaphore(&base->imageListSemaphore);
+        return 0;
+    }
+    base->activeImage = document;
+    KtObject* hub = Hub();
+    FireNotify(ImageObject(image), Kt_SetActiveImage, document);
+    if (hub && hub != ImageObject(image))
+        FireNotify(hub, Kt_SetActiveImage, document);
+    if (document && ImageObject(document) != ImageObject(image) && ImageObject(document) != hub)
+        FireNotify(ImageObject(document), Kt_SetActiveImage, document);
+    ImageInstance* current = document ? document->currentLayer : nullptr;
+    ImageInstance* target = document ? document->paintTarget : nullptr;
+    if (hub)
+        FireNotify(hub, Kt_SetCurrentLayer, current);
+    if (document)
+        FireNotify(ImageObject(document), Kt_SetCurrentLayer, current);
+    if (hub)
+        FireNotify(hub, Kt_PaintTargetChanged, target);
+    if (document)
+        FireNotify(ImageObject(document), Kt_PaintTargetChanged, target);
+    ReleaseSemaphore(&base->imageListSemaphore);
+    return 0;
+}
+
+KtWord OpenImageFile(const char* path)
+{
+    const ImageLibraryHooks& hooks = GetImageLibraryHooks();
+    ImageInstance* document = hooks.openImage ? hooks.openImage(path) : nullptr;
+    if (!document)
+        return 0;
+    DoMethod(ImageObject(document), Kt_AddImage, document);
+    if (!document->currentLayer)
+        DoMethod(ImageObject(document), Kt_NewLayer, ImageKindPaintLayer, document->width,
+                 document->height, 8);
+    DoMethod(ImageObject(document), Kt_SetActiveImage, document);
+    DoMethod(ImageObject(document), Kt_NewView);
+    return KtWord(document);
+}
+
+KtWord Save(ImageInstance* document, const char* path, const char* formatName, KtObject* format,
+            uint32_t flags)
+{
+    const ImageLibraryHooks& hooks = GetImageLibraryHooks();
+    return hooks.saveImage ? KtWord(hooks.saveImage(document, path, formatName, format, flags)) : 0;
+}
+
+KtWord SaveImage(ImageInstance* document)
+{
+    ImageLibBase* base = Base();
+    if (document->path[0])
+        return Save(document, document->path, document->saveFormat, nullptr, 0);
+    return Save(document, nullptr, base ? base->saveFormatName : nullptr, nullptr, 0);
+}
+
+KtWord SaveImageAs(ImageInstance* document, uint32_t flags)
+{
+    ImageLibBase* base = Base();
+    if (base && base->formatPanel)
+        DoMethod(base->formatPanel, Kt_ShowKTIOSavePage);
+    return Save(document, nullptr, document->saveFormat, nullptr, flags);
+}
+
+// Until the colour step of the history exists, a layer colour change goes
+// straight to the pending colour and re-renders.
+KtWord SetLayerColour(ImageInstance* layer, uint32_t colour)
+{
+    const uint8_t rgb[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
+    if (std::memcmp(rgb, layer->colour, 3) == 0 && std::memcmp(rgb, layer->pendingColour, 3) == 0)
+        return 0;
+    std::memcpy(layer->pendingColour, rgb, 3);
+    CommitLayerSettings(layer);
+    RenderLayerParent(layer);
+    return 0;
+}
+
+KtWord SetLayerComponent(ImageInstance* layer, int component, uint32_t value)
+{
+    if (layer->pendingColour[component] == uint8_t(value))
+        return 0;
+    uint8_t rgb[3];
+    std::memcpy(rgb, layer->pendingColour, 3);
+    rgb[component] = uint8_t(value);
+    return DoMethod(ImageObject(layer), Kt_SetLayerColourRGB, Packed(rgb));
+}
+
+KtWord SetGlobalComponent(ImageInstance* image, int component, uint32_t value, uint32_t attribute)
+{
+    ImageLibBase* base = Base();
+    if (!base)
+        return 0;
+    base->globalColour[component] = uint8_t(value);
+    if (ImageInstance* active = LockActiveImage(ImageLockRead)) {
+        if (active->paintTarget)
+            DoMethod(ImageObject(active->paintTarget), Kt_SetLayerRed + uint32_t(component), value);
+        UnlockImage(active, ImageLockRead);
+    }
+    FireNotify(ImageObject(image), attribute, value);
+    return 0;
+}
+
+KtWord SetGlobalColour(ImageInstance* image, uint32_t colour)
+{
+    ImageLibBase* base = Base();
+    if (!base)
+        return 0;
+    const uint8_t rgb[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
+    if (std::memcmp(rgb, base->globalColour, 3) == 0)
+        return 0;
+    std::memcpy(base->globalColour, rgb, 3);
+    if (ImageInstance* active = LockActiveImage(ImageLockRead)) {
+        if (active->paintTarget)
+            PushObjectMessage(ImageObject(active->paintTarget), Kt_SetLayerColourRGB, Packed(rgb), 0);
+        UnlockImage(active, ImageLockRead);
+    }
+    FireNotify(ImageObject(image), Kt_SetGlobalColourRGB, Packed(rgb));
+    return 0;
+}
+
+// A preset name is one file name: no directories, nothing that climbs out.
+bool PresetNameAllowed(const char* name)
+{
+    return name && *name && !std::strchr(name, '/') && !std::strstr(name, "..") &&
+           std::strlen(name) < 128;
+}
+
+KtWord SetPreset(const char* name)
+{
+    ImageLibBase* base = Base();
+    if (!base || !name || !*name)
+        return 0;
+    if (std::strcmp(name, base->currentMediaName) == 0 && base->currentMedia)
+        return 0;
+    if (!PresetNameAllowed(name))
+        return 0;
+    KtObject* preset = base->presetCache
+                           ? KtWordObject(DoMethod(base->presetCache, Kt_FindObjectByName, name))
+                           : nullptr;
+    const bool loaded = preset == nullptr;
+    if (loaded) {
+        char path[256];
+        if (std::snprintf(path, sizeof path, "%s%s.KtStr", PresetDirectory, name) >= int(sizeof path))
+            return 0;
+        preset = LoadObjectText(path);
+        if (!preset)
+            return 0;
+    }
+    DoMethod(preset, Kt_SetObjectName, name);
+    base->currentMedia = preset;
+    std::snprintf(base->currentMediaName, sizeof base->currentMediaName, "%s", name);
+    ObtainSemaphore(&base->imageListSemaphore);
+    for (ImageInstance* document = GetFirstImage(base); document; document = GetNextImage(document)) {
+        DoMethod(ImageObject(document), Kt_SetImageMedia, preset);
+        std::snprintf(document->brushName, sizeof document->brushName, "%s", name);
+    }
+    ReleaseSemaphore(&base->imageListSemaphore);
+    if (loaded && base->presetCache && !DoMethod(base->presetCache, Kt_AddTail, preset)) {
+        // Nothing else would own it; documents keep it only while it is current.
+        base->currentMedia = preset;
+    }
+    return 0;
+}
+
+KtWord RequestQuit()
+{
+    ImageLibBase* base = Base();
+    if (!ShowRequester("Lumivar", CatalogueString(catalogue::kQuitQuestion), nullptr,
+                       base ? base->screen : nullptr))
+        return 0;
+    return base && base->app ? DoMethod(base->app, Kt_Stop) : 0;
+}
+
+} // namespace
+
+bool DispatchHubMethods(ImageInstance* image, uint32_t methodID, const KtWord* args, KtWord* result)
+{
+    ImageLibBase* base = Base();
+    *result = 0;
+    switch (methodID) {
+    case Kt_AddImage:
+        *result = AddImage(image);
+        return true;
+    case Kt_RemoveImage:
+        *result = RemoveImage(image);
+        return true;
+    case Kt_SetActiveImage:
+        *result = SetActiveImage(image, KtWordPointer<ImageInstance>(args[0]));
+        return true;
+    case Kt_OpenImageFile:
+        *result = OpenImageFile(KtWordPointer<const char>(args[0]));
+        return true;
+    case Kt_SaveImage:
+        *result = SaveImage(image);
+        return true;
+    case Kt_SaveImageAs:
+        *result = SaveImageAs(image, 0);
+        return true;
+    case Kt_SaveImageAsFlagged:
+        *result = SaveImageAs(image, 0x20);
+        return true;
+    case Kt_SaveImageSecondFormat:
+        *result = base ? Save(image, nullptr, base->secondSaveFormatName, base->secondSaveFormat, 0) : 0;
+        return true;
+    case Kt_SetLayerRed:
+    case Kt_SetLayerGreen:
+    case Kt_SetLayerBlue:
+        *result = SetLayerComponent(image, int(methodID - Kt_SetLayerRed), uint32_t(args[0]));
+        return true;
+    case Kt_SetLayerColourRGB:
+        *result = SetLayerColour(image, uint32_t(args[0]));
+        return true;
+    case Kt_SetGlobalRed:
+    case Kt_SetGlobalGreen:
+    case Kt_SetGlobalBlue:
+        *result = SetGlobalComponent(image, int(methodID - Kt_SetGlobalRed), uint32_t(args[0]), methodID);
+        return true;
+    case Kt_SetGlobalColourRGB:
+        *result = SetGlobalColour(image, uint32_t(args[0]));
+        return true;
+    case Kt_GetGlobalColourRGB:
+        *result = base ? Packed(base->globalColour) : 0;
+        return true;
+    case Kt_SetGlobalImageMediaName:
+        *result = SetPreset(KtWordPointer<const char>(args[0]));
+        return true;
+    case Kt_GetGlobalImageMediaName:
+        *result = base ? KtWord(base->currentMediaName) : 0;
+        return true;
+    case Kt_RequestQuit:
+        *result = RequestQuit();
+        return true;
+    case Kt_ClosePlugin:
+        // The deferred disposal waits until no call is inside the object.
+        if (KtObject* panel = KtWordObject(args[0]))
+            DisposeObjectAsync(panel);
+        *result = 1;
+        return true;
+    default:
+        return false;
+    }
+}

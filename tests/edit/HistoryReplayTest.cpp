@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <string>
+#include <tuple>
+
+#include "EditFixture.h"
+#include "image/Compositor.h"
+#include "image/History.h"
+#include "image/MemberList.h"
+#include "kt/core/Root.h"
+
+namespace {
+
+// Strokes on two layers of one document, with a scattering, jittering
+// brush, undone and redone the way the undo panel does it.
+class HistoryReplayTest : public EditTest {
+  protected:
+    void SetUp() override
+    {
+        EditTest::SetUp();
+        document = NewDocument(40, 32, "AirBrushMedia", 6, 50);
+        ASSERT_TRUE(document);
+        DoMethod(document->brush, Kt_SetMediaJitter, 70);
+        DoMethod(document->brush, Kt_SetMediaFreehandMode, 1);
+        layer1 = NewPaintLayer(document);
+        layer2 = NewPaintLayer(document);
+        ASSERT_TRUE(layer1 && layer2);
+    }
+
+    KtObject* Stroke(ImageInstance* layer, const std::vector<std::pair<int32_t, int32_t>>& points,
+                     uint32_t flags = ActionFreehand)
+    {
+        KtObject* action = NewAction(flags, MediaAdd, points);
+        EXPECT_EQ(AttachActionToImage(layer, action), 1);
+        DoMethod(action, Kt_DoAction);
+        return action;
+    }
+
+    void Undo(KtObject* action)
+    {
+        DoMethod(GetImageHistory(document), Kt_RemoveMember, action);
+        DoMethod(GetImageRedoList(document), Kt_AddHead, action);
+        DoMethod(action, Kt_Deselect);
+        EXPECT_EQ(DoMethod(action, Kt_UndoAction), 1u);
+    }
+
+    void Redo(KtObject* action)
+    {
+        DoMethod(GetImageRedoList(document), Kt_RemoveMember, action);
+        auto* layer = KtWordPointer<ImageInstance>(DoMethod(action, Kt_GetActionLayer));
+        EXPECT_EQ(AddImageAction(layer->document, action), 1);
+        EXPECT_EQ(DoMethod(action, Kt_RedoAction), 1u);
+    }
+
+    ImageInstance* document = nullptr;
+    ImageInstance* layer1 = nullptr;
+    ImageInstance* layer2 = nullptr;
+};
+
+TEST_F(HistoryReplayTest, UndoOnOneLayerLeavesTheOtherByteExact)
+{
+    Stroke(layer2, {{3, 3}, {30, 6}});
+    const std::vector<uint8_t> layer2Before = Coverage(layer2);
+    Stroke(layer1, {{5, 25}, {20, 4}, {36, 28}});
+    Stroke(layer1, {{2, 2}, {37, 29}}, ActionLine);
+    KtObject* last = Stroke(layer2, {{4, 20}, {35, 18}, {20, 30}});
+    const std::vector<uint8_t> layer1After = Coverage(layer1);
+    const std::vector<uint8_t> layer2After = Coverage(layer2);
+    ASSERT_NE(layer2After, layer2Before);
+
+    Undo(last);
+    EXPECT_EQ(Coverage(layer1), layer1After);
+    EXPECT_EQ(Coverage(layer2), layer2Before);
+
+    Redo(last);
+    EXPECT_EQ(Coverage(layer1), layer1After);
+    EXPECT_EQ(Coverage(layer2), layer2After);
+}
+
+TEST_F(HistoryReplayTest, ReplayOfAnyRectangleReproducesThePaintedCoverage)
+{
+    Stroke(layer1, {{5, 25}, {20, 4}, {36, 28}});
+    Stroke(layer2, {{4, 20}, {35, 18}});
+    Stroke(layer1, {{1, 1}, {10, 30}}, ActionLine);
+    KtObject* polygon = NewAction(ActionFilled, MediaAdd, {{8, 8}, {30, 10}, {12, 26}});
+    ASSERT_EQ(AttachActionToImage(layer1, polygon), 1);
+    DoMethod(polygon, Kt_DoAction);
+    const std::vector<uint8_t> one = Coverage(layer1);
+    const std::vector<uint8_t> two = Coverage(layer2);
+    RenderImage(document);
+    std::vector<uint8_t> composite(document->workR[10], document->workR[10] + 40);
+
+    for (auto [x1, y1, x2, y2] : std::vector<std::array<int32_t, 4>>{{0, 0, 39, 31}, {3, 4, 9, 8}, {-10, -10, 100, 100}}) {
+        EXPECT_EQ(ReplayImageRect(layer1, x1, y1, x2, y2), 1u);
+        EXPECT_EQ(Coverage(layer1), one);
+        EXPECT_EQ(Coverage(layer2), two);
+    }
+    RenderImage(document);
+    EXPECT_EQ(std::vector<uint8_t>(document->workR[10], document->workR[10] + 40), composite);
+    EXPECT_EQ(ReplayImage(nullptr), 0u);
+}
+
+TEST_F(HistoryReplayTest, UndoingEverythingEmptiesTheLayer)
+{
+    KtObject* a = Stroke(layer1, {{5, 5}, {30, 20}});
+    KtObject* b = Stroke(layer1, {{30, 5}, {5, 20}});
+    Undo(b);
+    Undo(a);
+    EXPECT_EQ(Coverage(layer1), std::vector<uint8_t>(40 * 32, 0));
+    EXPECT_TRUE(RowExtentEmpty(layer1, 10));
+    Redo(a);
+    Redo(b);
+    const std::vector<uint8_t> redone = Coverage(layer1);
+    EXPECT_GT(std::count_if(redone.begin(), redone.end(), [](uint8_t v) { return v != 0; }), 0);
+}
+
+} // namespace
+
+namespace {
+
+class HistoryFileTest : public EditTest {};
+
+TEST_F(HistoryFileTest, SavedHistoryRepaintsTheSameLayer)
+{
+    auto paint = [&](ImageInstance* document, ImageInstance* layer) {
+        for (auto [flags, qualifier, points] :
+             std::vector<std::tuple<uint32_t, int32_t, std::vector<std::pair<int32_t, int32_t>>>>{
+                 {ActionLine, 1, {{1, 1}, {20, 14}, {3, 14}}},
+                 {ActionFilled, 1, {{4, 2}, {18, 3}, {10, 12}}},
+                 {ActionOutline, 2, {{6, 4}, {12, 4}, {12, 9}}}}) {
+            KtObject* action = NewAction(flags, qualifier, points);
+            ASSERT_EQ(AttachActionToImage(layer, action), 1);
+            DoMethod(action, Kt_DoAction);
+        }
+    };
+    ImageInstance* original = NewDocument(24, 16, "RootMedia", 3, 200);
+    ImageInstance* layer = NewPaintLayer(original);
+    paint(original, layer);
+    const std::vector<uint8_t> painted = Coverage(layer);
+
+    char dir[] = "/tmp/lumivar-history-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string path = std::string(dir) + "/history.KtStr";
+    ASSERT_EQ(SaveImageHistory(original, path.c_str()), 1);
+
+    ImageInstance* copy = NewDocument(24, 16, "RootMedia", 3, 200);
+    ImageInstance* copyLayer = NewPaintLayer(copy);
+    // What the copy had before is replaced by what the file holds.
+    KtObject* stray = NewAction(ActionLine, 1, {{0, 15}, {23, 15}});
+    ASSERT_EQ(AttachActionToImage(copyLayer, stray), 1);
+    ASSERT_EQ(LoadImageHistory(copy, path.c_str()), 1);
+    ClearCoverage(copyLayer);
+    ReplayImage(copyLayer);
+    EXPECT_EQ(Coverage(copyLayer), painted);
+    EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), 3u);
+
+    EXPECT_EQ(LoadImageHistory(copy, (std::string(dir) + "/missing.KtStr").c_str()), 0);
+    EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), 3u);
+    EXPECT_EQ(SaveImageHistory(copy, nullptr), 0);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
