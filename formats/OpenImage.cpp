@@ -6,12 +6,9 @@
 
 #include "formats/FormatLibrary.h"
 #include "formats/RootKTIO.h"
-#include "host/exec.h"
-#include "host/lists.h"
+#include "image/Compositor.h"
 #include "image/Image.h"
 #include "image/ImageBuffers.h"
-#include "image/Compositor.h"
-#include "image/ImageLibBase.h"
 #include "image/PixelRoutines.h"
 #include "image/PlaneRows.h"
 #include "kt/core/Object.h"
@@ -167,27 +164,4 @@ ImageInstance* OpenImage(const char* path, KtObject* format, uint32_t flags) {
     return nullptr;
   }
   return image;
-}
-
-ImageInstance* OpenImageDocument(const char* path) {
-  ImageInstance* document = OpenImage(path, nullptr, 0);
-  if (!document) return nullptr;
-  ImageLibBase* base = GetImageLibBase();
-  if (base) {
-    ObtainSemaphore(&base->imageListSemaphore);
-    AddTail(&base->documents, &document->member);
-    ReleaseSemaphore(&base->imageListSemaphore);
-  }
-  if (!document->currentLayer)
-    DoMethod(ImageObject(document), Kt_NewLayer, ImageKindPaintLayer, document->width, document->height, 8);
-  if (base) {
-    if (base->globalImage) {
-      DoMethod(base->globalImage, Kt_SetActiveImage, document);
-    } else {
-      ObtainSemaphore(&base->imageListSemaphore);
-      base->activeImage = document;
-      ReleaseSemaphore(&base->imageListSemaphore);
-    }
-  }
-  return document;
 }

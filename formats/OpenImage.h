@@ -26,8 +26,3 @@ ImageInstance* OpenImage(const char* path, KtObject* format, uint32_t flags);
 // `flags` leaves it without an image thread. 1 when it holds the picture,
 // else 0.
 int LoadImageFile(ImageInstance* image, const char* path, KtObject* format, uint32_t flags);
-
-// The road of opening a file for the user: OpenImage, then the document joins
-// the list of open documents with a first paint layer and becomes the active
-// image. The document, or NULL when nothing opened.
-ImageInstance* OpenImageDocument(const char* path);

@@ -5,10 +5,13 @@
 #include "formats/FormatLibrary.h"
 #include "formats/ILBMKTIO.h"
 #include "formats/JPEGKTIO.h"
+#include "formats/OpenImage.h"
 #include "formats/KTIOFormat.h"
 #include "formats/PCXKTIO.h"
 #include "formats/PPMKTIO.h"
+#include "formats/SaveImage.h"
 #include "formats/TGAKTIO.h"
+#include "image/ImageLibrary.h"
 
 void RegisterKTIOFormats() {
   static const KTIOFormat* const formats[] = {
@@ -23,4 +26,37 @@ void RegisterKTIOFormats() {
 KTIOBase* OpenFormatLibrary() {
   RegisterKTIOFormats();
   return OpenKTIO();
+}
+
+namespace {
+
+int openFormats(void** library) {
+  KTIOBase* opened = OpenFormatLibrary();
+  if (!opened) return 1;
+  if (KTIOFormatCount() == 0) {
+    CloseKTIO();
+    return 2;
+  }
+  *library = opened;
+  return 0;
+}
+
+void closeFormats(void*) { CloseKTIO(); }
+
+ImageInstance* openImage(const char* path) { return OpenImage(path, nullptr, 0); }
+
+int saveImage(ImageInstance* document, const char* path, const char* formatName, KtObject* format,
+              uint32_t flags) {
+  return SaveImageStatus(document, path, formatName, format, flags) == KTIO_OK ? 1 : 0;
+}
+
+}  // namespace
+
+void InstallImageFileHooks() {
+  ImageLibraryHooks hooks = GetImageLibraryHooks();
+  hooks.openFormats = openFormats;
+  hooks.closeFormats = closeFormats;
+  hooks.openImage = openImage;
+  hooks.saveImage = saveImage;
+  SetImageLibraryHooks(hooks);
 }

@@ -9,3 +9,9 @@ void RegisterKTIOFormats();
 // Registers the formats and opens the format library (OpenKTIO); the
 // library record, or NULL. Matched by CloseKTIO.
 struct KTIOBase* OpenFormatLibrary();
+
+// Lends the application record what it needs of this layer: opening and
+// closing the format library (it cannot be initialised when the format list
+// names no format), opening image files and saving documents. The other
+// hooks are kept as they are. Called before the record's first open.
+void InstallImageFileHooks();

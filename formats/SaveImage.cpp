@@ -1,6 +1,5 @@
 #include "formats/SaveImage.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -8,12 +7,11 @@
 #include "formats/OpenImage.h"
 #include "image/Compositor.h"
 #include "image/ImageInstance.h"
+#include "image/ImageLibBase.h"
 #include "image/PixelRoutines.h"
 #include "image/PlaneRows.h"
 
 namespace {
-
-std::atomic<bool> createBackups{false};
 
 bool isSaveFormat(const char* name) {
   for (uint32_t i = 0; i < KTIOSaveFormatCount(); ++i)
@@ -42,9 +40,6 @@ void describeWorkingPlanes(ImageInstance* document, ImageRecord* record) {
 
 }  // namespace
 
-void SetCreateBackups(bool on) { createBackups.store(on); }
-bool CreateBackupsOn() { return createBackups.load(); }
-
 KTIOStatus SaveImageStatus(ImageInstance* document, const char* path, const char* formatName, KtObject* format,
                            uint32_t flags) {
   if (!document || document->bufferState.load() != ImageBuffersBuilt) return KTIO_FAILED;
@@ -70,7 +65,8 @@ KTIOStatus SaveImageStatus(ImageInstance* document, const char* path, const char
   request.requestPaletteType = KTIO_PIXEL_PLANAR_RGB;
   // The library keeps the old file as its backup only once the new one is
   // complete, so a failed save leaves the old file where it was.
-  if (createBackups.load()) flags |= KTIO_CALLER_BACKUP;
+  const ImageLibBase* base = GetImageLibBase();
+  if (base && base->createBackups.load()) flags |= KTIO_CALLER_BACKUP;
   const KTIOStatus status = SaveImageRecord(&request, path, formatName, format, flags);
   if (status == KTIO_OK && !(flags & KTIO_CALLER_COPY)) {
     std::snprintf(document->path, sizeof document->path, "%s", path);

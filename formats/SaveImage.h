@@ -10,14 +10,10 @@
 struct ImageInstance;
 struct KtObject;
 
-// Whether a save keeps the file it replaces as "NAME.bak" (the CreateBackups
-// preference).
-void SetCreateBackups(bool on);
-bool CreateBackupsOn();
-
 // Saves the document's composed picture to `path` through the format named
 // `formatName` (which must be one of the save formats) or the format object
-// `format`. With KTIO_CALLER_COPY in `flags` the document keeps its path and
+// `format`. With the CreateBackups switch of the application record on, the
+// file it replaces is kept as "NAME.bak". With KTIO_CALLER_COPY in `flags` the document keeps its path and
 // save format name and nothing is announced; otherwise a good save sets them
 // and fires Kt_ImageChanged with ImageChangedSaved. Without a path, or with a
 // name that is no save format, the file requester would be needed, which is

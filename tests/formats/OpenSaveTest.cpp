@@ -13,37 +13,18 @@
 #include "formats/RegisterFormats.h"
 #include "formats/SaveImage.h"
 #include "formats/TGAKTIO.h"
-#include "host/exec.h"
 #include "image/Image.h"
 #include "image/ImageBuffers.h"
+#include "image/HubMethods.h"
 #include "image/ImageLibBase.h"
+#include "image/ImageLibrary.h"
 #include "image/PixelRoutines.h"
-#include "image/RootMode.h"
+#include "kt/core/Catalogue.h"
 #include "kt/core/KtBase.h"
 #include "tests/support/FormatsTestSupport.h"
 #include "tests/support/RequesterRecorder.h"
 
 namespace {
-
-// The application record as far as opening and saving read it: the list of
-// open documents and the active image, no hub.
-ImageLibBase* installDocumentRecord() {
-  static ImageLibBase record;
-  static bool installed = false;
-  if (!installed) {
-    OpenKtLibrary();
-    InitImageClass();
-    InitRootModeClass();
-    InitPaintModeClass();
-    InitSemaphore(&record.imageListSemaphore);
-    NewList(&record.documents);
-    std::strcpy(record.defaultModeName, "Paint");
-    installed = true;
-  }
-  GetKtBase()->appRecord = &record;
-  record.activeImage = nullptr;
-  return &record;
-}
 
 // A test format that saves losslessly: it reads the record through the row
 // transfer routines, keeps the picture, and notes what the target and its
@@ -174,22 +155,35 @@ std::vector<uint8_t> encodeBMP(const NetpbmPicture& picture) {
 
 class OpenSaveTest : public testing::Test {
  protected:
+  // The application record opened as the program opens it, with this
+  // layer's hooks: the format library, opening files and saving.
   void SetUp() override {
-    base = installDocumentRecord();
-    RegisterKTIOFormats();
+    previousHooks = GetImageLibraryHooks();
+    InstallImageFileHooks();
+    base = OpenImageLibrary();
+    ASSERT_NE(base, nullptr) << "the catalogue or the format list is missing";
     RegisterKTIOFormat(&probeFormat);
-    OpenKTIO();
-    ASSERT_GT(KTIOFormatCount(), 0u) << "the shipped format list is missing";
-    SetCreateBackups(false);
+    base->createBackups.store(0);
     probe = Probe{};
     progressOpened = progressUpdates = progressClosed = stopAtUpdate = 0;
   }
   void TearDown() override {
     SetKTIOProgressHooks(nullptr);
-    SetCreateBackups(false);
     for (ImageInstance* document : documents) DisposeObject(ImageObject(document));
     documents.clear();
-    CloseKTIO();
+    if (base) CloseImageLibrary();
+    SetImageLibraryHooks(previousHooks);
+  }
+
+  // What the user's "open" does: the hub opens the file into a listed,
+  // active document.
+  ImageInstance* openDocument(const std::string& path) {
+    return keep(reinterpret_cast<ImageInstance*>(DoMethod(base->globalImage, Kt_OpenImageFile, path.c_str())));
+  }
+
+  static std::string errorTitle() {
+    const char* title = CatalogueString(37);
+    return title && *title ? title : "Image File Error";
   }
 
   ImageInstance* keep(ImageInstance* document) {
@@ -231,6 +225,7 @@ class OpenSaveTest : public testing::Test {
     return stray;
   }
 
+  ImageLibraryHooks previousHooks{};
   ImageLibBase* base = nullptr;
   ScratchDirectory scratch;
   std::vector<ImageInstance*> documents;
@@ -270,7 +265,7 @@ TEST_F(OpenSaveTest, OpeningAFileMakesTheActiveListedDocument) {
   int listed = listedDocuments();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
-    ImageInstance* document = keep(OpenImageDocument(c.path.c_str()));
+    ImageInstance* document = openDocument(c.path);
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->width, 37);
     EXPECT_EQ(document->height, 23);
@@ -333,12 +328,12 @@ TEST_F(OpenSaveTest, FailedOpenLeavesNoDocumentAndShowsItsMessage) {
     SCOPED_TRACE(c.path.substr(0, 80));
     RequesterRecorder requesters;
     const int listed = listedDocuments();
-    EXPECT_EQ(keep(OpenImageDocument(c.path.c_str())), nullptr);
+    EXPECT_EQ(openDocument(c.path), nullptr);
     EXPECT_EQ(listedDocuments(), listed);
     EXPECT_EQ(base->activeImage, nullptr);
     ASSERT_EQ(requesters.count(), 1u);
     EXPECT_EQ(requesters.shown()[0].text, KTIOStatusText(c.status));
-    EXPECT_EQ(requesters.shown()[0].title, "Image File Error");
+    EXPECT_EQ(requesters.shown()[0].title, errorTitle());
 
     requesters.clear();
     EXPECT_EQ(keep(OpenImage(c.path.c_str(), nullptr, KTIO_CALLER_SILENT)), nullptr);
@@ -349,7 +344,7 @@ TEST_F(OpenSaveTest, FailedOpenLeavesNoDocumentAndShowsItsMessage) {
 TEST_F(OpenSaveTest, OpeningReportsProgressAndStopsWhenCancelled) {
   const std::string path = writePPM(MakeTestPicture(16, 200, 3), "tall.ppm");
   SetKTIOProgressHooks(&countingHooks);
-  ImageInstance* document = keep(OpenImageDocument(path.c_str()));
+  ImageInstance* document = openDocument(path);
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(progressOpened, 1);
   EXPECT_GT(progressUpdates, 1);
@@ -360,7 +355,7 @@ TEST_F(OpenSaveTest, OpeningReportsProgressAndStopsWhenCancelled) {
   stopAtUpdate = 1;
   const int listed = listedDocuments();
   ImageInstance* active = base->activeImage;
-  EXPECT_EQ(keep(OpenImageDocument(path.c_str())), nullptr);
+  EXPECT_EQ(openDocument(path), nullptr);
   EXPECT_EQ(listedDocuments(), listed);
   EXPECT_EQ(base->activeImage, active);
   EXPECT_EQ(requesters.count(), 0u) << "a cancel is no failure to report";
@@ -415,7 +410,7 @@ TEST_F(OpenSaveTest, BackupIsMadeOnlyOnceTheNewFileIsComplete) {
   const std::string target = scratch.file("x.prb");
   ASSERT_TRUE(WriteWholeFile(target, oldBytes));
   probe.target = target;
-  SetCreateBackups(true);
+  base->createBackups.store(1);
   KtObject* format = NewObject("PROBEKTIO", TAG_DONE);
   ASSERT_NE(format, nullptr);
   EXPECT_EQ(SaveImageStatus(document, target.c_str(), nullptr, format, 0), KTIO_OK);
@@ -456,7 +451,7 @@ TEST_F(OpenSaveTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (backups ? " with backups" : ""));
       ASSERT_TRUE(WriteWholeFile(target, oldBytes));
-      SetCreateBackups(backups);
+      base->createBackups.store(backups ? 1 : 0);
       probe = Probe{};
       probe.target = target;
       probe.failAtRow = c.failAtRow;
@@ -566,6 +561,7 @@ const KTIOFormat layeredFormat = {"LAYERED", 1, KTIO_FORMAT_FLAG_ANY, "", layere
 
 TEST_F(OpenSaveTest, LayerRecordsBecomeLayersOfTheDocument) {
   RegisterKTIOFormat(&layeredFormat);
+  std::memset(base->globalColour, 0, 3);  // new layers paint black
   KtObject* format = NewObject("LAYEREDKTIO", TAG_DONE);
   ASSERT_NE(format, nullptr);
   ImageInstance* document = keep(OpenImage(nullptr, format, KTIO_CALLER_NO_THREAD));
