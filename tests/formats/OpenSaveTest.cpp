@@ -21,6 +21,7 @@
 #include "image/PixelRoutines.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/KtBase.h"
+#include "kt/core/Notify.h"
 #include "tests/support/FormatsTestSupport.h"
 #include "tests/support/RequesterRecorder.h"
 
@@ -152,6 +153,22 @@ std::vector<uint8_t> encodeBMP(const NetpbmPicture& picture) {
   }
   return out;
 }
+
+// Counts the document's announcements that it was saved.
+class SavedWatch {
+ public:
+  explicit SavedWatch(ImageInstance* document)
+      : record_(AddNotifyHook(ImageObject(document), Kt_ImageChanged, Kt_EveryTime, count, KtWord(&saved_))) {}
+  ~SavedWatch() { RemoveNotify(record_); }
+  int saved() const { return saved_; }
+
+ private:
+  static void count(KtWord userData, KtObject*, uint32_t, const KtWord* value) {
+    if (value[0] == ImageChangedSaved) ++*reinterpret_cast<int*>(userData);
+  }
+  int saved_ = 0;
+  NotifyRecord* record_;
+};
 
 class OpenSaveTest : public testing::Test {
  protected:
@@ -366,7 +383,9 @@ TEST_F(OpenSaveTest, SavedJPEGDecodesCloseToTheDocument) {
   ASSERT_NE(document, nullptr);
   const std::string target = scratch.file("saved.jpg");
   RequesterRecorder requesters;
+  SavedWatch watch(document);
   ASSERT_EQ(SaveImageStatus(document, target.c_str(), "JPEG", nullptr, 0), KTIO_OK);
+  EXPECT_EQ(watch.saved(), 1);
   const NetpbmPicture decoded = decodeJPEG(target);
   EXPECT_EQ(decoded.width, 96u);
   EXPECT_EQ(decoded.height, 64u);
@@ -386,7 +405,9 @@ TEST_F(OpenSaveTest, CopySaveLeavesTheDocumentAsItWas) {
   ASSERT_NE(document, nullptr);
   const std::string original = document->path;
   const std::string target = scratch.file("copy.jpg");
+  SavedWatch watch(document);
   ASSERT_EQ(SaveImageStatus(document, target.c_str(), "JPEG", nullptr, KTIO_CALLER_COPY), KTIO_OK);
+  EXPECT_EQ(watch.saved(), 0);
   EXPECT_EQ(decodeJPEG(target).width, 24u);
   EXPECT_EQ(document->path, original);
   EXPECT_STREQ(document->saveFormat, "PPM");
@@ -429,6 +450,30 @@ TEST_F(OpenSaveTest, BackupIsMadeOnlyOnceTheNewFileIsComplete) {
   EXPECT_EQ(decodeJPEG(jpeg).width, 12u);
 }
 
+TEST_F(OpenSaveTest, SaveCommandWritesTheDocumentBackToItsFile) {
+  const std::string ppm = writePPM(MakeSmoothPicture(32, 20), "x.ppm");
+  const std::string jpeg = scratch.file("x.jpg");
+  ASSERT_EQ(RunCommand("cjpeg -quality 95 -outfile '" + jpeg + "' '" + ppm + "'"), 0);
+  const std::vector<uint8_t> before = ReadWholeFile(jpeg);
+  ImageInstance* document = openDocument(jpeg);
+  ASSERT_NE(document, nullptr);
+  base->createBackups.store(1);
+  SavedWatch watch(document);
+  DoMethod(ImageObject(document), Kt_SaveImage);
+  EXPECT_EQ(watch.saved(), 1);
+  EXPECT_EQ(ReadWholeFile(jpeg + ".bak"), before);
+  EXPECT_GE(psnr(decodeJPEG(jpeg).pixels, committedPixels(document)), 35.0);
+
+  // A document read as PPM is saved as PPM, which is no save format: the
+  // requester would have to ask, so nothing is written.
+  ImageInstance* fromPPM = openDocument(ppm);
+  ASSERT_NE(fromPPM, nullptr);
+  const std::vector<uint8_t> ppmBytes = ReadWholeFile(ppm);
+  DoMethod(ImageObject(fromPPM), Kt_SaveImage);
+  EXPECT_EQ(ReadWholeFile(ppm), ppmBytes);
+  EXPECT_EQ(strayFiles({"x.ppm", "x.jpg", "x.jpg.bak", "x.jpg.decoded.ppm"}), std::vector<std::string>{});
+}
+
 TEST_F(OpenSaveTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
   ImageInstance* document = documentOf(MakeTestPicture(10, 40, 3));
   ASSERT_NE(document, nullptr);
@@ -458,10 +503,12 @@ TEST_F(OpenSaveTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
       progressUpdates = 0;
       stopAtUpdate = c.stopAt;
       RequesterRecorder requesters;
+      SavedWatch watch(document);
       KtObject* format = NewObject("PROBEKTIO", TAG_DONE);
       ASSERT_NE(format, nullptr);
       EXPECT_EQ(SaveImageStatus(document, c.path.c_str(), nullptr, format, 0), c.status);
       DisposeObject(format);
+      EXPECT_EQ(watch.saved(), 0);
       EXPECT_EQ(ReadWholeFile(target), oldBytes);
       EXPECT_EQ(strayFiles({"source.ppm", "old.prb"}), std::vector<std::string>{});
       EXPECT_EQ(document->path, original);
