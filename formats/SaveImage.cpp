@@ -43,11 +43,13 @@ void describeWorkingPlanes(ImageInstance* document, ImageRecord* record) {
 KTIOStatus SaveImageStatus(ImageInstance* document, const char* path, const char* formatName, KtObject* format,
                            uint32_t flags) {
   if (!document || document->bufferState.load() != ImageBuffersBuilt) return KTIO_FAILED;
-  if (formatName && !isSaveFormat(formatName)) formatName = nullptr;
-  // The file requester decides a missing path or format name.
-  if (!path || (!formatName && !format)) return KTIO_ABORTED;
+  // A missing path, a name that is no save format, or neither name nor
+  // format is for the file requester to settle.
+  if (!path || (formatName && !isSaveFormat(formatName)) || (!formatName && !format)) return KTIO_ABORTED;
+  // The document keeps the path it was saved to; one that does not fit
+  // would be cut off.
   if (std::strlen(path) >= IMAGE_PATH_SIZE) {
-    ShowKTIOError(KTIO_CANNOT_OPEN);
+    if (!(flags & KTIO_CALLER_SILENT)) ShowKTIOError(KTIO_CANNOT_OPEN);
     return KTIO_CANNOT_OPEN;
   }
   // The saved picture is the composed one, rendered whole: a render cut

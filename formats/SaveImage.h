@@ -13,13 +13,14 @@ struct KtObject;
 // Saves the document's composed picture to `path` through the format named
 // `formatName` (which must be one of the save formats) or the format object
 // `format`. With the CreateBackups switch of the application record on, the
-// file it replaces is kept as "NAME.bak". With KTIO_CALLER_COPY in `flags` the document keeps its path and
-// save format name and nothing is announced; otherwise a good save sets them
-// and fires Kt_ImageChanged with ImageChangedSaved. Without a path, or with a
-// name that is no save format, the file requester would be needed, which is
-// the caller's: nothing is saved then. Answers the status (KTIO_ABORTED when
-// nothing was saved because nothing was chosen); failures other than a
-// cancel have been reported.
+// file it replaces is kept as "NAME.bak". With KTIO_CALLER_COPY in `flags`
+// the document keeps its path and save format name and nothing is
+// announced; otherwise a good save sets them and fires Kt_ImageChanged with
+// ImageChangedSaved. Without a path, with a name that is no save format, or
+// with neither a name nor a format object, the file requester would be
+// needed, which is the caller's: nothing is saved then. Answers the status
+// (KTIO_ABORTED when nothing was saved because nothing was chosen);
+// failures other than a cancel have been reported.
 KTIOStatus SaveImageStatus(ImageInstance* document, const char* path, const char* formatName, KtObject* format,
                            uint32_t flags);
 

@@ -420,6 +420,11 @@ TEST_F(OpenSaveTest, NameOutsideTheSaveListOrNoPathSavesNothing) {
   const std::string target = scratch.file("picture.tga");
   EXPECT_EQ(SaveImageStatus(document, target.c_str(), "TARGA", nullptr, 0), KTIO_ABORTED);
   EXPECT_EQ(SaveImageStatus(document, nullptr, "JPEG", nullptr, 0), KTIO_ABORTED);
+  EXPECT_EQ(SaveImageStatus(document, target.c_str(), nullptr, nullptr, 0), KTIO_ABORTED);
+  KtObject* format = NewObject("PROBEKTIO", TAG_DONE);
+  ASSERT_NE(format, nullptr);
+  EXPECT_EQ(SaveImageStatus(document, target.c_str(), "TARGA", format, 0), KTIO_ABORTED);
+  DisposeObject(format);
   EXPECT_EQ(SaveImage(document, target.c_str(), "TARGA", nullptr, 0), 0u);
   EXPECT_EQ(strayFiles({"source.ppm"}), std::vector<std::string>{});
   EXPECT_EQ(requesters.count(), 0u);
@@ -489,6 +494,7 @@ TEST_F(OpenSaveTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
   const Case cases[] = {
       {"write fails midway", target, 20, 0, KTIO_WRITE_ERROR},
       {"missing directory", scratch.file("nowhere/old.prb"), 0, 0, KTIO_CANNOT_OPEN},
+      {"path too long to keep", scratch.file(std::string(300, 'p')), 0, 0, KTIO_CANNOT_OPEN},
       {"cancelled", target, 0, 1, KTIO_ABORTED},
   };
   SetKTIOProgressHooks(&countingHooks);
