@@ -9,6 +9,7 @@
 #include "host/PixelBuffer.h"
 #include "host/exec.h"
 #include "host/intuition.h"
+#include "tests/support/XServerLock.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ int main(int argc, char **argv) {
     std::printf("No X display (DISPLAY is not set): nothing to measure.\n");
     return 0;
   }
+  XServerLock server;   // the whole screen is covered while this runs
   InitExec();
   InitIntuition();
   HostScreen *screen = LockPubScreen(nullptr);

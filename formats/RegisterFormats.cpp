@@ -12,6 +12,7 @@
 #include "formats/SaveImage.h"
 #include "formats/TGAKTIO.h"
 #include "image/ImageLibrary.h"
+#include "image/ProgressRequester.h"
 
 void RegisterKTIOFormats() {
   static const KTIOFormat* const formats[] = {
@@ -50,7 +51,18 @@ int saveImage(ImageInstance* document, const char* path, const char* formatName,
   return SaveImageStatus(document, path, formatName, format, flags) == KTIO_OK ? 1 : 0;
 }
 
+// The format library reports loading and saving through the engine's
+// progress requester.
+void* openProgress(const char* title, const char* label) { return OpenProgress(nullptr, title, label); }
+int updateProgress(void* progress, uint32_t current, uint32_t total) {
+  return UpdateProgress(static_cast<ProgressRequester*>(progress), int32_t(current), int32_t(total), nullptr);
+}
+void closeProgress(void* progress) { CloseProgress(static_cast<ProgressRequester*>(progress)); }
+const KTIOProgressHooks progressHooks = {openProgress, updateProgress, closeProgress};
+
 }  // namespace
+
+void InstallProgressRequesterHooks() { SetKTIOProgressHooks(&progressHooks); }
 
 void InstallImageFileHooks() {
   ImageLibraryHooks hooks = GetImageLibraryHooks();

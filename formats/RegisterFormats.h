@@ -15,3 +15,7 @@ struct KTIOBase* OpenFormatLibrary();
 // names no format), opening image files and saving documents. The other
 // hooks are kept as they are. Called before the record's first open.
 void InstallImageFileHooks();
+
+// Shows the progress of loads and saves in the progress requester (for the
+// program once its screen is open; without hooks nothing is shown).
+void InstallProgressRequesterHooks();

@@ -272,6 +272,10 @@ KtWord ReplayImageRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2,
     if (parent) {
         parent->notifySuspend.fetch_sub(1);
         parent->viewRefresh.fetch_add(1);
+        // The render rewrites only rows some layer covers: start the area
+        // from the committed picture, so an undone stroke leaves no trace.
+        const int32_t dx = layer->layerRect.x, dy = layer->layerRect.y;
+        RestoreFromCommitted(parent, x1 + dx, y1 + dy, x2 + dx, y2 + dy, x1 + dx, y1 + dy);
     }
     RenderLayerRect(layer, x1, y1, x2, y2);
     if (parent && parent->width > 0 && parent->height > 0) {

@@ -9,6 +9,7 @@
 #include "image/Image.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageLibBase.h"
+#include "image/ImageView.h"
 #include "image/MemberList.h"
 #include "image/RootMode.h"
 #include "kt/core/Catalogue.h"
@@ -141,7 +142,8 @@ const ImageLibraryHooks& GetImageLibraryHooks()
 
 uint32_t InitImageEngineClasses()
 {
-    return InitImageClass() && InitRootModeClass() && InitPaintModeClass() && InitMemberListClass();
+    return InitImageClass() && InitRootModeClass() && InitPaintModeClass() && InitMemberListClass() &&
+           InitImageViewClass();
 }
 
 ImageLibBase* OpenImageLibrary()

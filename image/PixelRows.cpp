@@ -40,17 +40,40 @@ void BlendRowOpacity(uint8_t* dst, const uint8_t* src, uint32_t opacity, int32_t
 
 namespace {
 
-inline uint8_t* PutPixel(uint8_t* out, uint8_t r, uint8_t g, uint8_t b, int bits)
+// One loop per pixel size, so the size is decided once per row and the
+// loops stay free of branches.
+template <int Bits>
+inline void PutPixel(uint8_t* out, uint8_t r, uint8_t g, uint8_t b)
 {
-    if (bits == 16) {
+    if constexpr (Bits == 16) {
         uint16_t word = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
         std::memcpy(out, &word, 2);
-        return out + 2;
+    } else {
+        out[0] = b;
+        out[1] = g;
+        out[2] = r;
     }
-    out[0] = b;
-    out[1] = g;
-    out[2] = r;
-    return out + (bits == 32 ? 4 : 3);
+}
+
+template <int Bits>
+void PackRow(const uint8_t* __restrict r, const uint8_t* __restrict g, const uint8_t* __restrict b,
+             uint8_t* __restrict out, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++)
+        PutPixel<Bits>(out + size_t(i) * (Bits / 8), r[i], g[i], b[i]);
+}
+
+template <int Bits>
+void ScaleRow(const uint8_t* __restrict r, const uint8_t* __restrict g, const uint8_t* __restrict b,
+              uint8_t* __restrict out, int32_t from, int32_t to, uint32_t step)
+{
+    // The source position advances by the step in 10-bit fixed point; a
+    // running sum spares the multiplication per pixel.
+    uint64_t position = uint64_t(int64_t(from)) * step;
+    for (int64_t i = from; i <= to; i++, position += step, out += Bits / 8) {
+        size_t x = size_t(position >> 10);
+        PutPixel<Bits>(out, r[x], g[x], b[x]);
+    }
 }
 
 } // namespace
@@ -58,20 +81,22 @@ inline uint8_t* PutPixel(uint8_t* out, uint8_t r, uint8_t g, uint8_t b, int bits
 void PackScreenRowBits(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out,
                        int32_t n, int bits)
 {
-    if (bits != 16 && bits != 24 && bits != 32)
-        return;
-    for (int32_t i = 0; i < n; i++)
-        out = PutPixel(out, r[i], g[i], b[i], bits);
+    switch (bits) {
+    case 16: PackRow<16>(r, g, b, out, n); break;
+    case 24: PackRow<24>(r, g, b, out, n); break;
+    case 32: PackRow<32>(r, g, b, out, n); break;
+    default: break;
+    }
 }
 
 void ScaleRowToScreenBits(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out,
                           int32_t from, int32_t to, uint32_t step, int bits)
 {
-    if (bits != 16 && bits != 24 && bits != 32)
-        return;
-    for (int64_t i = from; i <= to; i++) {
-        size_t x = size_t((uint64_t(i) * step) >> 10);
-        out = PutPixel(out, r[x], g[x], b[x], bits);
+    switch (bits) {
+    case 16: ScaleRow<16>(r, g, b, out, from, to, step); break;
+    case 24: ScaleRow<24>(r, g, b, out, from, to, step); break;
+    case 32: ScaleRow<32>(r, g, b, out, from, to, step); break;
+    default: break;
     }
 }
 

@@ -4,6 +4,17 @@
 
 #include "host/exec.h"
 #include "kt/core/Root.h"
+#include "kt/widgets/App.h"
+#include "kt/widgets/Button.h"
+#include "kt/widgets/Group.h"
+#include "kt/widgets/ProgressBar.h"
+#include "kt/widgets/Screen.h"
+#include "kt/widgets/Scroller.h"
+#include "kt/widgets/Space.h"
+#include "kt/widgets/Text.h"
+#include "kt/widgets/Thread.h"
+#include "kt/widgets/VirtualGroup.h"
+#include "kt/widgets/Window.h"
 
 namespace {
 
@@ -32,7 +43,19 @@ struct InterfaceClass {
 // Knob, Angle, LUTEdit, DirTree, DirTreeNode, FileRequester, TipOfTheDay,
 // Screen. Each class takes its place here as it is built.
 const InterfaceClass kInterfaceClasses[] = {
+    {InitAppClass, FreeAppClass},
     {InitRootClass, FreeRootClass},
+    {InitGroupClass, FreeGroupClass},
+    {InitButtonClass, FreeButtonClass},
+    {InitTextClass, FreeTextClass},
+    {InitSpaceClass, FreeSpaceClass},
+    {InitLinkedListClass, FreeLinkedListClass},
+    {InitScrollerClass, FreeScrollerClass},
+    {InitProgressBarClass, FreeProgressBarClass},
+    {InitThreadClass, FreeThreadClass},
+    {InitWindowClass, FreeWindowClass},
+    {InitVirtualGroupClass, FreeVirtualGroupClass},
+    {InitScreenClass, FreeScreenClass},
 };
 
 const char* const kHostLibraries[] = {

@@ -378,6 +378,13 @@ TEST_F(OpenSaveTest, OpeningReportsProgressAndStopsWhenCancelled) {
   EXPECT_EQ(requesters.count(), 0u) << "a cancel is no failure to report";
 }
 
+TEST_F(OpenSaveTest, WithoutAScreenTheProgressRequesterStaysAwayAndOpeningGoesOn) {
+  InstallProgressRequesterHooks();
+  EXPECT_NE(CurrentKTIOProgressHooks(), nullptr);
+  ImageInstance* document = openDocument(writePPM(MakeTestPicture(16, 100, 3), "plain.ppm"));
+  EXPECT_NE(document, nullptr);
+}
+
 TEST_F(OpenSaveTest, SavedJPEGDecodesCloseToTheDocument) {
   ImageInstance* document = documentOf(MakeSmoothPicture(96, 64));
   ASSERT_NE(document, nullptr);

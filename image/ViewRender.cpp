@@ -1,0 +1,355 @@
+#include "image/ViewRender.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "host/PixelBuffer.h"
+#include "host/intuition.h"
+#include "image/ActionProtocol.h"
+#include "image/ImageInstance.h"
+#include "image/ImageLibBase.h"
+#include "image/ImageLock.h"
+#include "image/ImageView.h"
+#include "image/PixelRows.h"
+#include "kt/core/Root.h"
+
+namespace {
+
+inline constexpr uint32_t Kt_GetHostScreen = 0x4601b8;
+
+// Guards the first initialisation of a record's display semaphore; the
+// semaphore itself then guards the buffer.
+std::mutex displayLockGuard;
+ImageLibBase* displayLockReady = nullptr;
+
+ImageLibBase* DisplayRecord()
+{
+    ImageLibBase* base = GetImageLibBase();
+    if (!base)
+        return nullptr;
+    std::lock_guard<std::mutex> hold(displayLockGuard);
+    // Opening the application record prepares the semaphore; a record made
+    // some other way (tests, tools) gets it here, once.
+    if (displayLockReady != base) {
+        if (!base->displaySemaphore.Mutex)
+            InitSemaphore(&base->displaySemaphore);
+        displayLockReady = base;
+    }
+    return base;
+}
+
+HostScreen* BufferScreen(ImageLibBase* base, HostScreen* given)
+{
+    if (given)
+        return given;
+    if (base->screen) {
+        if (auto* screen = KtWordPointer<HostScreen>(DoMethod(base->screen, Kt_GetHostScreen)))
+            return screen;
+    }
+    return DefaultScreen ? DefaultScreen : LockPubScreen(nullptr);
+}
+
+int64_t Clamp64(int64_t v, int64_t low, int64_t high)
+{
+    return v < low ? low : (v > high ? high : v);
+}
+
+uint32_t PlainFormat(int bits)
+{
+    if (bits == 16)
+        return PIXFMT_RGB565;
+    return bits == 24 ? PIXFMT_BGR24 : PIXFMT_BGRX32;
+}
+
+} // namespace
+
+bool PlanViewRect(const ViewArea& area, int32_t imageWidth, int32_t imageHeight, int32_t x1,
+                  int32_t y1, int32_t x2, int32_t y2, ViewRect* out)
+{
+    const int64_t W = imageWidth, H = imageHeight;
+    const int64_t DW = area.displayedWidth, DH = area.displayedHeight;
+    if (W <= 0 || H <= 0 || DW <= 0 || DH <= 0 || area.visibleWidth <= 0 || area.visibleHeight <= 0)
+        return false;
+    int64_t vx1 = area.originX + int64_t(x1) * DW / W;
+    int64_t vx2 = std::max(vx1, area.originX + DW * (int64_t(x2) + 1) / W - 1);
+    int64_t vy1 = area.originY + int64_t(y1) * DH / H;
+    int64_t vy2 = std::max(vy1, area.originY + DH * (int64_t(y2) + 1) / H - 1);
+
+    // The visible part of the view, never past the displayed image: a
+    // rectangle named outside the image or a view wider than its image
+    // would otherwise read past the plane rows.
+    vx1 = std::max({vx1, int64_t(area.originX) + area.scrollX, int64_t(area.originX), int64_t(0)});
+    vx2 = std::min({vx2, int64_t(area.originX) + area.scrollX + area.visibleWidth - 1,
+                    int64_t(area.originX) + DW - 1});
+    vy1 = std::max({vy1, int64_t(area.originY) + area.scrollY, int64_t(area.originY), int64_t(0)});
+    vy2 = std::min({vy2, int64_t(area.originY) + area.scrollY + area.visibleHeight - 1,
+                    int64_t(area.originY) + DH - 1});
+    if (area.hasClip) {
+        vx1 = std::max(vx1, int64_t(area.clipX1));
+        vx2 = std::min(vx2, int64_t(area.clipX2));
+        vy1 = std::max(vy1, int64_t(area.clipY1));
+        vy2 = std::min(vy2, int64_t(area.clipY2));
+    }
+    if (vx1 > vx2 || vy1 > vy2)
+        return false;
+    *out = {int32_t(vx1), int32_t(vy1), int32_t(vx2), int32_t(vy2)};
+    return true;
+}
+
+int32_t ViewSourceRow(const ViewArea& area, int32_t imageHeight, int32_t row)
+{
+    if (area.displayedHeight <= 0)
+        return 0;
+    int64_t source = (int64_t(row) - area.originY) * imageHeight / area.displayedHeight;
+    return int32_t(Clamp64(source, 0, imageHeight - 1));
+}
+
+uint32_t ViewColumnStep(const ViewArea& area, int32_t imageWidth)
+{
+    if (area.displayedWidth <= 0)
+        return 1024;
+    return uint32_t(int64_t(imageWidth) * 1024 / area.displayedWidth);
+}
+
+int32_t ViewBandEnd(const ViewRect& plan, int32_t firstRow, int32_t bandRows)
+{
+    return int32_t(std::min<int64_t>(plan.y2, int64_t(firstRow) + bandRows));
+}
+
+void ConvertViewRows(const ViewPlanes& planes, const ViewArea& area, int32_t x1, int32_t x2,
+                     int32_t firstRow, int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits)
+{
+    if (x1 > x2 || firstRow > lastRow || !planes.red || !planes.green || !planes.blue)
+        return;
+    const int32_t from = x1 - area.originX, to = x2 - area.originX;
+    const int32_t n = x2 - x1 + 1;
+    const bool unzoomed = area.displayedWidth == planes.width;
+    const uint32_t step = ViewColumnStep(area, planes.width);
+    const size_t rowBytes = size_t(n) * size_t(bits / 8);
+    int32_t previousSource = -1;
+    uint8_t* previousRow = nullptr;
+    for (int32_t row = firstRow; row <= lastRow; row++) {
+        uint8_t* destination = out + size_t(row - firstRow) * size_t(bytesPerRow);
+        const int32_t source = ViewSourceRow(area, planes.height, row);
+        // Zoomed in, neighbouring view rows show the same image row.
+        if (source == previousSource) {
+            std::memcpy(destination, previousRow, rowBytes);
+            continue;
+        }
+        const uint8_t* r = planes.red[source];
+        const uint8_t* g = planes.green[source];
+        const uint8_t* b = planes.blue[source];
+        if (unzoomed)
+            PackScreenRowBits(r + from, g + from, b + from, destination, n, bits);
+        else
+            ScaleRowToScreenBits(r, g, b, destination, from, to, step, bits);
+        previousSource = source;
+        previousRow = destination;
+    }
+}
+
+// ---- The display band buffer ---------------------------------------------------
+
+int32_t DisplayBandRows()
+{
+    ImageLibBase* base = GetImageLibBase();
+    if (!base || base->bandRows == 0)
+        return DefaultDisplayBandRows;
+    return int32_t(std::min<uint32_t>(base->bandRows, 4096));
+}
+
+PixelBuffer* ObtainDisplayBuffer(HostScreen* screen)
+{
+    ImageLibBase* base = DisplayRecord();
+    if (!base)
+        return nullptr;
+    ObtainSemaphore(&base->displaySemaphore);
+    if (base->displayBuffer)
+        return nullptr;
+    HostScreen* host = BufferScreen(base, screen);
+    if (!host)
+        return nullptr;
+    uint8_t* data = nullptr;
+    int bytesPerRow = 0;
+    PixelBuffer* buffer =
+        AllocPixelBuffer(host, host->Width, DisplayBandRows() + 1, 24, &data, &bytesPerRow);
+    if (!buffer)
+        return nullptr;
+    base->displayBuffer = buffer;
+    base->displayData = data;
+    base->displayBytesPerRow = uint32_t(bytesPerRow);
+    return buffer;
+}
+
+void ReleaseDisplayBuffer()
+{
+    if (ImageLibBase* base = GetImageLibBase())
+        ReleaseSemaphore(&base->displaySemaphore);
+}
+
+int InitDisplayLock(void* screenInfo)
+{
+    DisplayRecord();
+    return screenInfo ? 1 : 0;
+}
+
+// ---- Rendering ------------------------------------------------------------------
+
+int32_t RenderViewArea(ImageInstance* image, const ViewArea& area, RastPort* rp, HostScreen* screen,
+                       int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if (!image || !rp)
+        return 0;
+    ViewPlanes planes{};
+    planes.width = image->width;
+    planes.height = image->height;
+    const bool grey = image->depth == 8;
+    if (grey) {
+        planes.red = planes.green = planes.blue = image->workGrey;
+    } else {
+        planes.red = image->workR;
+        planes.green = image->workG;
+        planes.blue = image->workB;
+    }
+    if (!planes.red || !planes.green || !planes.blue)
+        return 0;
+    ViewRect plan;
+    if (!PlanViewRect(area, image->width, image->height, x1, y1, x2, y2, &plan))
+        return 0;
+
+    ObtainDisplayBuffer(screen ? screen : rp->Screen);
+    ImageLibBase* base = GetImageLibBase();
+    PixelBuffer* buffer = base ? base->displayBuffer : nullptr;
+    if (!buffer || !base->displayData || buffer->Width <= 0) {
+        ReleaseDisplayBuffer();
+        return 0;
+    }
+    const int bits = DisplayPixelBits;
+    if (bits != 16 && bits != 24 && bits != 32) {
+        ReleaseDisplayBuffer();
+        return 0;
+    }
+    uint8_t* data = base->displayData;
+    const int32_t bytesPerRow = int32_t(base->displayBytesPerRow);
+    const int32_t bandRows = std::min(DisplayBandRows(), buffer->Height - 1);
+    // The buffer belongs to the connection it was made on; a window of
+    // another connection gets the same pixels through a plain put.
+    const bool plainPut = buffer->Shared && buffer->Display != rp->Display;
+    ImageInstance* document = image->document ? image->document : image;
+
+    int32_t drawn = 0;
+    for (int32_t row = plan.y1; row <= plan.y2;) {
+        if (!grey && row != plan.y1 && image->viewRefresh.load() != ViewRefreshNeverInterrupt &&
+            image->noInterrupt.load() == 0 && ImageInterruptPending(document))
+            break;
+        const int32_t last = ViewBandEnd(plan, row, bandRows);
+        const int32_t rows = last - row + 1;
+        // A view row wider than the buffer (a screen reopened wider) goes
+        // in pieces of the buffer's width.
+        for (int32_t column = plan.x1; column <= plan.x2; column += buffer->Width) {
+            const int32_t columnEnd = std::min<int32_t>(plan.x2, column + buffer->Width - 1);
+            const int32_t width = columnEnd - column + 1;
+            ConvertViewRows(planes, area, column, columnEnd, row, last, data, bytesPerRow, bits);
+            if (plainPut)
+                WritePixelArrayAt(data, bytesPerRow, rp, column, row, width, rows, PlainFormat(bits));
+            else
+                WritePixelArray(buffer, 0, 0, bytesPerRow, rp, column, row, width, rows);
+        }
+        drawn += rows;
+        row = last + 1;
+    }
+    ReleaseDisplayBuffer();
+    return drawn;
+}
+
+void RenderViewRect(KtObject* view, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    ImageViewInstance* instance = ImageViewFromObject(view);
+    ImageInstance* image = instance ? ImageViewImage(instance) : nullptr;
+    ViewArea area;
+    if (!image || !GetImageViewArea(view, &area))
+        return;
+    RenderInfo* info = LockRender(view);
+    if (!info)
+        return;
+    if (info->window && info->rastPort)
+        RenderViewArea(image, area, info->rastPort, info->screen, x1, y1, x2, y2);
+    UnlockRender(view);
+}
+
+namespace {
+
+// Steps 3 to 6 of a refresh: nothing while the view cannot draw, else the
+// rectangle under a render lock and the outline of the selected action.
+KtWord RefreshViewNow(KtObject* view, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    ImageViewInstance* instance = ImageViewFromObject(view);
+    if (!instance)
+        return 0;
+    // The lock first: it refuses an image that is gone or going without
+    // reading it, so a view of a disposed document reads nothing of it.
+    ImageInstance* image = ImageViewImage(instance);
+    if (!image)
+        return 1;
+    if (!LockImage(image, ImageLockRender))
+        return 0;
+    ViewArea area;
+    if (!GetImageViewArea(view, &area) || image->viewRefresh.load() <= 0 ||
+        image->bufferState.load() != ImageBuffersBuilt) {
+        UnlockImage(image, ImageLockRender);
+        return 1;
+    }
+    RenderViewRect(view, x1, y1, x2, y2);
+    ImageInstance* layer = image->currentLayer;
+    if (layer && layer->selectedAction) {
+        KtObject* action = layer->selectedAction;
+        layer->selectedAction = nullptr;
+        DoMethod(action, Kt_HideAction);
+        DoMethod(action, Kt_ShowAction);
+        layer->selectedAction = action;
+    }
+    UnlockImage(image, ImageLockRender);
+    return 1;
+}
+
+} // namespace
+
+KtWord RefreshImageRect(ImageInstance* document, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if (!document || !document->currentView || document->bufferState.load() != 1)
+        return 0;
+    auto clampInto = [](int32_t v, int32_t size) { return std::max(0, std::min(v, size - 1)); };
+    x1 = clampInto(x1, document->width);
+    x2 = clampInto(x2, document->width);
+    y1 = clampInto(y1, document->height);
+    y2 = clampInto(y2, document->height);
+    return RefreshViewNow(document->currentView, x1, y1, x2, y2);
+}
+
+KtWord RefreshView(KtObject* view, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    return RefreshViewNow(view, x1, y1, x2, y2);
+}
+
+KtWord RefreshImageAll(ImageInstance* document)
+{
+    if (!document)
+        return 0;
+    return RefreshImageRect(document, 0, 0, document->width - 1, document->height - 1);
+}
+
+KtWord RefreshLayerRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if (!layer || !layer->parent)
+        return 0;
+    const int32_t dx = layer->layerRect.x, dy = layer->layerRect.y;
+    return RefreshImageRect(layer->parent, x1 + dx, y1 + dy, x2 + dx, y2 + dy);
+}
+
+KtWord RefreshLayerAll(ImageInstance* layer)
+{
+    if (!layer)
+        return 0;
+    return RefreshLayerRect(layer, 0, 0, layer->width - 1, layer->height - 1);
+}

@@ -1,0 +1,160 @@
+// A freehand stroke made with XTest over an ImageView in its own window: the
+// window's thread hands the input to the view, the view to the current
+// tool. The layer holds the stroke along the path and nowhere else, the view
+// shows it, and undo takes it out of both.
+#include "tests/kt/x11/WidgetX11Support.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "edit/actions/RootAction.h"
+#include "edit/media/RootMedia.h"
+#include "edit/tools/RootTool.h"
+#include "image/History.h"
+#include "image/HubMethods.h"
+#include "image/ImageLibrary.h"
+#include "image/ImageLock.h"
+#include "image/MemberList.h"
+#include "kt/core/Notify.h"
+#include "tests/image/x11/ViewXFixture.h"
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+
+class ViewWindowToolXTest : public WidgetX11Test {
+ protected:
+  void SetUp() override {
+    WidgetX11Test::SetUp();
+    if (HasFatalFailure()) return;
+    base_ = InstallViewTestRecord();
+    static GradientSpec gradient;
+    static bool registered = false;
+    if (!registered) {
+      InitImageEngineClasses();
+      InitEditClasses();
+      InitDrawingToolClasses();
+      gradient.value = 255;
+      registered = true;
+    }
+    base_->gradient = &gradient;
+    base_->maxUndoRedoSize.store(3);
+    // A hub whose button-release notice tells the test the tool is done.
+    hub_ = NewImage(ImageKindDocument);
+    ASSERT_NE(hub_, nullptr);
+    base_->globalImage = ImageObject(hub_);
+    releases_.store(0);
+    AddNotifyHook(ImageObject(hub_), Kt_RedrawThumbnails, Kt_EveryTime,
+                  [](KtWord counter, KtObject *, uint32_t, const KtWord *) {
+                    KtWordPointer<std::atomic<int>>(counter)->fetch_add(1);
+                  },
+                  ToKtWord(&releases_));
+
+    document_ = NewImage(ImageKindDocument);
+    ASSERT_NE(document_, nullptr);
+    ASSERT_NE(InitImageBuffers(document_, kWidth, kHeight, 24, 0), nullptr);
+    for (int y = 0; y < kHeight; ++y)
+      for (uint8_t **plane : {document_->committedR, document_->committedG, document_->committedB,
+                              document_->workR, document_->workG, document_->workB})
+        std::memset(plane[y], 0xff, kWidth);
+    brush_ = NewObject("RootMedia", TAG_DONE);
+    ASSERT_NE(brush_, nullptr);
+    DoMethod(brush_, Kt_SetMediaSize, 5);
+    DoMethod(brush_, Kt_SetMediaPressure, 255);
+    DoMethod(brush_, Kt_SetMediaFreehandMode, 1);
+    DoMethod(ImageObject(document_), Kt_SetImageMedia, brush_);
+    layer_ = reinterpret_cast<ImageInstance *>(
+        DoMethod(ImageObject(document_), Kt_NewLayer, ImageKindPaintLayer, kWidth, kHeight, 8));
+    ASSERT_NE(layer_, nullptr);
+    view_ = NewObject("ImageView", TAG_DONE);
+    ASSERT_NE(view_, nullptr);
+    DoMethod(view_, Kt_SetViewImage, document_);
+    AddTail(&document_->views, &ImageViewFromObject(view_)->member);
+    tool_ = NewObject("DrawTool", TAG_DONE);
+    ASSERT_NE(tool_, nullptr);
+    DoMethod(tool_, Kt_Select);
+  }
+  void TearDown() override {
+    DisposeObject(view_);
+    base_->currentTool.store(nullptr);
+    DisposeObject(tool_);
+    DisposeObject(ImageObject(document_));
+    DisposeObject(brush_);
+    base_->globalImage = nullptr;
+    DisposeObject(ImageObject(hub_));
+    WidgetX11Test::TearDown();
+  }
+
+  // The layer's coverage and the document's pixels, read under the
+  // document's lock once the window thread has finished with them.
+  std::vector<uint8_t> Coverage() {
+    std::vector<uint8_t> bytes;
+    LockImage(document_, ImageLockRead);
+    for (int y = 0; y < kHeight; ++y) bytes.insert(bytes.end(), layer_->workGrey[y], layer_->workGrey[y] + kWidth);
+    UnlockImage(document_, ImageLockRead);
+    return bytes;
+  }
+
+  ImageLibBase *base_ = nullptr;
+  ImageInstance *hub_ = nullptr;
+  ImageInstance *document_ = nullptr;
+  ImageInstance *layer_ = nullptr;
+  KtObject *brush_ = nullptr;
+  KtObject *view_ = nullptr;
+  KtObject *tool_ = nullptr;
+  std::atomic<int> releases_{0};
+};
+
+TEST_F(ViewWindowToolXTest, FreehandStrokeOverTheViewWindowIsPaintedShownAndUndone) {
+  ASSERT_EQ(DoMethod(view_, Kt_OpenViewWindow), 1u);
+  KtObject *window = ImageViewFromObject(view_)->window;
+  HostWindow *win = WaitOpen(window);
+  ASSERT_NE(win, nullptr);
+  Settle(win);
+  const LayoutBox *box = Box(view_);
+  ASSERT_NE(box, nullptr);
+  const int left = box->left, top = box->top;
+  const unsigned long white = 0xffffff;
+  ASSERT_TRUE(WaitUntil([&] { return PixelAt(win, left + 30, top + 30) == white; }));
+
+  auto moveTo = [&](int x, int y) {
+    int rx = 0, ry = 0;
+    ToRoot(win, left + x, top + y, &rx, &ry);
+    XTestFakeMotionEvent(test_, -1, rx, ry, 0);
+    XSync(test_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  };
+  moveTo(10, 10);
+  XTestFakeButtonEvent(test_, 1, True, 0);
+  XSync(test_, False);
+  for (int x = 10; x <= 50; x += 4) moveTo(x, 10);
+  for (int y = 10; y <= 40; y += 4) moveTo(50, y);
+  moveTo(50, 40);
+  XTestFakeButtonEvent(test_, 1, False, 0);
+  XSync(test_, False);
+  ASSERT_TRUE(WaitUntil([&] { return releases_.load() == 1; }));
+
+  const std::vector<uint8_t> coverage = Coverage();
+  auto at = [&](int x, int y) { return coverage[size_t(y) * kWidth + x]; };
+  for (int x = 10; x <= 50; x += 5) EXPECT_GT(at(x, 10), 0) << x;
+  for (int y = 10; y <= 40; y += 5) EXPECT_GT(at(50, y), 0) << y;
+  int stray = 0;
+  for (int y = 16; y < kHeight; ++y)
+    for (int x = 0; x < 44; ++x) stray += at(x, y) != 0;
+  EXPECT_EQ(stray, 0);
+  EXPECT_TRUE(WaitUntil([&] { return PixelAt(win, left + 30, top + 10) != white; }));
+  EXPECT_EQ(PixelAt(win, left + 20, top + 30), white);
+
+  KtObject *stroke = KtWordObject(DoMethod(GetImageHistory(document_), Kt_GetFirstGroupObject));
+  ASSERT_NE(stroke, nullptr);
+  DoMethod(GetImageHistory(document_), Kt_RemoveMember, stroke);
+  DoMethod(GetImageRedoList(document_), Kt_AddHead, stroke);
+  DoMethod(stroke, Kt_Deselect);
+  EXPECT_EQ(DoMethod(stroke, Kt_UndoAction), 1u);
+  for (uint8_t v : Coverage()) ASSERT_EQ(v, 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    return PixelAt(win, left + 30, top + 10) == white && PixelAt(win, left + 50, top + 25) == white;
+  }));
+}
+
+}  // namespace
