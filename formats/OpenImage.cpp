@@ -1,0 +1,167 @@
+#include "formats/OpenImage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "formats/FormatLibrary.h"
+#include "formats/RootKTIO.h"
+#include "image/Compositor.h"
+#include "image/Image.h"
+#include "image/ImageBuffers.h"
+#include "image/PixelRoutines.h"
+#include "image/PlaneRows.h"
+#include "kt/core/Object.h"
+
+namespace {
+
+// Formats that read a file (every format that loads or saves files) are
+// given one; any other format object is a source that needs none. A
+// file format chosen without a path would otherwise be asked to load from
+// nothing and answer "unknown format".
+bool readsFile(KtObject* format) {
+  if (!format) return true;
+  const uint32_t kind = uint32_t(DoMethod(format, Kt_GetKTIOKind));
+  return kind == KTIO_KIND_LOAD_ONLY || kind == KTIO_KIND_LOAD_SAVE;
+}
+
+void copyName(char* target, size_t size, const char* name) { std::snprintf(target, size, "%s", name ? name : ""); }
+
+// One plane of a type-1 record as a committed plane of the document. The
+// record's planes are laid out as the document's, so they are taken over
+// as they are; a record whose layout differs is copied.
+PlaneRows adoptPlane(RecordPlaneRows& rows, uint8_t* firstRow, int32_t stride, int32_t width, int32_t height) {
+  if (rows && rows[0] == firstRow && size_t(stride) == PlaneStride(width, 8)) {
+    PlaneRows plane = rows;
+    rows = nullptr;
+    return plane;
+  }
+  PlaneRows plane = AllocPlaneRows(width, height, 8);
+  if (!plane || !firstRow) {
+    FreePlaneRows(plane);
+    return nullptr;
+  }
+  for (int32_t y = 0; y < height; ++y) std::memcpy(plane[y], firstRow + ptrdiff_t(y) * stride, size_t(width));
+  return plane;
+}
+
+// Builds the image's planes for the record's picture: the record's planes
+// are handed over as the committed ones.
+bool takePicture(ImageInstance* image, ImageRecord* record, uint32_t flags) {
+  const int32_t width = int32_t(record->recordWidth);
+  const int32_t height = int32_t(record->recordHeight);
+  uint32_t bufferFlags = ImageBuffersNoCommitted;
+  if (flags & KTIO_CALLER_NO_THREAD) bufferFlags |= ImageBuffersNoThread;
+  if (!InitImageBuffers(image, width, height, 24, bufferFlags)) return false;
+  const int32_t stride = record->recordBytesPerRow;
+  image->committedR = adoptPlane(record->recordRedRows, record->recordRed, stride, width, height);
+  image->committedG = adoptPlane(record->recordGreenRows, record->recordGreen, stride, width, height);
+  image->committedB = adoptPlane(record->recordBlueRows, record->recordBlue, stride, width, height);
+  record->recordRed = record->recordGreen = record->recordBlue = nullptr;
+  if (!image->committedR || !image->committedG || !image->committedB) {
+    FreeImageBuffers(image);
+    return false;
+  }
+  RestoreFromCommitted(image, 0, 0, width - 1, height - 1, 0, 0);
+  return true;
+}
+
+void copyRows(PlaneRows target, const uint8_t* source, int32_t stride, int32_t width, int32_t height) {
+  if (!target || !source) return;
+  for (int32_t y = 0; y < height; ++y) std::memcpy(target[y], source + ptrdiff_t(y) * stride, size_t(width));
+}
+
+// One layer record as a new layer of the document: a 24-bit record becomes
+// an alpha layer whose picture is multiplied by its coverage, anything else
+// a paint layer with the record's grey rows as its coverage.
+void addRecordLayer(ImageInstance* image, const ImageRecord* record) {
+  const int32_t width = int32_t(record->recordWidth);
+  const int32_t height = int32_t(record->recordHeight);
+  const int32_t stride = record->recordBytesPerRow;
+  const bool picture = record->recordDepth == 24 && record->recordPixelType == KTIO_PIXEL_PLANAR_RGB;
+  if (!picture && record->recordPixelType != KTIO_PIXEL_GREY) return;
+  auto* layer = reinterpret_cast<ImageInstance*>(DoMethod(
+      ImageObject(image), Kt_NewLayer, picture ? ImageKindAlphaLayer : ImageKindPaintLayer, width, height, 8));
+  if (!layer) return;
+  if (!picture) {
+    copyRows(layer->workGrey, record->recordGrey, stride, width, height);
+    FillRowExtents(layer);
+    return;
+  }
+  copyRows(layer->workR, record->recordRed, stride, width, height);
+  copyRows(layer->workG, record->recordGreen, stride, width, height);
+  copyRows(layer->workB, record->recordBlue, stride, width, height);
+  copyRows(layer->committedR, record->recordRed, stride, width, height);
+  copyRows(layer->committedG, record->recordGreen, stride, width, height);
+  copyRows(layer->committedB, record->recordBlue, stride, width, height);
+  const ImageRecord* alpha = record->recordAlpha;
+  ImageInstance* coverage = layer->alphaChild;
+  if (alpha && coverage && alpha->recordWidth == record->recordWidth && alpha->recordHeight == record->recordHeight) {
+    copyRows(coverage->workGrey, alpha->recordGrey, alpha->recordBytesPerRow, width, height);
+    FillRowExtents(coverage);
+    MultiplyImageByBrush(layer, 0, 0, coverage, 0, 0, width, height);
+  }
+  CommitWorkingPlanes(layer, 0, 0, width - 1, height - 1, 0, 0);
+  DoMethod(ImageObject(layer), Kt_SetLayerRect, record->recordLayerX, record->recordLayerY, width, height);
+  layer->opacity = uint16_t(std::min<uint32_t>(record->recordOpacity, 255) * 256 / 255);
+}
+
+void addRecordLayers(ImageInstance* image, const ImageRecord* record) {
+  if (!record->recordLayers.first) return;
+  const int32_t enabled = image->renderEnable.exchange(0);
+  for (const ImageRecord* layer = record->recordLayers.first; layer; layer = layer->recordNode.next)
+    addRecordLayer(image, layer);
+  image->renderEnable.store(enabled);
+  if (GetFirstLayer(image)) RenderImage(image);
+}
+
+}  // namespace
+
+int LoadImageFile(ImageInstance* image, const char* path, KtObject* format, uint32_t flags) {
+  if (!image || image->bufferState.load() != ImageBuffersNone) return 0;
+  // The document keeps its path; one that does not fit would later be
+  // saved to a different, cut-off name.
+  if (path && std::strlen(path) >= IMAGE_PATH_SIZE) {
+    if (!(flags & KTIO_CALLER_SILENT)) ShowKTIOError(KTIO_CANNOT_OPEN);
+    return 0;
+  }
+  OpenKTIO();
+  ImageRecord* loaded = nullptr;
+  if (format && !readsFile(format)) loaded = LoadImageRecordFrom(format, &flags);
+  if (!loaded && path) loaded = LoadImageRecord(path, &flags);
+  if (!loaded) {
+    CloseKTIO();
+    return 0;
+  }
+  ImageRecord* converted = nullptr;
+  ImageRecord* record = loaded;
+  if (loaded->recordPixelType != KTIO_PIXEL_PLANAR_RGB) record = converted = ConvertToRGB(loaded, 1);
+  const bool taken = record && takePicture(image, record, flags);
+  if (taken) {
+    const FormatRequest* request = loaded->recordRequest;
+    if (request && request->requestPath) copyName(image->path, sizeof image->path, request->requestPath);
+    const char* formatName = request ? request->requestFormatName : "";
+    copyName(image->loadFormat, sizeof image->loadFormat, formatName);
+    copyName(image->saveFormat, sizeof image->saveFormat, formatName);
+    addRecordLayers(image, loaded);
+  } else if (!(flags & KTIO_CALLER_SILENT)) {
+    ShowKTIOError(KTIO_NO_MEMORY);
+  }
+  FreeImageRecord(converted);
+  FreeImageRecord(loaded);
+  CloseKTIO();
+  return taken ? 1 : 0;
+}
+
+ImageInstance* OpenImage(const char* path, KtObject* format, uint32_t flags) {
+  // Without a path only a file-less source can be read: choosing a file is
+  // the caller's (the file requester).
+  if (!path && (!format || readsFile(format))) return nullptr;
+  ImageInstance* image = NewImage(ImageKindDocument);
+  if (!image) return nullptr;
+  if (!LoadImageFile(image, path, format, flags)) {
+    DisposeObject(ImageObject(image));
+    return nullptr;
+  }
+  return image;
+}
