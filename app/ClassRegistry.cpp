@@ -21,7 +21,8 @@ namespace {
 
 uint32_t InitJPEGKTIO()
 {
-    return RegisterKTIOFormat(&JPEGFormat) ? 1 : 0;
+    // The format library may have registered it already when it opened.
+    return (FindKTIOFormat(JPEGFormat.name) == &JPEGFormat || RegisterKTIOFormat(&JPEGFormat)) ? 1 : 0;
 }
 
 void FreeJPEGKTIO()

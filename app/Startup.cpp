@@ -10,6 +10,7 @@
 
 #include "app/ClassRegistry.h"
 #include "formats/FormatLibrary.h"
+#include "formats/RegisterFormats.h"
 #include "host/dos.h"
 #include "host/exec.h"
 #include "host/intuition.h"
@@ -63,18 +64,6 @@ const char* const kToolClasses[] = {"DrawTool",    "LineTool",     "CurveTool", 
 uint32_t RegisterClasses()
 {
     return InitAllImageClasses(GetKtBase());
-}
-
-int OpenFormats(void** library)
-{
-    KTIOBase* base = OpenKTIO();
-    *library = base;
-    return base ? 0 : 1;
-}
-
-void CloseFormats(void*)
-{
-    CloseKTIO();
 }
 
 // ---- The interface -----------------------------------------------------------
@@ -308,10 +297,10 @@ int LumivarMain(int argc, char** argv)
     kt->toolTips = 1;
     kt->warnings.fetch_add(1);
 
+    // The format library with every format, opening and saving documents.
+    InstallImageFileHooks();
     ImageLibraryHooks hooks = GetImageLibraryHooks();
     hooks.registerClasses = RegisterClasses;
-    hooks.openFormats = OpenFormats;
-    hooks.closeFormats = CloseFormats;
     SetImageLibraryHooks(hooks);
 
     ImageLibBase* base = OpenImageLibrary();
@@ -341,6 +330,7 @@ int LumivarMain(int argc, char** argv)
                     DoMethod(base->screen, Kt_AddTail, base->prefs);
                 if (StartedHook hook = startedHook.load())
                     hook(base->app);
+                InstallProgressRequesterHooks();
                 DoMethod(base->app, Kt_Start);
             } else {
                 std::fprintf(stderr, "Lumivar: the screen cannot be opened (is DISPLAY set?)\n");
