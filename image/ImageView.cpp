@@ -128,6 +128,9 @@ void ReleaseWindowDrawing(RenderInfo* info)
 
 KtWord ScaleView(ImageViewInstance* view, int64_t percent)
 {
+    // The window's thread reads the view's size while it draws: change it
+    // only while that drawing waits.
+    RenderInfo* sizing = HoldWindowDrawing(view);
     SetImageViewSize(&view->header, int64_t(view->displayedWidth) * percent / 100,
                      int64_t(view->displayedHeight) * percent / 100);
     KtObject* group = view->virtualGroup;
@@ -145,6 +148,7 @@ KtWord ScaleView(ImageViewInstance* view, int64_t percent)
         DoMethod(group, Kt_SetFrameStyle, 0x81);
         ReleaseWindowDrawing(held);
     }
+    ReleaseWindowDrawing(sizing);
     return 1;
 }
 
@@ -153,9 +157,12 @@ KtWord SetViewZoom(ImageViewInstance* view, uint32_t percent)
     ImageInstance* image = ViewImage(view);
     if (!image)
         return 0;
+    RenderInfo* sizing = HoldWindowDrawing(view);
     SetImageViewSize(&view->header, (uint64_t(percent) * uint32_t(image->width) + 99) / 100,
                      uint64_t(percent) * uint32_t(image->height) / 100);
-    return ScaleView(view, 100);
+    const KtWord scaled = ScaleView(view, 100);
+    ReleaseWindowDrawing(sizing);
+    return scaled;
 }
 
 uint32_t ViewZoom(ImageViewInstance* view)

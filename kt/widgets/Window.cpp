@@ -256,7 +256,11 @@ bool OpenWindowNow(KtObject* obj, WindowData* w)
     w->hostScreen = screen;
 
     DoMethod(w->members, Kt_SetRenderInfo, &ri);
+    // Sizes and layout are taken under the render semaphore, like every
+    // relayout other threads make of a part of this tree (a zoomed view).
+    ObtainSemaphore(&ri.renderSemaphore);
     DoMethod(w->members, Kt_AskMinMax);
+    ReleaseSemaphore(&ri.renderSemaphore);
     LayoutBox* box = KtWordPointer<LayoutBox>(DoMethod(w->members, Kt_GetBox));
     w->box = box;
     int32_t width = box->width, height = box->height;
@@ -344,12 +348,16 @@ bool OpenWindowNow(KtObject* obj, WindowData* w)
     ReleaseSemaphore(&ri.renderSemaphore);
     w->host = host;
     TakeHostBox(w);
+    ObtainSemaphore(&ri.renderSemaphore);
     LayOutInside(obj, w);
+    ReleaseSemaphore(&ri.renderSemaphore);
     SetLimits(w);
     Unlock(w);
     // Draw at once: the first expose may have come and gone while the
     // window was being opened.
+    ObtainSemaphore(&ri.renderSemaphore);
     DoMethod(w->members, Kt_DrawObject);
+    ReleaseSemaphore(&ri.renderSemaphore);
     if (IsPopUp(w)) {
         const int32_t px = host->MouseX, py = host->MouseY;
         w->selected = KtWordObject(DoMethod(w->members, Kt_SelectAt, px, py));
@@ -605,8 +613,11 @@ void HandleMessage(KtObject* obj, WindowData* w, IntuiMessage* im)
         const int32_t oldW = w->w, oldH = w->h;
         TakeHostBox(w);
         const bool changed = oldW != w->w || oldH != w->h;
-        if (changed)
+        if (changed) {
+            ObtainSemaphore(&w->renderInfo.renderSemaphore);
             LayOutInside(obj, w);
+            ReleaseSemaphore(&w->renderInfo.renderSemaphore);
+        }
         Unlock(w);
         if (changed) {
             if (RenderInfo* ri = LockRender(w->members)) {
