@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "edit/tools/DragShape.h"
 #include "edit/tools/RootTool.h"
 #include "host/intuition.h"
 #include "image/ActionProtocol.h"
@@ -13,10 +14,7 @@ KtClass rectangleToolClass;
 
 struct RectangleToolInstance {
     KtObject header;
-    int32_t cornerX, cornerY;
-    int32_t width, height;    // signed while dragging
-    int32_t state;
-    ShownBand band;
+    DragShape drag;   // anchored at a corner, signed size while dragging
 };
 
 RectangleToolInstance* Instance(KtObject* obj)
@@ -24,73 +22,46 @@ RectangleToolInstance* Instance(KtObject* obj)
     return reinterpret_cast<RectangleToolInstance*>(obj);
 }
 
-void ShowRectangle(RectangleToolInstance* tool, const ToolInput& input)
+Band RectangleBand(const DragShape& drag)
 {
-    tool->band.Show(input, {BandShape::Rectangle, tool->cornerX, tool->cornerY,
-                            tool->cornerX + tool->width, tool->cornerY + tool->height, 0, 0});
+    return {BandShape::Rectangle, drag.anchorX, drag.anchorY, drag.anchorX + drag.dX,
+            drag.anchorY + drag.dY, 0, 0};
 }
 
-void TakeSize(RectangleToolInstance* tool, const ToolInput& input)
+void TakeSize(DragShape* drag, const ToolInput& input, bool)
 {
-    tool->width = input.x - tool->cornerX;
-    tool->height = input.y - tool->cornerY;
+    drag->dX = input.x - drag->anchorX;
+    drag->dY = input.y - drag->anchorY;
     if (input.shift)
-        SquareUp(&tool->width, &tool->height);
+        SquareUp(&drag->dX, &drag->dY);
 }
+
+void MakeRectangle(KtObject* tool, const DragShape& drag, const ToolInput& input)
+{
+    int32_t x = drag.anchorX, y = drag.anchorY, w = drag.dX, h = drag.dY;
+    if (w < 0) {
+        x += w;
+        w = -w;
+    }
+    if (h < 0) {
+        y += h;
+        h = -h;
+    }
+    const uint32_t flags = ToolButtonState(tool) == 1 ? ActionOutline : ActionFilled;
+    if (KtObject* action = NewToolAction(tool, drag.state, flags)) {
+        AddToolPoint(action, x, y, 255);
+        AddToolPoint(action, x + w, y, 255);
+        AddToolPoint(action, x + w, y + h, 255);
+        AddToolPoint(action, x, y + h, 255);
+        DoToolAction(action, input);
+    }
+}
+
+constexpr DragShapeKind rectangleKind = {1, RectangleBand, TakeSize, MakeRectangle, false};
 
 KtWord HandleToolEvent(RectangleToolInstance* tool, const KtWord* args)
 {
-    ToolInput input;
-    if (!ReadToolInput(args, &input))
-        return 0;
-    if (tool->state && OtherButtonPressed(input, tool->state)) {
-        tool->band.Remove(input);
-        tool->state = 0;
-        FireRelativeCoords(0);
-        return 1;
-    }
-    if (!tool->state) {
-        if (input.isPress && input.insideView) {
-            tool->state = PressState(input);
-            tool->cornerX = input.x;
-            tool->cornerY = input.y;
-            tool->width = tool->height = 1;
-            ShowRectangle(tool, input);
-            FireRelativeCoords(1);
-        }
-        return 0;
-    }
-    if (input.eventClass == IDCMP_MOUSEMOVE) {
-        tool->band.Remove(input);
-        TakeSize(tool, input);
-        ShowRectangle(tool, input);
-    } else if (input.isRelease) {
-        FireRelativeCoords(0);
-        tool->band.Remove(input);
-        TakeSize(tool, input);
-        int32_t x = tool->cornerX, y = tool->cornerY, w = tool->width, h = tool->height;
-        if (w < 0) {
-            x += w;
-            w = -w;
-        }
-        if (h < 0) {
-            y += h;
-            h = -h;
-        }
-        const uint32_t flags = ToolButtonState(&tool->header) == 1 ? ActionOutline : ActionFilled;
-        if (KtObject* action = NewToolAction(&tool->header, tool->state, flags)) {
-            AddToolPoint(action, x, y, 255);
-            AddToolPoint(action, x + w, y, 255);
-            AddToolPoint(action, x + w, y + h, 255);
-            AddToolPoint(action, x, y + h, 255);
-            if (AttachActionToImage(input.layer, action))
-                DoMethod(action, Kt_DoAction);
-            else
-                DisposeObject(action);
-        }
-        tool->state = 0;
-    }
-    return 0;
+    return HandleDragShapeEvent(&tool->header, &tool->drag, rectangleKind, args);
 }
 
 KtObject* Construct(KtClass* cls, KtWord)
