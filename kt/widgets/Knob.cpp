@@ -39,11 +39,6 @@ KnobData* AsKnob(KtObject* obj)
     return reinterpret_cast<KnobData*>(obj);
 }
 
-KtWord Word(int32_t value)
-{
-    return static_cast<KtWord>(static_cast<intptr_t>(value));
-}
-
 void Announce(KtObject* obj, int32_t value)
 {
     FireNotify(OutermostObject(obj), Kt_SetValue, value);
@@ -106,7 +101,7 @@ KtWord SetValue(KtObject* obj, KnobData* k, int64_t wanted)
     // in another window cannot take the two locks in the other order.
     if (changed)
         Announce(obj, v);
-    return Word(v);
+    return ValueWord(v);
 }
 
 void AskMinMax(KtObject* obj, KnobData* k)
@@ -238,24 +233,11 @@ KtWord KnobDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
 {
     KnobData* k = AsKnob(obj);
     const auto argument = static_cast<int32_t>(args[0]);
+    if (KtWord answer; AnswerValueAttribute(k, methodID, args, &answer))
+        return answer;
     switch (methodID) {
-    case Kt_SetMin:
-        k->minimum = argument;
-        return 0;
-    case Kt_GetMin:
-        return Word(k->minimum.load());
-    case Kt_SetMax:
-        k->maximum = argument;
-        return 0;
-    case Kt_GetMax:
-        return Word(k->maximum.load());
     case Kt_SetValue:
         return SetValue(obj, k, argument);
-    case Kt_GetValue:
-        return Word(k->value.load());
-    case Kt_SetFormat:
-        k->format = args[0] ? KtWordPointer<const char>(args[0]) : "%ld";
-        return 0;
     case Kt_KnobIncrement:
         return SetValue(obj, k, static_cast<int64_t>(k->value.load()) + 1);
     case Kt_KnobDecrement:

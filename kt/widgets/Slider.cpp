@@ -55,11 +55,6 @@ bool Vertical(const SliderData* s)
     return s->orientation == KtSliderVertical;
 }
 
-KtWord Word(int32_t value)
-{
-    return static_cast<KtWord>(static_cast<intptr_t>(value));
-}
-
 void Announce(KtObject* obj, int32_t value)
 {
     FireNotify(OutermostObject(obj), Kt_SetValue, value);
@@ -124,14 +119,14 @@ KtWord SetValue(KtObject* obj, SliderData* s, int64_t wanted)
         s->previousValue = v;
         s->everSet = true;
         Redraw(obj, s, true);
-        return Word(v);
+        return ValueWord(v);
     }
     const int32_t old = s->value.exchange(v);
     s->previousValue = old;
     if (old != v)
         Announce(obj, v);
     Redraw(obj, s, true);
-    return Word(v);
+    return ValueWord(v);
 }
 
 void AskMinMax(KtObject* obj, SliderData* s)
@@ -262,24 +257,11 @@ KtWord SliderDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
 {
     SliderData* s = AsSlider(obj);
     const auto argument = static_cast<int32_t>(args[0]);
+    if (KtWord answer; AnswerValueAttribute(s, methodID, args, &answer))
+        return answer;
     switch (methodID) {
-    case Kt_SetMin:
-        s->minimum = argument;
-        return 0;
-    case Kt_GetMin:
-        return Word(s->minimum.load());
-    case Kt_SetMax:
-        s->maximum = argument;
-        return 0;
-    case Kt_GetMax:
-        return Word(s->maximum.load());
     case Kt_SetValue:
         return SetValue(obj, s, argument);
-    case Kt_GetValue:
-        return Word(s->value.load());
-    case Kt_SetFormat:
-        s->format = args[0] ? KtWordPointer<const char>(args[0]) : "%ld";
-        return 0;
     case Kt_SetDrawMark:
         s->drawMark = static_cast<uint8_t>(args[0]);
         return 0;

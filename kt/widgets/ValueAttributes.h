@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "host/words.h"
+#include "kt/core/Object.h"
+
 inline constexpr uint32_t Kt_SetDrawMark = 0x80000062;
 inline constexpr uint32_t Kt_SetMin = 0x80000064;
 inline constexpr uint32_t Kt_GetMin = 0x80000065;
@@ -23,4 +26,43 @@ inline int32_t ClampValue(int64_t value, int32_t minimum, int32_t maximum)
     if (value < minimum)
         return minimum;
     return static_cast<int32_t>(value);
+}
+
+// A value as a method's answer word, sign-extended.
+inline KtWord ValueWord(int32_t value)
+{
+    return static_cast<KtWord>(static_cast<intptr_t>(value));
+}
+
+// Answers the attributes a value gadget keeps as they are given: the range,
+// the value's getter and the format. `Data` holds atomic `minimum`,
+// `maximum` and `value` and a `format`. False for any other method (and
+// for Kt_SetValue, which each gadget clamps and announces itself).
+template <typename Data>
+bool AnswerValueAttribute(Data* data, uint32_t methodID, const KtWord* args, KtWord* answer)
+{
+    const auto argument = static_cast<int32_t>(args[0]);
+    *answer = 0;
+    switch (methodID) {
+    case Kt_SetMin:
+        data->minimum = argument;
+        return true;
+    case Kt_GetMin:
+        *answer = ValueWord(data->minimum.load());
+        return true;
+    case Kt_SetMax:
+        data->maximum = argument;
+        return true;
+    case Kt_GetMax:
+        *answer = ValueWord(data->maximum.load());
+        return true;
+    case Kt_GetValue:
+        *answer = ValueWord(data->value.load());
+        return true;
+    case Kt_SetFormat:
+        data->format = args[0] ? KtWordPointer<const char>(args[0]) : "%ld";
+        return true;
+    default:
+        return false;
+    }
 }
