@@ -200,33 +200,14 @@ KtWord HandleInput(KtObject* obj, KnobData* k, const KtWord* args)
 
 KtObject* KnobNew(KtClass* cls, KtWord)
 {
-    KtObject* obj = NewInstance(cls);
+    KtObject* obj = NewValueGadget(cls);
     if (!obj)
         return nullptr;
-    obj->super = NewObject("Root", TAG_DONE);
-    if (!obj->super) {
-        FreeInstance(obj);
-        return nullptr;
-    }
     KnobData* k = AsKnob(obj);
-    new (&k->minimum) std::atomic<int32_t>(0);
-    new (&k->maximum) std::atomic<int32_t>(0);
-    new (&k->value) std::atomic<int32_t>(0);
-    new (&k->previousValue) std::atomic<int32_t>(0);
-    new (&k->everSet) std::atomic<bool>(false);
-    new (&k->dragging) std::atomic<uint8_t>(0);
+    StartValueAttributes(k);
     k->markerSize = KtKnobMarkerSize;
-    k->format = "%ld";
-    k->immediate = 1;
     AskMinMax(obj, k);
     return obj;
-}
-
-KtWord KnobDispose(KtObject* obj)
-{
-    DisposeObject(obj->super);
-    FreeInstance(obj);
-    return 1;
 }
 
 KtWord KnobDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
@@ -327,7 +308,7 @@ int32_t KnobAngleAt(int32_t centreX, int32_t centreY, int32_t x, int32_t y)
 
 uint32_t InitKnobClass()
 {
-    return InitClass(&knobClass, KtClassSpec{"Knob", "Knob class", KnobClassWord, "Root", KnobNew, KnobDispose,
+    return InitClass(&knobClass, KtClassSpec{"Knob", "Knob class", KnobClassWord, "Root", KnobNew, DisposeValueGadget,
                                              KnobDispatch, kKnobMethods, sizeof(KnobData), 0});
 }
 

@@ -226,31 +226,12 @@ KtWord HandleInput(KtObject* obj, SliderData* s, const KtWord* args)
 
 KtObject* SliderNew(KtClass* cls, KtWord)
 {
-    KtObject* obj = NewInstance(cls);
+    KtObject* obj = NewValueGadget(cls);
     if (!obj)
         return nullptr;
-    obj->super = NewObject("Root", TAG_DONE);
-    if (!obj->super) {
-        FreeInstance(obj);
-        return nullptr;
-    }
     SliderData* s = AsSlider(obj);
-    new (&s->minimum) std::atomic<int32_t>(0);
-    new (&s->maximum) std::atomic<int32_t>(0);
-    new (&s->value) std::atomic<int32_t>(0);
-    new (&s->previousValue) std::atomic<int32_t>(0);
-    new (&s->everSet) std::atomic<bool>(false);
-    new (&s->dragging) std::atomic<uint8_t>(0);
-    s->format = "%ld";
-    s->immediate = 1;
+    StartValueAttributes(s);
     return obj;
-}
-
-KtWord SliderDispose(KtObject* obj)
-{
-    DisposeObject(obj->super);
-    FreeInstance(obj);
-    return 1;
 }
 
 KtWord SliderDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
@@ -411,7 +392,7 @@ void SliderBoxSizes(LayoutBox& box, int32_t frameWidth, int32_t frameHeight, int
 uint32_t InitSliderClass()
 {
     return InitClass(&sliderClass, KtClassSpec{"Slider", "Slider class", SliderClassWord, "Root", SliderNew,
-                                               SliderDispose, SliderDispatch, kSliderMethods, sizeof(SliderData),
+                                               DisposeValueGadget, SliderDispatch, kSliderMethods, sizeof(SliderData),
                                                0});
 }
 

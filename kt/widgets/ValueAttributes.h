@@ -3,7 +3,9 @@
 // change is announced with FireNotify on Kt_SetValue with the new value.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <new>
 
 #include "host/words.h"
 #include "kt/core/Object.h"
@@ -65,4 +67,24 @@ bool AnswerValueAttribute(Data* data, uint32_t methodID, const KtWord* args, KtW
     default:
         return false;
     }
+}
+
+// A value gadget's instance of `cls` over a Root delegate, or NULL.
+KtObject* NewValueGadget(KtClass* cls);
+// Disposes of the delegate, then the instance.
+KtWord DisposeValueGadget(KtObject* obj);
+
+// Makes the shared fields of a fresh instance: a range and value of 0, no
+// value set yet, not dragging, the "%ld" format and immediate announcing.
+template <typename Data>
+void StartValueAttributes(Data* data)
+{
+    new (&data->minimum) std::atomic<int32_t>(0);
+    new (&data->maximum) std::atomic<int32_t>(0);
+    new (&data->value) std::atomic<int32_t>(0);
+    new (&data->previousValue) std::atomic<int32_t>(0);
+    new (&data->everSet) std::atomic<bool>(false);
+    new (&data->dragging) std::atomic<uint8_t>(0);
+    data->format = "%ld";
+    data->immediate = 1;
 }
