@@ -256,18 +256,10 @@ KtWord KnobDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
     }
 }
 
-const MethodDesc kKnobMethods[] = {
-    {Kt_SetMin, "Kt_SetMin", KtMethodKindSet, Kt_GetMin, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetMin, "Kt_GetMin", KtMethodKindGet, Kt_SetMin, nullptr, 0, "%ld", 0, 0},
-    {Kt_SetMax, "Kt_SetMax", KtMethodKindSet, Kt_GetMax, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetMax, "Kt_GetMax", KtMethodKindGet, Kt_SetMax, nullptr, 0, "%ld", 0, 0},
-    {Kt_SetValue, "Kt_SetValue", KtMethodKindSet, Kt_GetValue, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetValue, "Kt_GetValue", KtMethodKindGet, Kt_SetValue, nullptr, 0, "%ld", 0, 0},
-    {Kt_KnobIncrement, "Kt_KnobIncrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
-    {Kt_KnobDecrement, "Kt_KnobDecrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
-    {Kt_SetImmediate, "Kt_SetImmediate", KtMethodKindSet, 0, "%ld", 0, nullptr, 0, 0},
-    {0, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto kKnobMethods = ValueGadgetMethods(
+    MethodDesc{Kt_KnobIncrement, "Kt_KnobIncrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
+    MethodDesc{Kt_KnobDecrement, "Kt_KnobDecrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
+    MethodDesc{Kt_SetImmediate, "Kt_SetImmediate", KtMethodKindSet, 0, "%ld", 0, nullptr, 0, 0});
 
 }  // namespace
 
@@ -309,7 +301,7 @@ int32_t KnobAngleAt(int32_t centreX, int32_t centreY, int32_t x, int32_t y)
 uint32_t InitKnobClass()
 {
     return InitClass(&knobClass, KtClassSpec{"Knob", "Knob class", KnobClassWord, "Root", KnobNew, DisposeValueGadget,
-                                             KnobDispatch, kKnobMethods, sizeof(KnobData), 0});
+                                             KnobDispatch, kKnobMethods.data(), sizeof(KnobData), 0});
 }
 
 void FreeKnobClass()

@@ -293,19 +293,11 @@ KtWord SliderDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
     }
 }
 
-const MethodDesc kSliderMethods[] = {
-    {Kt_SetMin, "Kt_SetMin", KtMethodKindSet, Kt_GetMin, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetMin, "Kt_GetMin", KtMethodKindGet, Kt_SetMin, nullptr, 0, "%ld", 0, 0},
-    {Kt_SetMax, "Kt_SetMax", KtMethodKindSet, Kt_GetMax, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetMax, "Kt_GetMax", KtMethodKindGet, Kt_SetMax, nullptr, 0, "%ld", 0, 0},
-    {Kt_SetValue, "Kt_SetValue", KtMethodKindSet, Kt_GetValue, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetValue, "Kt_GetValue", KtMethodKindGet, Kt_SetValue, nullptr, 0, "%ld", 0, 0},
-    {Kt_SliderIncrement, "Kt_SliderIncrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
-    {Kt_SliderDecrement, "Kt_SliderDecrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
-    {Kt_SetImmediate, "Kt_SetImmediate", KtMethodKindSet, 0, "%ld", 0, nullptr, 0, 0},
-    {Kt_SetLayoutMode, "Kt_SetLayoutMode", KtMethodKindSet, 0, "%ld", 0, nullptr, 0, 0},
-    {0, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto kSliderMethods = ValueGadgetMethods(
+    MethodDesc{Kt_SliderIncrement, "Kt_SliderIncrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
+    MethodDesc{Kt_SliderDecrement, "Kt_SliderDecrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
+    MethodDesc{Kt_SetImmediate, "Kt_SetImmediate", KtMethodKindSet, 0, "%ld", 0, nullptr, 0, 0},
+    MethodDesc{Kt_SetLayoutMode, "Kt_SetLayoutMode", KtMethodKindSet, 0, "%ld", 0, nullptr, 0, 0});
 
 }  // namespace
 
@@ -392,7 +384,7 @@ void SliderBoxSizes(LayoutBox& box, int32_t frameWidth, int32_t frameHeight, int
 uint32_t InitSliderClass()
 {
     return InitClass(&sliderClass, KtClassSpec{"Slider", "Slider class", SliderClassWord, "Root", SliderNew,
-                                               DisposeValueGadget, SliderDispatch, kSliderMethods, sizeof(SliderData),
+                                               DisposeValueGadget, SliderDispatch, kSliderMethods.data(), sizeof(SliderData),
                                                0});
 }
 

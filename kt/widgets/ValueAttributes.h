@@ -3,6 +3,7 @@
 // change is announced with FireNotify on Kt_SetValue with the new value.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <new>
@@ -87,4 +88,21 @@ void StartValueAttributes(Data* data)
     new (&data->dragging) std::atomic<uint8_t>(0);
     data->format = "%ld";
     data->immediate = 1;
+}
+
+// The method rows of a value gadget's class table: the shared attributes,
+// then the gadget's own rows, then the end row.
+template <typename... Rows>
+constexpr std::array<MethodDesc, 7 + sizeof...(Rows)> ValueGadgetMethods(const Rows&... own)
+{
+    return {{
+        {Kt_SetMin, "Kt_SetMin", KtMethodKindSet, Kt_GetMin, "%ld", 0, nullptr, 0, 0},
+        {Kt_GetMin, "Kt_GetMin", KtMethodKindGet, Kt_SetMin, nullptr, 0, "%ld", 0, 0},
+        {Kt_SetMax, "Kt_SetMax", KtMethodKindSet, Kt_GetMax, "%ld", 0, nullptr, 0, 0},
+        {Kt_GetMax, "Kt_GetMax", KtMethodKindGet, Kt_SetMax, nullptr, 0, "%ld", 0, 0},
+        {Kt_SetValue, "Kt_SetValue", KtMethodKindSet, Kt_GetValue, "%ld", 0, nullptr, 0, 0},
+        {Kt_GetValue, "Kt_GetValue", KtMethodKindGet, Kt_SetValue, nullptr, 0, "%ld", 0, 0},
+        own...,
+        {0, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0},
+    }};
 }
