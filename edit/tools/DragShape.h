@@ -37,3 +37,23 @@ KtWord HandleDragShapeEvent(KtObject* tool, DragShape* drag, const DragShapeKind
 // Attaches the action to the layer and does it, or disposes of it when the
 // layer refuses it.
 void DoToolAction(KtObject* action, const ToolInput& input);
+
+// The instance of every shape tool: the drag is all it keeps.
+struct DragShapeTool {
+    KtObject header;
+    DragShape drag;
+};
+
+// Registers a shape tool class whose events go through `kind`; the tool's
+// pointer is the crosshair and every other ID goes to its RootTool.
+template <const DragShapeKind& kind>
+uint32_t InitDragShapeToolClass(KtClass* cls, const char* name, uint32_t classWord, uint16_t classNumber)
+{
+    auto dispatch = [](KtObject* obj, uint32_t methodID, const KtWord* args) -> KtWord {
+        if (methodID == Kt_HandleToolEvent)
+            return HandleDragShapeEvent(obj, &reinterpret_cast<DragShapeTool*>(obj)->drag, kind, args);
+        return DoMethodA(obj->super, methodID, args);
+    };
+    auto construct = [](KtClass* toolClass, KtWord) { return ConstructTool(toolClass, ToolKindCrosshair); };
+    return InitToolClass(cls, name, classWord, sizeof(DragShapeTool), construct, dispatch, classNumber);
+}

@@ -14,16 +14,6 @@ namespace {
 
 KtClass ellipseToolClass;
 
-struct EllipseToolInstance {
-    KtObject header;
-    DragShape drag;   // anchored at the centre, signed radii
-};
-
-EllipseToolInstance* Instance(KtObject* obj)
-{
-    return reinterpret_cast<EllipseToolInstance*>(obj);
-}
-
 Band EllipseBand(const DragShape& drag)
 {
     return {BandShape::Ellipse, drag.anchorX, drag.anchorY, drag.dX, drag.dY, 0, 0};
@@ -55,23 +45,6 @@ void MakeEllipse(KtObject* tool, const DragShape& drag, const ToolInput& input)
 }
 
 constexpr DragShapeKind ellipseKind = {1, EllipseBand, TakeRadii, MakeEllipse, false};
-
-KtWord HandleToolEvent(EllipseToolInstance* tool, const KtWord* args)
-{
-    return HandleDragShapeEvent(&tool->header, &tool->drag, ellipseKind, args);
-}
-
-KtObject* Construct(KtClass* cls, KtWord)
-{
-    return ConstructTool(cls, ToolKindCrosshair);
-}
-
-KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
-{
-    if (methodID == Kt_HandleToolEvent)
-        return HandleToolEvent(Instance(obj), args);
-    return DoMethodA(obj->super, methodID, args);
-}
 
 } // namespace
 
@@ -108,8 +81,7 @@ std::vector<std::pair<int32_t, int32_t>> EllipseOutlinePoints(int32_t centreX, i
 
 uint32_t InitEllipseToolClass()
 {
-    return InitToolClass(&ellipseToolClass, "EllipseTool", EllipseToolClassWord,
-                         sizeof(EllipseToolInstance), Construct, Dispatch, 0x1781);
+    return InitDragShapeToolClass<ellipseKind>(&ellipseToolClass, "EllipseTool", EllipseToolClassWord, 0x1781);
 }
 
 void FreeEllipseToolClass()

@@ -13,16 +13,6 @@ namespace {
 
 KtClass lineToolClass;
 
-struct LineToolInstance {
-    KtObject header;
-    DragShape drag;   // anchored at the start
-};
-
-LineToolInstance* Instance(KtObject* obj)
-{
-    return reinterpret_cast<LineToolInstance*>(obj);
-}
-
 Band LineBand(const DragShape& drag)
 {
     return {BandShape::Line, drag.anchorX, drag.anchorY, drag.anchorX + drag.dX,
@@ -48,23 +38,6 @@ void MakeLine(KtObject* tool, const DragShape& drag, const ToolInput& input)
 
 constexpr DragShapeKind lineKind = {0, LineBand, TakeOffset, MakeLine, true};
 
-KtWord HandleToolEvent(LineToolInstance* tool, const KtWord* args)
-{
-    return HandleDragShapeEvent(&tool->header, &tool->drag, lineKind, args);
-}
-
-KtObject* Construct(KtClass* cls, KtWord)
-{
-    return ConstructTool(cls, ToolKindCrosshair);
-}
-
-KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
-{
-    if (methodID == Kt_HandleToolEvent)
-        return HandleToolEvent(Instance(obj), args);
-    return DoMethodA(obj->super, methodID, args);
-}
-
 } // namespace
 
 void SnapLineOffset(int32_t* dX, int32_t* dY)
@@ -86,8 +59,7 @@ void SnapLineOffset(int32_t* dX, int32_t* dY)
 
 uint32_t InitLineToolClass()
 {
-    return InitToolClass(&lineToolClass, "LineTool", LineToolClassWord, sizeof(LineToolInstance),
-                         Construct, Dispatch, 0x1776);
+    return InitDragShapeToolClass<lineKind>(&lineToolClass, "LineTool", LineToolClassWord, 0x1776);
 }
 
 void FreeLineToolClass()

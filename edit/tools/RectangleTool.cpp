@@ -12,16 +12,6 @@ namespace {
 
 KtClass rectangleToolClass;
 
-struct RectangleToolInstance {
-    KtObject header;
-    DragShape drag;   // anchored at a corner, signed size while dragging
-};
-
-RectangleToolInstance* Instance(KtObject* obj)
-{
-    return reinterpret_cast<RectangleToolInstance*>(obj);
-}
-
 Band RectangleBand(const DragShape& drag)
 {
     return {BandShape::Rectangle, drag.anchorX, drag.anchorY, drag.anchorX + drag.dX,
@@ -59,23 +49,6 @@ void MakeRectangle(KtObject* tool, const DragShape& drag, const ToolInput& input
 
 constexpr DragShapeKind rectangleKind = {1, RectangleBand, TakeSize, MakeRectangle, false};
 
-KtWord HandleToolEvent(RectangleToolInstance* tool, const KtWord* args)
-{
-    return HandleDragShapeEvent(&tool->header, &tool->drag, rectangleKind, args);
-}
-
-KtObject* Construct(KtClass* cls, KtWord)
-{
-    return ConstructTool(cls, ToolKindCrosshair);
-}
-
-KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
-{
-    if (methodID == Kt_HandleToolEvent)
-        return HandleToolEvent(Instance(obj), args);
-    return DoMethodA(obj->super, methodID, args);
-}
-
 } // namespace
 
 void SquareUp(int32_t* width, int32_t* height)
@@ -85,8 +58,7 @@ void SquareUp(int32_t* width, int32_t* height)
 
 uint32_t InitRectangleToolClass()
 {
-    return InitToolClass(&rectangleToolClass, "RectangleTool", RectangleToolClassWord,
-                         sizeof(RectangleToolInstance), Construct, Dispatch, 0x1774);
+    return InitDragShapeToolClass<rectangleKind>(&rectangleToolClass, "RectangleTool", RectangleToolClassWord, 0x1774);
 }
 
 void FreeRectangleToolClass()
