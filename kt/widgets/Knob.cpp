@@ -223,9 +223,6 @@ KtWord KnobDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         return SetValue(obj, k, static_cast<int64_t>(k->value.load()) + 1);
     case Kt_KnobDecrement:
         return SetValue(obj, k, static_cast<int64_t>(k->value.load()) - 1);
-    case Kt_SetImmediate:
-        k->immediate = static_cast<uint8_t>(args[0]);
-        return 0;
     case Kt_AskMinMax:
         AskMinMax(obj, k);
         return 0;

@@ -250,9 +250,6 @@ KtWord SliderDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         return SetValue(obj, s, static_cast<int64_t>(s->value.load()) + 1);
     case Kt_SliderDecrement:
         return SetValue(obj, s, static_cast<int64_t>(s->value.load()) - 1);
-    case Kt_SetImmediate:
-        s->immediate = static_cast<uint8_t>(args[0]);
-        return 0;
     case Kt_SetLayoutMode:
         s->orientation = static_cast<uint8_t>(args[0]);
         return 0;

@@ -10,6 +10,7 @@
 
 #include "host/words.h"
 #include "kt/core/Object.h"
+#include "kt/widgets/Button.h"
 
 inline constexpr uint32_t Kt_SetDrawMark = 0x80000062;
 inline constexpr uint32_t Kt_SetMin = 0x80000064;
@@ -38,8 +39,9 @@ inline KtWord ValueWord(int32_t value)
 }
 
 // Answers the attributes a value gadget keeps as they are given: the range,
-// the value's getter and the format. `Data` holds atomic `minimum`,
-// `maximum` and `value` and a `format`. False for any other method (and
+// the value's getter, the format and whether dragging announces each new
+// value. `Data` holds atomic `minimum`, `maximum` and `value`, a `format`
+// and an `immediate` flag. False for any other method (and
 // for Kt_SetValue, which each gadget clamps and announces itself).
 template <typename Data>
 bool AnswerValueAttribute(Data* data, uint32_t methodID, const KtWord* args, KtWord* answer)
@@ -64,6 +66,9 @@ bool AnswerValueAttribute(Data* data, uint32_t methodID, const KtWord* args, KtW
         return true;
     case Kt_SetFormat:
         data->format = args[0] ? KtWordPointer<const char>(args[0]) : "%ld";
+        return true;
+    case Kt_SetImmediate:
+        data->immediate = static_cast<uint8_t>(args[0]);
         return true;
     default:
         return false;
