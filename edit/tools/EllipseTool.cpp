@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "edit/tools/DragShape.h"
 #include "edit/tools/RectangleTool.h"
 #include "edit/tools/RootTool.h"
 #include "host/intuition.h"
@@ -13,93 +14,37 @@ namespace {
 
 KtClass ellipseToolClass;
 
-struct EllipseToolInstance {
-    KtObject header;
-    int32_t centreX, centreY;
-    int32_t rX, rY;           // signed
-    int32_t state;
-    ShownBand band;
-};
-
-EllipseToolInstance* Instance(KtObject* obj)
+Band EllipseBand(const DragShape& drag)
 {
-    return reinterpret_cast<EllipseToolInstance*>(obj);
+    return {BandShape::Ellipse, drag.anchorX, drag.anchorY, drag.dX, drag.dY, 0, 0};
 }
 
-void ShowEllipse(EllipseToolInstance* tool, const ToolInput& input)
+void TakeRadii(DragShape* drag, const ToolInput& input, bool released)
 {
-    tool->band.Show(input, {BandShape::Ellipse, tool->centreX, tool->centreY, tool->rX, tool->rY, 0, 0});
-}
-
-void TakeRadii(EllipseToolInstance* tool, const ToolInput& input, bool avoidZero)
-{
-    tool->rX = input.x - tool->centreX;
-    tool->rY = input.y - tool->centreY;
-    if (avoidZero) {
-        if (tool->rX == 0)
-            tool->rX = 1;
-        if (tool->rY == 0)
-            tool->rY = 1;
+    drag->dX = input.x - drag->anchorX;
+    drag->dY = input.y - drag->anchorY;
+    // The band of a zero radius would vanish while the pointer is dragged.
+    if (!released) {
+        if (drag->dX == 0)
+            drag->dX = 1;
+        if (drag->dY == 0)
+            drag->dY = 1;
     }
     if (input.shift)
-        SquareUp(&tool->rX, &tool->rY);
+        SquareUp(&drag->dX, &drag->dY);
 }
 
-KtWord HandleToolEvent(EllipseToolInstance* tool, const KtWord* args)
+void MakeEllipse(KtObject* tool, const DragShape& drag, const ToolInput& input)
 {
-    ToolInput input;
-    if (!ReadToolInput(args, &input))
-        return 0;
-    if (tool->state && OtherButtonPressed(input, tool->state)) {
-        tool->band.Remove(input);
-        tool->state = 0;
-        FireRelativeCoords(0);
-        return 1;
+    const uint32_t flags = ToolButtonState(tool) == 1 ? ActionOutline : ActionFilled;
+    if (KtObject* action = NewToolAction(tool, drag.state, flags)) {
+        for (auto [x, y] : EllipseOutlinePoints(drag.anchorX, drag.anchorY, drag.dX, drag.dY))
+            AddToolPoint(action, x, y, 255);
+        DoToolAction(action, input);
     }
-    if (!tool->state) {
-        if (input.isPress && input.insideView) {
-            tool->state = PressState(input);
-            tool->centreX = input.x;
-            tool->centreY = input.y;
-            tool->rX = tool->rY = 1;
-            ShowEllipse(tool, input);
-            FireRelativeCoords(1);
-        }
-        return 0;
-    }
-    if (input.eventClass == IDCMP_MOUSEMOVE) {
-        tool->band.Remove(input);
-        TakeRadii(tool, input, true);
-        ShowEllipse(tool, input);
-    } else if (input.isRelease) {
-        FireRelativeCoords(0);
-        tool->band.Remove(input);
-        TakeRadii(tool, input, false);
-        const uint32_t flags = ToolButtonState(&tool->header) == 1 ? ActionOutline : ActionFilled;
-        if (KtObject* action = NewToolAction(&tool->header, tool->state, flags)) {
-            for (auto [x, y] : EllipseOutlinePoints(tool->centreX, tool->centreY, tool->rX, tool->rY))
-                AddToolPoint(action, x, y, 255);
-            if (AttachActionToImage(input.layer, action))
-                DoMethod(action, Kt_DoAction);
-            else
-                DisposeObject(action);
-        }
-        tool->state = 0;
-    }
-    return 0;
 }
 
-KtObject* Construct(KtClass* cls, KtWord)
-{
-    return ConstructTool(cls, ToolKindCrosshair);
-}
-
-KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
-{
-    if (methodID == Kt_HandleToolEvent)
-        return HandleToolEvent(Instance(obj), args);
-    return DoMethodA(obj->super, methodID, args);
-}
+constexpr DragShapeKind ellipseKind = {1, EllipseBand, TakeRadii, MakeEllipse, false};
 
 } // namespace
 
@@ -136,8 +81,7 @@ std::vector<std::pair<int32_t, int32_t>> EllipseOutlinePoints(int32_t centreX, i
 
 uint32_t InitEllipseToolClass()
 {
-    return InitToolClass(&ellipseToolClass, "EllipseTool", EllipseToolClassWord,
-                         sizeof(EllipseToolInstance), Construct, Dispatch, 0x1781);
+    return InitDragShapeToolClass<ellipseKind>(&ellipseToolClass, "EllipseTool", EllipseToolClassWord, 0x1781);
 }
 
 void FreeEllipseToolClass()

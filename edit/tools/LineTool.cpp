@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "edit/tools/DragShape.h"
 #include "edit/tools/RootTool.h"
 #include "host/intuition.h"
 #include "image/ActionProtocol.h"
@@ -12,87 +13,30 @@ namespace {
 
 KtClass lineToolClass;
 
-struct LineToolInstance {
-    KtObject header;
-    int32_t startX, startY;
-    int32_t dX, dY;
-    int32_t state;
-    ShownBand band;
-};
-
-LineToolInstance* Instance(KtObject* obj)
+Band LineBand(const DragShape& drag)
 {
-    return reinterpret_cast<LineToolInstance*>(obj);
+    return {BandShape::Line, drag.anchorX, drag.anchorY, drag.anchorX + drag.dX,
+            drag.anchorY + drag.dY, 0, 0};
 }
 
-void ShowLine(LineToolInstance* tool, const ToolInput& input)
+void TakeOffset(DragShape* drag, const ToolInput& input, bool)
 {
-    tool->band.Show(input, {BandShape::Line, tool->startX, tool->startY, tool->startX + tool->dX,
-                            tool->startY + tool->dY, 0, 0});
-}
-
-void TakeOffset(LineToolInstance* tool, const ToolInput& input)
-{
-    tool->dX = input.x - tool->startX;
-    tool->dY = input.y - tool->startY;
+    drag->dX = input.x - drag->anchorX;
+    drag->dY = input.y - drag->anchorY;
     if (input.shift)
-        SnapLineOffset(&tool->dX, &tool->dY);
+        SnapLineOffset(&drag->dX, &drag->dY);
 }
 
-KtWord HandleToolEvent(LineToolInstance* tool, const KtWord* args)
+void MakeLine(KtObject* tool, const DragShape& drag, const ToolInput& input)
 {
-    ToolInput input;
-    if (!ReadToolInput(args, &input))
-        return 0;
-    if (tool->state && OtherButtonPressed(input, tool->state)) {
-        tool->band.Remove(input);
-        tool->state = 0;
-        FireRelativeCoords(0);
-        return 1;
+    if (KtObject* action = NewToolAction(tool, drag.state, ActionLine)) {
+        AddToolPoint(action, drag.anchorX, drag.anchorY, 255);
+        AddToolPoint(action, drag.anchorX + drag.dX, drag.anchorY + drag.dY, 255);
+        DoToolAction(action, input);
     }
-    if (!tool->state && input.isPress && input.insideView) {
-        tool->state = PressState(input);
-        tool->startX = input.x;
-        tool->startY = input.y;
-        tool->dX = tool->dY = 0;
-        ShowLine(tool, input);
-        FireRelativeCoords(1);
-        return 0;
-    }
-    if (!tool->state)
-        return 0;
-    if (input.isRelease) {
-        tool->band.Remove(input);
-        TakeOffset(tool, input);
-        if (KtObject* action = NewToolAction(&tool->header, tool->state, ActionLine)) {
-            AddToolPoint(action, tool->startX, tool->startY, 255);
-            AddToolPoint(action, tool->startX + tool->dX, tool->startY + tool->dY, 255);
-            if (AttachActionToImage(input.layer, action))
-                DoMethod(action, Kt_DoAction);
-            else
-                DisposeObject(action);
-        }
-        tool->state = 0;
-        FireRelativeCoords(0);
-    } else if (input.eventClass == IDCMP_MOUSEMOVE) {
-        tool->band.Remove(input);
-        TakeOffset(tool, input);
-        ShowLine(tool, input);
-    }
-    return 0;
 }
 
-KtObject* Construct(KtClass* cls, KtWord)
-{
-    return ConstructTool(cls, ToolKindCrosshair);
-}
-
-KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
-{
-    if (methodID == Kt_HandleToolEvent)
-        return HandleToolEvent(Instance(obj), args);
-    return DoMethodA(obj->super, methodID, args);
-}
+constexpr DragShapeKind lineKind = {0, LineBand, TakeOffset, MakeLine, true};
 
 } // namespace
 
@@ -115,8 +59,7 @@ void SnapLineOffset(int32_t* dX, int32_t* dY)
 
 uint32_t InitLineToolClass()
 {
-    return InitToolClass(&lineToolClass, "LineTool", LineToolClassWord, sizeof(LineToolInstance),
-                         Construct, Dispatch, 0x1776);
+    return InitDragShapeToolClass<lineKind>(&lineToolClass, "LineTool", LineToolClassWord, 0x1776);
 }
 
 void FreeLineToolClass()

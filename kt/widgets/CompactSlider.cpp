@@ -136,15 +136,7 @@ KtWord CompactSliderDispatch(KtObject* obj, uint32_t methodID, const KtWord* arg
     }
 }
 
-const MethodDesc kCompactSliderMethods[] = {
-    {Kt_SetMin, "Kt_SetMin", KtMethodKindSet, Kt_GetMin, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetMin, "Kt_GetMin", KtMethodKindGet, Kt_SetMin, nullptr, 0, "%ld", 0, 0},
-    {Kt_SetMax, "Kt_SetMax", KtMethodKindSet, Kt_GetMax, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetMax, "Kt_GetMax", KtMethodKindGet, Kt_SetMax, nullptr, 0, "%ld", 0, 0},
-    {Kt_SetValue, "Kt_SetValue", KtMethodKindSet, Kt_GetValue, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetValue, "Kt_GetValue", KtMethodKindGet, Kt_SetValue, nullptr, 0, "%ld", 0, 0},
-    {0, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto kCompactSliderMethods = ValueGadgetMethods();
 
 }  // namespace
 
@@ -152,7 +144,7 @@ uint32_t InitCompactSliderClass()
 {
     return InitClass(&compactSliderClass,
                      KtClassSpec{"CompactSlider", "CompactSlider class", CompactSliderClassWord, "Group",
-                                 CompactSliderNew, CompactSliderDispose, CompactSliderDispatch, kCompactSliderMethods,
+                                 CompactSliderNew, CompactSliderDispose, CompactSliderDispatch, kCompactSliderMethods.data(),
                                  sizeof(CompactSliderData), 0});
 }
 

@@ -39,11 +39,6 @@ KnobData* AsKnob(KtObject* obj)
     return reinterpret_cast<KnobData*>(obj);
 }
 
-KtWord Word(int32_t value)
-{
-    return static_cast<KtWord>(static_cast<intptr_t>(value));
-}
-
 void Announce(KtObject* obj, int32_t value)
 {
     FireNotify(OutermostObject(obj), Kt_SetValue, value);
@@ -106,7 +101,7 @@ KtWord SetValue(KtObject* obj, KnobData* k, int64_t wanted)
     // in another window cannot take the two locks in the other order.
     if (changed)
         Announce(obj, v);
-    return Word(v);
+    return ValueWord(v);
 }
 
 void AskMinMax(KtObject* obj, KnobData* k)
@@ -205,64 +200,29 @@ KtWord HandleInput(KtObject* obj, KnobData* k, const KtWord* args)
 
 KtObject* KnobNew(KtClass* cls, KtWord)
 {
-    KtObject* obj = NewInstance(cls);
+    KtObject* obj = NewValueGadget(cls);
     if (!obj)
         return nullptr;
-    obj->super = NewObject("Root", TAG_DONE);
-    if (!obj->super) {
-        FreeInstance(obj);
-        return nullptr;
-    }
     KnobData* k = AsKnob(obj);
-    new (&k->minimum) std::atomic<int32_t>(0);
-    new (&k->maximum) std::atomic<int32_t>(0);
-    new (&k->value) std::atomic<int32_t>(0);
-    new (&k->previousValue) std::atomic<int32_t>(0);
-    new (&k->everSet) std::atomic<bool>(false);
-    new (&k->dragging) std::atomic<uint8_t>(0);
+    StartValueAttributes(k);
     k->markerSize = KtKnobMarkerSize;
-    k->format = "%ld";
-    k->immediate = 1;
     AskMinMax(obj, k);
     return obj;
-}
-
-KtWord KnobDispose(KtObject* obj)
-{
-    DisposeObject(obj->super);
-    FreeInstance(obj);
-    return 1;
 }
 
 KtWord KnobDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
 {
     KnobData* k = AsKnob(obj);
     const auto argument = static_cast<int32_t>(args[0]);
+    if (KtWord answer; AnswerValueAttribute(k, methodID, args, &answer))
+        return answer;
     switch (methodID) {
-    case Kt_SetMin:
-        k->minimum = argument;
-        return 0;
-    case Kt_GetMin:
-        return Word(k->minimum.load());
-    case Kt_SetMax:
-        k->maximum = argument;
-        return 0;
-    case Kt_GetMax:
-        return Word(k->maximum.load());
     case Kt_SetValue:
         return SetValue(obj, k, argument);
-    case Kt_GetValue:
-        return Word(k->value.load());
-    case Kt_SetFormat:
-        k->format = args[0] ? KtWordPointer<const char>(args[0]) : "%ld";
-        return 0;
     case Kt_KnobIncrement:
         return SetValue(obj, k, static_cast<int64_t>(k->value.load()) + 1);
     case Kt_KnobDecrement:
         return SetValue(obj, k, static_cast<int64_t>(k->value.load()) - 1);
-    case Kt_SetImmediate:
-        k->immediate = static_cast<uint8_t>(args[0]);
-        return 0;
     case Kt_AskMinMax:
         AskMinMax(obj, k);
         return 0;
@@ -293,18 +253,10 @@ KtWord KnobDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
     }
 }
 
-const MethodDesc kKnobMethods[] = {
-    {Kt_SetMin, "Kt_SetMin", KtMethodKindSet, Kt_GetMin, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetMin, "Kt_GetMin", KtMethodKindGet, Kt_SetMin, nullptr, 0, "%ld", 0, 0},
-    {Kt_SetMax, "Kt_SetMax", KtMethodKindSet, Kt_GetMax, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetMax, "Kt_GetMax", KtMethodKindGet, Kt_SetMax, nullptr, 0, "%ld", 0, 0},
-    {Kt_SetValue, "Kt_SetValue", KtMethodKindSet, Kt_GetValue, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetValue, "Kt_GetValue", KtMethodKindGet, Kt_SetValue, nullptr, 0, "%ld", 0, 0},
-    {Kt_KnobIncrement, "Kt_KnobIncrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
-    {Kt_KnobDecrement, "Kt_KnobDecrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
-    {Kt_SetImmediate, "Kt_SetImmediate", KtMethodKindSet, 0, "%ld", 0, nullptr, 0, 0},
-    {0, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto kKnobMethods = ValueGadgetMethods(
+    MethodDesc{Kt_KnobIncrement, "Kt_KnobIncrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
+    MethodDesc{Kt_KnobDecrement, "Kt_KnobDecrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
+    MethodDesc{Kt_SetImmediate, "Kt_SetImmediate", KtMethodKindSet, 0, "%ld", 0, nullptr, 0, 0});
 
 }  // namespace
 
@@ -345,8 +297,8 @@ int32_t KnobAngleAt(int32_t centreX, int32_t centreY, int32_t x, int32_t y)
 
 uint32_t InitKnobClass()
 {
-    return InitClass(&knobClass, KtClassSpec{"Knob", "Knob class", KnobClassWord, "Root", KnobNew, KnobDispose,
-                                             KnobDispatch, kKnobMethods, sizeof(KnobData), 0});
+    return InitClass(&knobClass, KtClassSpec{"Knob", "Knob class", KnobClassWord, "Root", KnobNew, DisposeValueGadget,
+                                             KnobDispatch, kKnobMethods.data(), sizeof(KnobData), 0});
 }
 
 void FreeKnobClass()

@@ -55,11 +55,6 @@ bool Vertical(const SliderData* s)
     return s->orientation == KtSliderVertical;
 }
 
-KtWord Word(int32_t value)
-{
-    return static_cast<KtWord>(static_cast<intptr_t>(value));
-}
-
 void Announce(KtObject* obj, int32_t value)
 {
     FireNotify(OutermostObject(obj), Kt_SetValue, value);
@@ -124,14 +119,14 @@ KtWord SetValue(KtObject* obj, SliderData* s, int64_t wanted)
         s->previousValue = v;
         s->everSet = true;
         Redraw(obj, s, true);
-        return Word(v);
+        return ValueWord(v);
     }
     const int32_t old = s->value.exchange(v);
     s->previousValue = old;
     if (old != v)
         Announce(obj, v);
     Redraw(obj, s, true);
-    return Word(v);
+    return ValueWord(v);
 }
 
 void AskMinMax(KtObject* obj, SliderData* s)
@@ -231,55 +226,23 @@ KtWord HandleInput(KtObject* obj, SliderData* s, const KtWord* args)
 
 KtObject* SliderNew(KtClass* cls, KtWord)
 {
-    KtObject* obj = NewInstance(cls);
+    KtObject* obj = NewValueGadget(cls);
     if (!obj)
         return nullptr;
-    obj->super = NewObject("Root", TAG_DONE);
-    if (!obj->super) {
-        FreeInstance(obj);
-        return nullptr;
-    }
     SliderData* s = AsSlider(obj);
-    new (&s->minimum) std::atomic<int32_t>(0);
-    new (&s->maximum) std::atomic<int32_t>(0);
-    new (&s->value) std::atomic<int32_t>(0);
-    new (&s->previousValue) std::atomic<int32_t>(0);
-    new (&s->everSet) std::atomic<bool>(false);
-    new (&s->dragging) std::atomic<uint8_t>(0);
-    s->format = "%ld";
-    s->immediate = 1;
+    StartValueAttributes(s);
     return obj;
-}
-
-KtWord SliderDispose(KtObject* obj)
-{
-    DisposeObject(obj->super);
-    FreeInstance(obj);
-    return 1;
 }
 
 KtWord SliderDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
 {
     SliderData* s = AsSlider(obj);
     const auto argument = static_cast<int32_t>(args[0]);
+    if (KtWord answer; AnswerValueAttribute(s, methodID, args, &answer))
+        return answer;
     switch (methodID) {
-    case Kt_SetMin:
-        s->minimum = argument;
-        return 0;
-    case Kt_GetMin:
-        return Word(s->minimum.load());
-    case Kt_SetMax:
-        s->maximum = argument;
-        return 0;
-    case Kt_GetMax:
-        return Word(s->maximum.load());
     case Kt_SetValue:
         return SetValue(obj, s, argument);
-    case Kt_GetValue:
-        return Word(s->value.load());
-    case Kt_SetFormat:
-        s->format = args[0] ? KtWordPointer<const char>(args[0]) : "%ld";
-        return 0;
     case Kt_SetDrawMark:
         s->drawMark = static_cast<uint8_t>(args[0]);
         return 0;
@@ -287,9 +250,6 @@ KtWord SliderDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         return SetValue(obj, s, static_cast<int64_t>(s->value.load()) + 1);
     case Kt_SliderDecrement:
         return SetValue(obj, s, static_cast<int64_t>(s->value.load()) - 1);
-    case Kt_SetImmediate:
-        s->immediate = static_cast<uint8_t>(args[0]);
-        return 0;
     case Kt_SetLayoutMode:
         s->orientation = static_cast<uint8_t>(args[0]);
         return 0;
@@ -330,19 +290,11 @@ KtWord SliderDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
     }
 }
 
-const MethodDesc kSliderMethods[] = {
-    {Kt_SetMin, "Kt_SetMin", KtMethodKindSet, Kt_GetMin, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetMin, "Kt_GetMin", KtMethodKindGet, Kt_SetMin, nullptr, 0, "%ld", 0, 0},
-    {Kt_SetMax, "Kt_SetMax", KtMethodKindSet, Kt_GetMax, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetMax, "Kt_GetMax", KtMethodKindGet, Kt_SetMax, nullptr, 0, "%ld", 0, 0},
-    {Kt_SetValue, "Kt_SetValue", KtMethodKindSet, Kt_GetValue, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetValue, "Kt_GetValue", KtMethodKindGet, Kt_SetValue, nullptr, 0, "%ld", 0, 0},
-    {Kt_SliderIncrement, "Kt_SliderIncrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
-    {Kt_SliderDecrement, "Kt_SliderDecrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
-    {Kt_SetImmediate, "Kt_SetImmediate", KtMethodKindSet, 0, "%ld", 0, nullptr, 0, 0},
-    {Kt_SetLayoutMode, "Kt_SetLayoutMode", KtMethodKindSet, 0, "%ld", 0, nullptr, 0, 0},
-    {0, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0},
-};
+constexpr auto kSliderMethods = ValueGadgetMethods(
+    MethodDesc{Kt_SliderIncrement, "Kt_SliderIncrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
+    MethodDesc{Kt_SliderDecrement, "Kt_SliderDecrement", KtMethodKindMethod, 0, nullptr, 0, nullptr, 0, 0},
+    MethodDesc{Kt_SetImmediate, "Kt_SetImmediate", KtMethodKindSet, 0, "%ld", 0, nullptr, 0, 0},
+    MethodDesc{Kt_SetLayoutMode, "Kt_SetLayoutMode", KtMethodKindSet, 0, "%ld", 0, nullptr, 0, 0});
 
 }  // namespace
 
@@ -429,7 +381,7 @@ void SliderBoxSizes(LayoutBox& box, int32_t frameWidth, int32_t frameHeight, int
 uint32_t InitSliderClass()
 {
     return InitClass(&sliderClass, KtClassSpec{"Slider", "Slider class", SliderClassWord, "Root", SliderNew,
-                                               SliderDispose, SliderDispatch, kSliderMethods, sizeof(SliderData),
+                                               DisposeValueGadget, SliderDispatch, kSliderMethods.data(), sizeof(SliderData),
                                                0});
 }
 
