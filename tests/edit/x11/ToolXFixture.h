@@ -17,6 +17,7 @@
 #include "kt/core/Root.h"
 #include "kt/widgets/Window.h"
 #include "tests/image/x11/ViewXFixture.h"
+#include "tests/edit/x11/ToolClasses.h"
 
 #include <X11/extensions/XTest.h>
 
@@ -29,17 +30,7 @@ class ToolXTest : public ViewXTest {
   void SetUp() override {
     ViewXTest::SetUp();
     if (HasFatalFailure()) return;
-    static GradientSpec gradient;
-    static bool registered = false;
-    if (!registered) {
-      InitImageEngineClasses();
-      InitEditClasses();
-      InitDrawingToolClasses();
-      gradient.value = 255;
-      registered = true;
-    }
-    base_->gradient = &gradient;
-    base_->maxUndoRedoSize.store(3);
+    PrepareToolTestRecord(base_);
     base_->iconRedraw.store(1);   // the view has no window object: refresh it anyway
     int event = 0, error = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(test_, &event, &error, &major, &minor));

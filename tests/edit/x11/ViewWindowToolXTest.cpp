@@ -17,6 +17,7 @@
 #include "kt/widgets/Group.h"
 #include "kt/core/Notify.h"
 #include "tests/image/x11/ViewXFixture.h"
+#include "tests/edit/x11/ToolClasses.h"
 
 namespace {
 
@@ -28,17 +29,7 @@ class ViewWindowToolXTest : public WidgetX11Test {
     WidgetX11Test::SetUp();
     if (HasFatalFailure()) return;
     base_ = InstallViewTestRecord();
-    static GradientSpec gradient;
-    static bool registered = false;
-    if (!registered) {
-      InitImageEngineClasses();
-      InitEditClasses();
-      InitDrawingToolClasses();
-      gradient.value = 255;
-      registered = true;
-    }
-    base_->gradient = &gradient;
-    base_->maxUndoRedoSize.store(3);
+    PrepareToolTestRecord(base_);
     // A hub whose button-release notice tells the test the tool is done.
     hub_ = NewImage(ImageKindDocument);
     ASSERT_NE(hub_, nullptr);
