@@ -16,6 +16,7 @@
 #include "host/intuition.h"
 #include "image/Compositor.h"
 #include "image/HubMethods.h"
+#include "edit/media/RootMedia.h"
 #include "image/Image.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
@@ -175,6 +176,26 @@ void WireToolBar(ImageLibBase* base)
         AddNotify(base->mainWindow, Kt_CloseWindow, Kt_EveryTime, hub, 1, Kt_RequestQuit);
 }
 
+// Documents take the current brush when they are made; until a preset is
+// chosen that is a plain round brush, kept with the presets so that it is
+// disposed with them.
+void ChooseStartingBrush(ImageLibBase* base)
+{
+    if (base->currentMedia || !base->presetCache)
+        return;
+    KtObject* brush = NewObject("RootMedia", TAG_DONE);
+    if (!brush)
+        return;
+    DoMethod(brush, Kt_SetMediaSize, 5);
+    DoMethod(brush, Kt_SetMediaPressure, 255);
+    DoMethod(brush, Kt_SetMediaFreehandMode, 1);
+    if (!DoMethod(base->presetCache, Kt_AddTail, brush)) {
+        DisposeObject(brush);
+        return;
+    }
+    base->currentMedia = brush;
+}
+
 // False when the screen cannot be opened (no X server): nothing could be
 // shown and nobody could quit, so the run does not start.
 bool PlaceWindows(ImageLibBase* base)
@@ -320,6 +341,7 @@ int LumivarMain(int argc, char** argv)
         base->app = BuildInterface(base, running.panelLayout);
         if (base->app) {
             WireToolBar(base);
+            ChooseStartingBrush(base);
             for (const char* name : kWarmUpClasses)
                 if (FindClass(name))
                     DisposeObject(NewObject(name, TAG_DONE));

@@ -1,4 +1,5 @@
 #include "image/ImageLibrary.h"
+#include "kt/core/Notify.h"
 
 #include <cstdio>
 #include <cstring>
@@ -146,6 +147,21 @@ uint32_t InitImageEngineClasses()
            InitImageViewClass();
 }
 
+// Where tool-bar buttons and panels send to "the active image" and its
+// layers: they are wired before any document exists.
+KtObject* ResolveImageTarget(uint32_t target)
+{
+    ImageInstance* image = record.activeImage;
+    if (!image)
+        return nullptr;
+    if (target == Kt_TargetActiveImage)
+        return ImageObject(image);
+    ImageInstance* layer = image->currentLayer;
+    if (target == Kt_TargetInnerLayer && layer && layer->currentLayer)
+        layer = layer->currentLayer;
+    return layer ? ImageObject(layer) : nullptr;
+}
+
 ImageLibBase* OpenImageLibrary()
 {
     std::lock_guard<std::mutex> lock(openMutex);
@@ -204,6 +220,7 @@ ImageLibBase* OpenImageLibrary()
     record.prefs = LoadObjectText(PrefsPath);
     if (!record.prefs)
         record.prefs = NewObject("LumivarPrefs", TAG_DONE);
+    SetNotifyTargetResolver(ResolveImageTarget);
     return &record;
 }
 
@@ -212,5 +229,6 @@ void CloseImageLibrary()
     std::lock_guard<std::mutex> lock(openMutex);
     if (record.openCount <= 0 || --record.openCount > 0)
         return;
+    SetNotifyTargetResolver(nullptr);
     Release(true);
 }
