@@ -328,8 +328,10 @@ KTIOStatus saveThrough(FormatRequest* request, const char* path, const char* for
     format = madeFormat;
   }
   const char* const callerPath = request->requestPath;
+  // The requester shows the label for as long as it is open: it lives to the end.
+  std::string label;
   if (showsProgress(format, flags)) {
-    std::string label = std::string(savingText()) + " " + (formatName ? formatName : "");
+    label = std::string(savingText()) + " " + (formatName ? formatName : "");
     request->requestProgress = openProgress(savingText(), label.c_str());
   }
   request->requestProgressInterval = progressInterval(request->requestRecord);

@@ -286,11 +286,11 @@ int32_t ObtainBestPenA(void *, uint32_t r, uint32_t g, uint32_t b, const void *)
 void GetRGB32(void *, uint32_t pen, uint32_t, uint32_t *table) {
   if (!table) return;
   table[0] = table[1] = table[2] = 0;
-  if (!DefaultScreen || !DefaultScreen->Display || pen > 3) return;
+  HostScreen *screen = DefaultScreen.load();
+  if (!screen || !screen->Display || pen > 3) return;
   XColor colour{};
-  colour.pixel = DefaultScreen->Pens[pen];
-  XQueryColor(reinterpret_cast<Display *>(DefaultScreen->Display), DefaultScreen->Colormap,
-              &colour);
+  colour.pixel = screen->Pens[pen];
+  XQueryColor(reinterpret_cast<Display *>(screen->Display), screen->Colormap, &colour);
   table[0] = static_cast<uint32_t>(colour.red) << 16;
   table[1] = static_cast<uint32_t>(colour.green) << 16;
   table[2] = static_cast<uint32_t>(colour.blue) << 16;

@@ -317,7 +317,7 @@ void FreeIntuiMessage(IntuiMessage *msg) { FreeMem(msg, sizeof(IntuiMessage)); }
 
 void XEventThread() {
   Task *self = FindTask(nullptr);
-  auto *screen = self ? reinterpret_cast<HostScreen *>(self->ExitData) : DefaultScreen;
+  auto *screen = self ? reinterpret_cast<HostScreen *>(self->ExitData) : DefaultScreen.load();
   if (!screen) return;
   Display *display = reinterpret_cast<Display *>(screen->Display);
   protocolsAtom = XInternAtom(display, "WM_PROTOCOLS", False);

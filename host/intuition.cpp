@@ -134,7 +134,7 @@ int ClampSize(int size) { return std::clamp(size, 1, 32767); }
 }  // namespace
 
 struct IntuitionBase *IntuitionBase = nullptr;
-HostScreen *DefaultScreen = nullptr;
+std::atomic<HostScreen *> DefaultScreen{nullptr};
 ExecList WindowList{};
 HostWindow *PointerWindow = nullptr;
 uint32_t WindowBorders[4] = {0, 0, 0, 0};

@@ -4,6 +4,7 @@
 // UserPort of the window they concern. No X type appears here.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "host/exec.h"
@@ -206,7 +207,8 @@ struct IntuitionBase {
 };
 
 extern struct IntuitionBase *IntuitionBase;
-extern HostScreen *DefaultScreen;
+// The first screen opened; set once, read from any thread.
+extern std::atomic<HostScreen *> DefaultScreen;
 extern ExecList WindowList;          // open windows; guarded by Forbid
 extern HostWindow *PointerWindow;    // where ticks go
 extern uint32_t WindowBorders[4];    // left, right, top, bottom

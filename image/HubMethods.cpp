@@ -11,7 +11,6 @@
 #include "image/ImageLibrary.h"
 #include "image/ImageLock.h"
 #include "image/ImageSettings.h"
-#include "image/ImageView.h"
 #include "kt/core/MemberIDs.h"
 #include "image/PixelRoutines.h"
 #include "kt/core/Catalogue.h"
@@ -120,20 +119,6 @@ KtWord OpenImageFile(const char* path)
     DoMethod(ImageObject(document), Kt_SetActiveImage, document);
     DoMethod(ImageObject(document), Kt_NewView);
     return KtWord(document);
-}
-
-// A view of the document in a window of its own. The view, or 0.
-KtWord NewView(ImageInstance* document)
-{
-    KtObject* view = NewObject("ImageView", TAG_DONE);
-    if (!view)
-        return 0;
-    ImageViewInstance* instance = ImageViewFromObject(view);
-    DoMethod(view, Kt_SetViewImage, document);
-    AddTail(&document->views, &instance->member);
-    document->currentView = view;
-    DoMethod(view, Kt_OpenViewWindow);
-    return KtWord(view);
 }
 
 KtWord Save(ImageInstance* document, const char* path, const char* formatName, KtObject* format,
@@ -299,9 +284,6 @@ bool DispatchHubMethods(ImageInstance* image, uint32_t methodID, const KtWord* a
         return true;
     case Kt_OpenImageFile:
         *result = OpenImageFile(KtWordPointer<const char>(args[0]));
-        return true;
-    case Kt_NewView:
-        *result = NewView(image);
         return true;
     case Kt_SaveImage:
         *result = SaveImage(image);

@@ -12,9 +12,13 @@
 #include "image/ImageLock.h"
 #include "image/ImageSettings.h"
 #include "image/ImageThread.h"
+#include "image/ImageView.h"
 #include "image/PixelRoutines.h"
+#include "kt/core/Catalogue.h"
+#include "kt/core/CatalogueStrings.h"
 #include "kt/core/KtBase.h"
 #include "kt/core/Notify.h"
+#include "kt/core/Requester.h"
 #include "kt/core/Root.h"
 
 namespace {
@@ -255,6 +259,75 @@ KtObject* ConstructImage(KtClass* cls, KtWord)
     return ImageObject(image);
 }
 
+// A view of the document in a window of its own, first in the view list.
+// The view, or 0.
+KtWord NewView(ImageInstance* image)
+{
+    KtObject* view = NewObject("ImageView", TAG_DONE);
+    if (!view)
+        return 0;
+    DoMethod(view, Kt_SetViewImage, image);
+    const bool held = LockImage(image, ImageLockWrite);
+    AddHead(&image->views, &ImageViewFromObject(view)->member);
+    image->currentView = view;
+    if (held)
+        UnlockImage(image, ImageLockWrite);
+    DoMethod(view, Kt_OpenViewWindow);
+    return KtWord(view);
+}
+
+bool InViewList(const ImageInstance* image, const ExecNode* member)
+{
+    for (const ExecNode* node = image->views.Head; node && node->Succ; node = node->Succ)
+        if (node == member)
+            return true;
+    return false;
+}
+
+// The last view of a document takes the document with it, after the
+// question when the preferences ask for one.
+KtWord CloseView(ImageInstance* image, KtObject* viewObject)
+{
+    ImageViewInstance* view = viewObject ? ImageViewFromObject(viewObject) : nullptr;
+    if (!view || !LockImage(image, ImageLockWrite))
+        return 0;
+    if (!InViewList(image, &view->member)) {
+        // Closed already (its window's close gadget pressed twice).
+        UnlockImage(image, ImageLockWrite);
+        return 0;
+    }
+    Remove(&view->member);
+    const bool last = IsListEmpty(&image->views);
+    ImageLibBase* base = Base();
+    if (last && base && base->areYouSure.load() &&
+        !ShowRequester("Lumivar", CatalogueString(catalogue::kCloseLastView), nullptr, base->screen)) {
+        AddHead(&image->views, &view->member);
+        UnlockImage(image, ImageLockWrite);
+        return 0;
+    }
+    if (image->currentView == viewObject)
+        image->currentView = last ? nullptr : ImageViewOfMember(image->views.Head);
+    if (last)
+        view->disposeImage = 1;
+    DisposeObjectAsync(viewObject);
+    UnlockImage(image, ImageLockWrite);
+    return 0;
+}
+
+// Views go before the document: each is taken out of the list first, and
+// none takes the document with it.
+void DisposeViews(ImageInstance* image)
+{
+    while (!IsListEmpty(&image->views)) {
+        ExecNode* member = image->views.Head;
+        Remove(member);
+        KtObject* view = ImageViewOfMember(member);
+        ImageViewFromObject(view)->disposeImage = 0;
+        DisposeObject(view);
+    }
+    image->currentView = nullptr;
+}
+
 void Unlist(ImageInstance* image)
 {
     ImageLibBase* base = Base();
@@ -276,6 +349,7 @@ KtWord DestructImage(KtObject* obj)
     ObtainLockShared(image->lock);
     FireImageChanged(image, ImageChangedDisposed, 0, 0, image->width - 1, image->height - 1);
     Unlist(image);
+    DisposeViews(image);
     if (image->parent && InAList(image)) {
         // Still linked into a parent that lives on: leave its list under the
         // parent's write hold, so no render walks into the freed layer.
@@ -360,6 +434,18 @@ KtWord DispatchImage(KtObject* obj, uint32_t methodID, const KtWord* args)
         return GetPrevObject(image) ? MoveLayerAfter(image, nullptr) : 0;
     case Kt_ImageChanged:
         return 0;
+    case Kt_NewView:
+        return NewView(image);
+    case Kt_CloseView:
+        return CloseView(image, KtWordObject(args[0]));
+    case Kt_ActivateImage:
+        DoMethod(obj, Kt_SetActiveImage, image);
+        return image->currentView ? DoMethod(image->currentView, Kt_OpenViewWindow) : 0;
+    case Kt_CloseCurrentViewWindow:
+        return image->currentView ? DoMethod(image->currentView, Kt_CloseViewWindow) : 0;
+    case Kt_OpenViewWindow:
+    case Kt_CloseViewWindow:
+        return args[0] ? DoMethod(KtWordObject(args[0]), methodID) : 0;
     case Kt_PaintLayerChanged:
         return RelayLayerChange(image, args, false);
     case Kt_AlphaLayerChanged:

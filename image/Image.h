@@ -32,6 +32,10 @@ inline constexpr uint32_t Kt_PaintLayerChanged = 0x10029e;
 inline constexpr uint32_t Kt_AlphaImageChanged = 0x1002a8;
 inline constexpr uint32_t Kt_SourceImageChanged = 0x1002b2;
 inline constexpr uint32_t Kt_AlphaLayerChanged = 0x1002b3;
+// Views of a document: the view methods pass the first argument on.
+inline constexpr uint32_t Kt_ActivateImage = 0x1002ee;
+inline constexpr uint32_t Kt_CloseCurrentViewWindow = 0x1002f8;
+inline constexpr uint32_t Kt_CloseView = 0x10030c;
 
 // Layer settings and rendering requests.
 inline constexpr uint32_t Kt_SetLayerMediaSetting = 0x100032;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 
 #include "host/graphics.h"
@@ -30,7 +31,6 @@ namespace {
 KtClass imageViewClass;
 
 inline constexpr uint32_t Kt_GetMediaSmearMode = 0x00110186;
-inline constexpr uint32_t Kt_CloseView = 0x10030c;
 
 void SetTitle(ImageViewInstance* view);
 
@@ -634,6 +634,13 @@ KtWord DispatchImageView(KtObject* obj, uint32_t methodID, const KtWord* args)
 }
 
 } // namespace
+
+KtObject* ImageViewOfMember(ExecNode* member)
+{
+    return reinterpret_cast<ImageViewInstance*>(reinterpret_cast<char*>(member) -
+                                               offsetof(ImageViewInstance, member))
+        ->memberOwner;
+}
 
 ImageInstance* ImageViewImage(ImageViewInstance* view)
 {

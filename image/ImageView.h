@@ -66,6 +66,9 @@ void FreeImageViewClass();
 // The view of an object that is an ImageView, else NULL.
 ImageViewInstance* ImageViewFromObject(KtObject* view);
 
+// The view whose node in an image's view list this is.
+KtObject* ImageViewOfMember(ExecNode* member);
+
 // The image a view shows, or NULL (also once its document is disposed).
 ImageInstance* ImageViewImage(ImageViewInstance* view);
 

@@ -47,7 +47,8 @@ HostScreen* BufferScreen(ImageLibBase* base, HostScreen* given)
         if (auto* screen = KtWordPointer<HostScreen>(DoMethod(base->screen, Kt_GetHostScreen)))
             return screen;
     }
-    return DefaultScreen ? DefaultScreen : LockPubScreen(nullptr);
+    HostScreen* screen = DefaultScreen.load();
+    return screen ? screen : LockPubScreen(nullptr);
 }
 
 int64_t Clamp64(int64_t v, int64_t low, int64_t high)

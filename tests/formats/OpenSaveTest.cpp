@@ -66,13 +66,21 @@ std::atomic<int> progressOpened{0};
 std::atomic<int> progressUpdates{0};
 std::atomic<int> progressClosed{0};
 std::atomic<int> stopAtUpdate{0};  // 0: never
+// A requester shows its label until it closes, as the real one does.
+const char* progressLabel = nullptr;
+std::string labelAtOpen, labelAtClose;
 const KTIOProgressHooks countingHooks = {
-    [](const char*, const char*) -> void* {
+    [](const char*, const char* label) -> void* {
       ++progressOpened;
+      progressLabel = label;
+      labelAtOpen = label ? label : "";
       return &progressOpened;
     },
     [](void*, uint32_t, uint32_t) -> int { return ++progressUpdates != stopAtUpdate; },
-    [](void*) { ++progressClosed; },
+    [](void*) {
+      ++progressClosed;
+      labelAtClose = progressLabel ? progressLabel : "";
+    },
 };
 
 // The document's planes as interleaved R,G,B bytes.
@@ -582,6 +590,8 @@ TEST_F(OpenSaveTest, SaveReportsProgress) {
   EXPECT_EQ(progressOpened, 1);
   EXPECT_GT(progressUpdates, 1);
   EXPECT_EQ(progressClosed, 1);
+  EXPECT_NE(labelAtOpen, "");
+  EXPECT_EQ(labelAtClose, labelAtOpen);
 }
 
 // A source without a file whose picture (8 x 6, blue) carries two layer

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -167,11 +166,9 @@ void Walk()
     auto* document =
         KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, road.picture.c_str()));
     road.opened = document != nullptr;
-    ImageViewInstance* view =
-        document && document->views.Head && document->views.Head->Succ
-            ? reinterpret_cast<ImageViewInstance*>(reinterpret_cast<char*>(document->views.Head) -
-                                                   offsetof(ImageViewInstance, member))
-            : nullptr;
+    ImageViewInstance* view = document && !IsListEmpty(&document->views)
+                                  ? ImageViewFromObject(ImageViewOfMember(document->views.Head))
+                                  : nullptr;
     HostWindow* viewWin = nullptr;
     if (view)
         WaitFor([&] { return view->window != nullptr; });

@@ -44,7 +44,7 @@ TEST_F(WindowTest, ScreenHasTheServerSizePensAndFont) {
   EXPECT_NE(screen_->Font, nullptr);
   EXPECT_GT(screen_->Port.TxHeight, 0);
   EXPECT_EQ(DisplayPixelBits, 32);
-  EXPECT_EQ(DefaultScreen, screen_);
+  EXPECT_EQ(DefaultScreen.load(), screen_);
   EXPECT_EQ(LockPubScreen("Workbench"), screen_);  // no second connection
   EXPECT_EQ(OpenLibrary("intuition.library", 0), IntuitionBase);
 }
@@ -55,7 +55,7 @@ TEST_F(WindowTest, SecondScreenHasItsOwnConnection) {
   EXPECT_NE(second->Display, screen_->Display);
   EXPECT_EQ(second->LeftEdge, 5);
   EXPECT_EQ(second->Width, 1280);  // always the X screen's size
-  EXPECT_EQ(DefaultScreen, screen_);
+  EXPECT_EQ(DefaultScreen.load(), screen_);
   EXPECT_EQ(CloseScreen(second), 1);
 }
 

@@ -1,0 +1,125 @@
+// A document's views: each opens its own window, closing a window's gadget
+// closes its view, the last view takes the document with it (after the
+// question when the preferences ask for one), and a disposed document
+// takes its views with it.
+#include "tests/kt/x11/WidgetX11Support.h"
+
+#include "image/ImageView.h"
+#include "kt/core/Catalogue.h"
+#include "kt/core/CatalogueStrings.h"
+#include "tests/image/x11/ViewXFixture.h"
+#include "tests/support/RequesterRecorder.h"
+
+namespace {
+
+class ViewListXTest : public WidgetX11Test {
+protected:
+    void SetUp() override
+    {
+        WidgetX11Test::SetUp();
+        if (HasFatalFailure())
+            return;
+        base_ = InstallViewTestRecord();
+        base_->areYouSure.store(0);
+        document_ = NewImage(ImageKindDocument);
+        ASSERT_NE(document_, nullptr);
+        ASSERT_NE(InitImageBuffers(document_, 40, 30, 24, ImageBuffersNoThread), nullptr);
+    }
+    void TearDown() override
+    {
+        if (document_ && IsLiveObject(ImageObject(document_)))
+            DisposeObject(ImageObject(document_));
+        base_->areYouSure.store(0);
+        WidgetX11Test::TearDown();
+    }
+
+    std::vector<KtObject*> Views() const
+    {
+        std::vector<KtObject*> views;
+        for (ExecNode* node = document_->views.Head; node && node->Succ; node = node->Succ)
+            views.push_back(ImageViewOfMember(node));
+        return views;
+    }
+
+    HostWindow* WindowOf(KtObject* view)
+    {
+        ImageViewInstance* instance = ImageViewFromObject(view);
+        return instance->window ? WaitOpen(instance->window) : nullptr;
+    }
+
+    bool DocumentLives() const { return IsLiveObject(ImageObject(document_)); }
+
+    ImageLibBase* base_ = nullptr;
+    ImageInstance* document_ = nullptr;
+};
+
+TEST_F(ViewListXTest, NewViewsComeFirstAndClosingTheirWindowsClosesThemUntilTheDocumentGoes)
+{
+    KtObject* first = KtWordObject(DoMethod(ImageObject(document_), Kt_NewView));
+    ASSERT_NE(first, nullptr);
+    KtObject* second = KtWordObject(DoMethod(ImageObject(document_), Kt_NewView));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Views(), (std::vector<KtObject*>{second, first}));
+    EXPECT_EQ(document_->currentView, second);
+    HostWindow* firstWindow = WindowOf(first);
+    HostWindow* secondWindow = WindowOf(second);
+    ASSERT_NE(firstWindow, nullptr);
+    ASSERT_NE(secondWindow, nullptr);
+    Settle(secondWindow);
+
+    RequesterRecorder requesters(1);
+    SendClose(secondWindow);
+    ASSERT_TRUE(WaitUntil([&] { return !IsLiveObject(second); }));
+    EXPECT_TRUE(DocumentLives());
+    EXPECT_EQ(Views(), std::vector<KtObject*>{first});
+    EXPECT_EQ(document_->currentView, first);
+
+    SendClose(firstWindow);
+    EXPECT_TRUE(WaitUntil([&] { return !IsLiveObject(first) && !DocumentLives(); }));
+    EXPECT_EQ(requesters.count(), 0u) << "nobody asked for the question";
+    document_ = nullptr;
+}
+
+TEST_F(ViewListXTest, AskedBeforeTheLastViewGoesAndCancellingKeepsItFirst)
+{
+    base_->areYouSure.store(1);
+    KtObject* view = KtWordObject(DoMethod(ImageObject(document_), Kt_NewView));
+    ASSERT_NE(view, nullptr);
+    HostWindow* window = WindowOf(view);
+    ASSERT_NE(window, nullptr);
+    Settle(window);
+    {
+        RequesterRecorder cancelled(0);
+        SendClose(window);
+        ASSERT_TRUE(WaitUntil([&] { return cancelled.count() == 1; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(cancelled.shown()[0].title, "Lumivar");
+        EXPECT_EQ(cancelled.shown()[0].text, CatalogueString(catalogue::kCloseLastView));
+    }
+    EXPECT_TRUE(IsLiveObject(view));
+    EXPECT_TRUE(DocumentLives());
+    EXPECT_EQ(Views(), std::vector<KtObject*>{view});
+    EXPECT_TRUE(IsOpen(ImageViewFromObject(view)->window));
+
+    RequesterRecorder confirmed(1);
+    SendClose(window);
+    EXPECT_TRUE(WaitUntil([&] { return !IsLiveObject(view) && !DocumentLives(); }));
+    EXPECT_EQ(confirmed.count(), 1u);
+    document_ = nullptr;
+}
+
+TEST_F(ViewListXTest, ADisposedDocumentTakesItsOpenViewsWithIt)
+{
+    KtObject* first = KtWordObject(DoMethod(ImageObject(document_), Kt_NewView));
+    KtObject* second = KtWordObject(DoMethod(ImageObject(document_), Kt_NewView));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(WindowOf(first), nullptr);
+    ASSERT_NE(WindowOf(second), nullptr);
+    DisposeObject(ImageObject(document_));
+    document_ = nullptr;
+    EXPECT_FALSE(IsLiveObject(first));
+    EXPECT_FALSE(IsLiveObject(second));
+}
+
+} // namespace
