@@ -28,13 +28,14 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
 }
 
-# configure_and_build DIR [cmake args...]: incremental build into DIR.
+# configure_and_build DIR [cmake args...]: incremental build into DIR, with
+# LUMIVAR_JOBS compile jobs (every core when unset).
 configure_and_build() {
   local dir=$1; shift
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$LUMIVAR_ROOT" -B "$dir" -G Ninja "$@" || return 1
   fi
-  cmake --build "$dir" -j "$(nproc)" || return 1
+  cmake --build "$dir" -j "${LUMIVAR_JOBS:-$(nproc)}" || return 1
 }
 
 # start_xvfb: starts a private Xvfb on a free display and exports DISPLAY.
