@@ -17,6 +17,7 @@
 #include "kt/widgets/PopUpList.h"
 #include "kt/widgets/ProgressBar.h"
 #include "kt/widgets/Screen.h"
+#include "kt/widgets/ShortcutKey.h"
 #include "kt/widgets/Scroller.h"
 #include "kt/widgets/Slider.h"
 #include "kt/widgets/Space.h"
@@ -73,6 +74,7 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitPopUpListClass, FreePopUpListClass},
     {InitMutualExcludeClass, FreeMutualExcludeClass},
     {InitToolButtonClass, FreeToolButtonClass},
+    {InitShortcutKeyClass, FreeShortcutKeyClass},
     {InitProgressBarClass, FreeProgressBarClass},
     {InitThreadClass, FreeThreadClass},
     {InitWindowClass, FreeWindowClass},
