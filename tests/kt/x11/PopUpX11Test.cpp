@@ -7,18 +7,66 @@
 
 #include "host/intuition.h"
 #include "kt/core/Notify.h"
+#include "kt/widgets/Cycle.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/PopUp.h"
 #include "kt/widgets/PopUpList.h"
+#include "kt/widgets/PopUpToolList.h"
+#include "kt/widgets/ShortcutKey.h"
+#include "kt/widgets/StringEdit.h"
+#include "kt/widgets/ToolButton.h"
 #include "kt/widgets/Text.h"
 #include "kt/widgets/Window.h"
 #include "tests/kt/x11/WidgetX11Support.h"
 #include "tests/support/NotifyRecorder.h"
 
+#include <X11/keysym.h>
+
 namespace {
 
 class PopUpX11Test : public WidgetX11Test {
 protected:
+    void SetUp() override
+    {
+        WidgetX11Test::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(InitCycleClass());
+        ASSERT_TRUE(InitPopUpToolListClass());
+    }
+    void TearDown() override
+    {
+        FreePopUpToolListClass();
+        FreeCycleClass();
+        WidgetX11Test::TearDown();
+    }
+    void Key(KeySym keysym, bool shift = false)
+    {
+        const KeyCode shiftCode = XKeysymToKeycode(test_, XK_Shift_L);
+        if (shift)
+            XTestFakeKeyEvent(test_, shiftCode, True, 0);
+        const KeyCode code = XKeysymToKeycode(test_, keysym);
+        XTestFakeKeyEvent(test_, code, True, 0);
+        XTestFakeKeyEvent(test_, code, False, 0);
+        if (shift)
+            XTestFakeKeyEvent(test_, shiftCode, False, 0);
+        XSync(test_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    // A window at (x, y) holding `content`, started and open.
+    HostWindow* Show(KtObject** window, const char* title, int x, int y, int width, KtObject* content)
+    {
+        *window = NewObject("Window", Kt_SetWindowTitle, title, Kt_SetWindowX, x, Kt_SetWindowY, y, Kt_SetWindowW,
+                            width, TAG_DONE);
+        if (!*window || !content)
+            return nullptr;
+        DoMethod(*window, Kt_AddTail, content);
+        DoMethod(*window, Kt_Start);
+        HostWindow* win = WaitOpen(*window);
+        if (win)
+            Settle(win);
+        return win;
+    }
     void MoveToRoot(int rx, int ry)
     {
         XTestFakeMotionEvent(test_, -1, rx, ry, 0);
@@ -119,6 +167,145 @@ TEST_F(PopUpX11Test, PopUpListOpensAgainOnEveryPress)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(pages.Values(), (std::vector<int32_t>{2, 0, 1}));
+    DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+TEST_F(PopUpX11Test, CycleClickedStepsAndPickedTakesTheEntry)
+{
+    const char* const colours[] = {"Red", "Green", "Blue", nullptr};
+    KtObject* cycle = NewObject("Cycle", Kt_SetCycleEntries, colours, TAG_DONE);
+    ASSERT_NE(cycle, nullptr);
+    NotifyRecorder heard(cycle, Kt_SetCycleActive);
+    NotifyRecorder closed(cycle, Kt_PopUpClosed);
+    NotifyRecorder picked(cycle, Kt_PopUpChosen);
+    KtObject* window = nullptr;
+    HostWindow* win = Show(&window, "Cycle", 320, 200, 140, cycle);
+    ASSERT_NE(win, nullptr);
+
+    // Clicks on the chooser step through the strings and wrap.
+    for (int32_t expected : {1, 2, 0}) {
+        ClickOn(win, cycle);
+        ASSERT_TRUE(heard.WaitFor(heard.Words().size() + 1)) << "a click stepped to " << expected;
+        EXPECT_EQ(static_cast<int32_t>(DoMethod(cycle, Kt_GetCycleActive)), expected);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(heard.Values(), (std::vector<int32_t>{1, 2, 0}));
+    ASSERT_TRUE(closed.WaitFor(3)) << "each click opened and closed the list";
+
+    // Pressed, dragged onto an entry of the list below and released there.
+    DoMethod(cycle, Kt_SetPopObject, 1);
+    KtObject* blue = KtWordObject(DoMethod(cycle, Kt_GetLastGroupObject));
+    DoMethod(cycle, Kt_SetPopObject, 0);
+    const LayoutBox face = *Box(cycle);
+    ASSERT_TRUE(PressAndPick(win, face.left + face.width / 2, face.top + face.height / 2, blue));
+    ASSERT_TRUE(heard.WaitFor(4));
+    EXPECT_EQ(heard.Values().back(), 2);
+    EXPECT_EQ(DoMethod(cycle, Kt_GetCycleActive), 2u);
+    // Released away from both, nothing changes.
+    MoveTo(win, face.left + face.width / 2, face.top + face.height / 2);
+    Button(true);
+    HostWindow* popUp = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return InPopUp(blue, win, &popUp); }));
+    int rx = 0, ry = 0;
+    ToRoot(win, face.left + face.width + 200, face.top + 150, &rx, &ry);
+    MoveToRoot(rx, ry);
+    Button(false);
+    ASSERT_TRUE(closed.WaitFor(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(heard.Words().size(), 4u);
+    EXPECT_EQ(DoMethod(cycle, Kt_GetCycleActive), 2u);
+    // Only the release on an entry was a choice: the list opening below the
+    // chooser has nothing under the pointer to pick when it opens.
+    EXPECT_EQ(picked.Words(), std::vector<KtWord>{ToKtWord(blue)});
+    DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+TEST_F(PopUpX11Test, ToolListOpensBelowAndPickingAButtonChoosesIt)
+{
+    KtObject* list = NewObject("PopUpToolList", TAG_DONE);
+    ASSERT_NE(list, nullptr);
+    std::vector<KtObject*> buttons;
+    for (const char* name : {"Pen", "Brush", "Fill"}) {
+        KtObject* button = NewObject("ToolButton", TAG_DONE);
+        ASSERT_NE(button, nullptr);
+        DoMethod(button, Kt_AddTail, NewObject("Text", Kt_SetLabel, name, TAG_DONE));
+        DoMethod(button, Kt_AddTail, NewObject("Text", Kt_SetLabel, name, TAG_DONE));
+        DoMethod(list, Kt_AddTail, button);
+        buttons.push_back(button);
+    }
+    NotifyRecorder chosen(list, Kt_PopUpToolListChoice);
+    NotifyRecorder closed(list, Kt_PopUpClosed);
+    KtObject* row = NewObject("Group", Kt_SetLayoutMode, KtLayoutHorizontal, TAG_DONE);
+    ASSERT_NE(row, nullptr);
+    DoMethod(row, Kt_AddTail, list);
+    KtObject* window = nullptr;
+    HostWindow* win = Show(&window, "Tools", 400, 200, 60, row);
+    ASSERT_NE(win, nullptr);
+
+    const LayoutBox face = *Box(list);
+    MoveTo(win, face.left + face.width / 2, face.top + face.height / 2);
+    Button(true);
+    HostWindow* popUp = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return InPopUp(buttons[2], win, &popUp); })) << "the column opened";
+    // Below the chooser: its top edge at the chooser's bottom.
+    int faceX = 0, faceBottom = 0, columnX = 0, columnTop = 0;
+    ToRoot(win, face.left, face.top + face.height, &faceX, &faceBottom);
+    ToRoot(popUp, 0, 0, &columnX, &columnTop);
+    EXPECT_EQ(columnTop, faceBottom);
+    EXPECT_EQ(columnX, faceX);
+    const LayoutBox* b = Box(buttons[2]);
+    int rx = 0, ry = 0;
+    ToRoot(popUp, b->left + b->width / 2, b->top + b->height / 2, &rx, &ry);
+    MoveToRoot(rx, ry);
+    MoveToRoot(rx + 1, ry);
+    Button(false);
+    ASSERT_TRUE(chosen.WaitFor(1));
+    EXPECT_EQ(chosen.Words(), std::vector<KtWord>{ToKtWord(buttons[2])});
+    ASSERT_TRUE(closed.WaitFor(1));
+    EXPECT_TRUE(WaitUntil([&] { return !InPopUp(buttons[2], win, &popUp); })) << "the column closed";
+    DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+TEST_F(PopUpX11Test, ShortcutKeyTypedIntoHoldsTheKey)
+{
+    KtObject* form = NewObject("ShortcutKey", TAG_DONE);
+    ASSERT_NE(form, nullptr);
+    // The key field: the first StringEdit of the form.
+    KtObject* key = nullptr;
+    std::vector<KtObject*> pending{form->super};
+    while (!pending.empty() && !key) {
+        KtObject* group = pending.back();
+        pending.pop_back();
+        for (KtWord m = DoMethod(group, Kt_GetFirstGroupObject); m && !key; m = DoMethod(group, Kt_GetNextGroupObject, m)) {
+            KtObject* member = KtWordObject(m);
+            if (GetClassID(member) == StringEditClassWord && DoMethod(member, Kt_GetUserData) == KtShortcutKeyField)
+                key = member;
+            else if (GetClassID(member) == GroupClassWord)
+                pending.insert(pending.begin(), member);
+        }
+    }
+    ASSERT_NE(key, nullptr);
+    // The form is built linked: what its fields announce arrives on the form.
+    ASSERT_EQ(OutermostObject(key), form);
+    NotifyRecorder typed(form, Kt_SetString);
+    KtObject* window = nullptr;
+    HostWindow* win = Show(&window, "Shortcut", 100, 400, 0, form);
+    ASSERT_NE(win, nullptr);
+    ActivateWindow(win);
+    Settle(win);
+
+    ClickOn(win, key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Key(XK_x, true);
+    for (KeySym k : {XK_1, XK_2, XK_3})
+        Key(k);
+    Key(XK_Return);
+    ASSERT_TRUE(typed.WaitFor(1));
+    // Three characters at most: the 3 was not taken.
+    EXPECT_STREQ(KtWordPointer<const char>(DoMethod(form, Kt_GetShortcutKey)), "X12");
     DisposeObject(window);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
