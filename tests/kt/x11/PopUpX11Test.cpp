@@ -171,6 +171,79 @@ TEST_F(PopUpX11Test, PopUpListOpensAgainOnEveryPress)
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
 
+// A listener that presses the PopUp again while it opens.
+void PressAgain(KtWord, KtObject* popUp, uint32_t, const KtWord*)
+{
+    DoMethod(popUp, Kt_Select);
+}
+
+TEST_F(PopUpX11Test, EmptyPopUpStaysPressedUntilReleasedAndOpensOnce)
+{
+    KtObject* popUp = NewObject("PopUp", TAG_DONE);
+    ASSERT_NE(popUp, nullptr);
+    DoMethod(popUp, Kt_AddTail, NewObject("Text", Kt_SetLabel, "Empty", TAG_DONE));
+    NotifyRecorder opening(popUp, Kt_PopUpOpening);
+    NotifyRecorder chosen(popUp, Kt_PopUpChosen);
+    NotifyRecorder closed(popUp, Kt_PopUpClosed);
+    NotifyRecorder pressed(popUp, Kt_Select);
+    AddNotifyHook(popUp, Kt_PopUpOpening, Kt_EveryTime, PressAgain, 0);
+    KtObject* window = nullptr;
+    HostWindow* win = Show(&window, "Empty", 500, 500, 100, popUp);
+    ASSERT_NE(win, nullptr);
+    const std::vector<unsigned long> before = TopLevelWindows();
+
+    const LayoutBox face = *Box(popUp);
+    MoveTo(win, face.left + face.width / 2, face.top + face.height / 2);
+    Button(true);
+    ASSERT_TRUE(opening.WaitFor(1));
+    ASSERT_TRUE(pressed.WaitFor(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(opening.Words().size(), 1u) << "pressing again while open does nothing";
+    EXPECT_EQ(TopLevelWindows(), before) << "nothing to show, so no window";
+    EXPECT_TRUE(closed.Words().empty()) << "still pressed";
+    Button(false);
+    ASSERT_TRUE(closed.WaitFor(1));
+    EXPECT_TRUE(chosen.Words().empty());
+    EXPECT_EQ(closed.Words(), std::vector<KtWord>{0});
+    DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+TEST_F(PopUpX11Test, PopUpListWithTheBelowFlagOpensUnderTheChooser)
+{
+    KtObject* list = NewObject("PopUpList", Kt_SetPopUpListFlags, KtPopUpListBelow, TAG_DONE);
+    ASSERT_NE(list, nullptr);
+    std::vector<KtObject*> entries;
+    for (const char* label : {"One", "Two", "Three"}) {
+        entries.push_back(NewObject("Text", Kt_SetLabel, label, TAG_DONE));
+        DoMethod(list, Kt_AddTail, entries.back());
+    }
+    DoMethod(list, Kt_SetPage, 1);
+    KtObject* window = nullptr;
+    HostWindow* win = Show(&window, "Below", 300, 100, 160, list);
+    ASSERT_NE(win, nullptr);
+    // The PopUp of the chooser is the first member of its tree; the list
+    // opens below that.
+    KtObject* popUp = KtWordObject(DoMethod(list->super, Kt_GetFirstGroupObject));
+    ASSERT_EQ(GetClassID(popUp), PopUpClassWord);
+    const LayoutBox chooser = *Box(list);
+    const LayoutBox button = *Box(popUp);
+    MoveTo(win, chooser.left + chooser.width - 20, chooser.top + chooser.height / 2);
+    Button(true);
+    HostWindow* shown = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return InPopUp(entries[0], win, &shown); }));
+    int bx = 0, by = 0, lx = 0, ly = 0;
+    ToRoot(win, button.left, button.top + button.height, &bx, &by);
+    ToRoot(shown, 0, 0, &lx, &ly);
+    EXPECT_EQ(lx, bx);
+    EXPECT_EQ(ly, by);
+    Button(false);
+    EXPECT_TRUE(WaitUntil([&] { return ObtainRenderInfo(entries[1])->window == win; }));
+    EXPECT_EQ(DoMethod(list, Kt_GetPage), 1u) << "released outside the list, the choice stays";
+    DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
 TEST_F(PopUpX11Test, CycleClickedStepsAndPickedTakesTheEntry)
 {
     const char* const colours[] = {"Red", "Green", "Blue", nullptr};
