@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 
+#include "host/graphics.h"
 #include "host/intuition.h"
 #include "kt/core/Notify.h"
 #include "kt/core/Root.h"
@@ -122,6 +124,29 @@ void Closed(KtWord userData, KtObject*, uint32_t, const KtWord*)
     c->closedUnchosen = !c->chose;
 }
 
+// The face is sized for the widest string, so that stepping through them
+// never needs more room than the layout gave it.
+KtWord AskMinMax(KtObject* obj, CycleData* c, const KtWord* args)
+{
+    RenderInfo* ri = ObtainRenderInfo(obj);
+    const KtWord shown = DoMethod(c->face, Kt_GetLabel);
+    KtWord widest = shown;
+    int32_t widestLength = -1;
+    for (int32_t i = 0; ri && ri->rastPort && i < c->count; ++i) {
+        const KtWord label = DoMethod(c->entries[i], Kt_GetLabel);
+        const char* text = KtWordPointer<const char>(label);
+        const int32_t length = text ? TextLength(ri->rastPort, text, static_cast<int32_t>(std::strlen(text))) : 0;
+        if (length > widestLength) {
+            widestLength = length;
+            widest = label;
+        }
+    }
+    DoMethod(c->face, Kt_SetLabel, widest);
+    const KtWord result = DoMethodA(obj->super, Kt_AskMinMax, args);
+    DoMethod(c->face, Kt_SetLabel, shown);
+    return result;
+}
+
 // The release that closed the list without a choice reaches the chooser
 // after the window closed the list: on the chooser itself it steps.
 KtWord HandleInput(KtObject* obj, CycleData* c, const KtWord* args)
@@ -186,6 +211,8 @@ KtWord CycleDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         return static_cast<KtWord>(c->active.load());
     case Kt_HandleIDCMP:
         return HandleInput(obj, c, args);
+    case Kt_AskMinMax:
+        return AskMinMax(obj, c, args);
     default:
         return DoMethodA(obj->super, methodID, args);
     }

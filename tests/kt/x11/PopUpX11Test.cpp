@@ -256,6 +256,15 @@ TEST_F(PopUpX11Test, CycleClickedStepsAndPickedTakesTheEntry)
     HostWindow* win = Show(&window, "Cycle", 320, 200, 140, cycle);
     ASSERT_NE(win, nullptr);
 
+    // The face has room for the widest string while it shows a narrower one.
+    KtObject* label = KtWordObject(DoMethod(cycle->super, Kt_GetFirstGroupObject));
+    DoMethod(cycle, Kt_SetPopObject, 1);
+    KtObject* green = KtWordObject(DoMethod(cycle, Kt_GetNextGroupObject, DoMethod(cycle, Kt_GetFirstGroupObject)));
+    DoMethod(cycle, Kt_SetPopObject, 0);
+    ASSERT_TRUE(label && green);
+    EXPECT_GT(Box(green)->minWidth, 0);
+    EXPECT_GE(Box(label)->minWidth, Box(green)->minWidth);
+
     // Clicks on the chooser step through the strings and wrap.
     for (int32_t expected : {1, 2, 0}) {
         ClickOn(win, cycle);
