@@ -252,16 +252,19 @@ TEST_F(PopUpX11Test, CycleClickedStepsAndPickedTakesTheEntry)
     NotifyRecorder heard(cycle, Kt_SetCycleActive);
     NotifyRecorder closed(cycle, Kt_PopUpClosed);
     NotifyRecorder picked(cycle, Kt_PopUpChosen);
+    // The face's label and the entries, taken before the window's thread
+    // uses the chooser.
+    KtObject* label = KtWordObject(DoMethod(cycle->super, Kt_GetFirstGroupObject));
+    DoMethod(cycle, Kt_SetPopObject, 1);
+    KtObject* green = KtWordObject(DoMethod(cycle, Kt_GetNextGroupObject, DoMethod(cycle, Kt_GetFirstGroupObject)));
+    KtObject* blue = KtWordObject(DoMethod(cycle, Kt_GetLastGroupObject));
+    DoMethod(cycle, Kt_SetPopObject, 0);
+    ASSERT_TRUE(label && green && blue);
     KtObject* window = nullptr;
     HostWindow* win = Show(&window, "Cycle", 320, 200, 140, cycle);
     ASSERT_NE(win, nullptr);
 
     // The face has room for the widest string while it shows a narrower one.
-    KtObject* label = KtWordObject(DoMethod(cycle->super, Kt_GetFirstGroupObject));
-    DoMethod(cycle, Kt_SetPopObject, 1);
-    KtObject* green = KtWordObject(DoMethod(cycle, Kt_GetNextGroupObject, DoMethod(cycle, Kt_GetFirstGroupObject)));
-    DoMethod(cycle, Kt_SetPopObject, 0);
-    ASSERT_TRUE(label && green);
     EXPECT_GT(Box(green)->minWidth, 0);
     EXPECT_GE(Box(label)->minWidth, Box(green)->minWidth);
 
@@ -276,9 +279,6 @@ TEST_F(PopUpX11Test, CycleClickedStepsAndPickedTakesTheEntry)
     ASSERT_TRUE(closed.WaitFor(3)) << "each click opened and closed the list";
 
     // Pressed, dragged onto an entry of the list below and released there.
-    DoMethod(cycle, Kt_SetPopObject, 1);
-    KtObject* blue = KtWordObject(DoMethod(cycle, Kt_GetLastGroupObject));
-    DoMethod(cycle, Kt_SetPopObject, 0);
     const LayoutBox face = *Box(cycle);
     ASSERT_TRUE(PressAndPick(win, face.left + face.width / 2, face.top + face.height / 2, blue));
     ASSERT_TRUE(heard.WaitFor(4));
