@@ -1019,13 +1019,16 @@ void RelayoutGroup(KtObject* obj)
         return;
     KtObject* outer = OutermostObject(obj);
     const int32_t minW = box->minWidth, minH = box->minHeight;
+    // Asking for sizes resets the box to the preferred size; the group
+    // keeps the room its container gave it.
+    const int32_t left = box->left, top = box->top, width = box->width, height = box->height;
     DoMethod(outer, Kt_AskMinMax);
     RenderInfo* ri = InfoOf(obj);
     if (!ri || !ri->rastPort)
         return;
     // The group itself takes its new members into its own box at least;
     // containers further out follow only while the minimum size changes.
-    DoMethod(outer, Kt_Layout, box->left, box->top, box->width, box->height);
+    DoMethod(outer, Kt_Layout, left, top, std::max(width, box->minWidth), std::max(height, box->minHeight));
     KtObject* drawn = outer;
     bool grew = box->minWidth != minW || box->minHeight != minH || IsVirtual(g);
     for (KtObject* parent = OutermostObject(box->parent); grew && parent && ObtainRenderInfo(parent);
