@@ -285,6 +285,22 @@ TEST_F(GroupLayout, MemberProtocolOfGroupsAndLists)
     }
 }
 
+TEST_F(GroupLayout, ChangingTheMembersKeepsTheRoomTheGroupWasGiven)
+{
+    std::vector<KtObject*> members;
+    KtObject* group = Lay(GroupOf(KtLayoutHorizontal, {{10, 10, 1000, 1000, 100}, {0, 0, 1000, 1000, 100}}, &members),
+                          5, 5, 200, 20);
+    ASSERT_EQ(Box(group)->width, 200);
+    // The minimum stays the same, so nothing further out lays the group out
+    // again: it must keep its own box.
+    ASSERT_EQ(DoMethod(group, Kt_Remove, members[1]), 1u);
+    DisposeObject(members[1]);
+    EXPECT_EQ(Box(group)->left, 5);
+    EXPECT_EQ(Box(group)->width, 200);
+    EXPECT_EQ(Box(group)->height, 20);
+    EXPECT_EQ(Box(members[0])->width, 200) << "the member left takes the room";
+}
+
 TEST_F(GroupLayout, RemovingAMemberHiddenByItsGroupLeavesItVisible)
 {
     KtObject* group = NewObject("Group", TAG_DONE);
