@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ClassRegistry.h"
+#include "app/NewImage.h"
 #include "formats/FormatLibrary.h"
 #include "formats/RegisterFormats.h"
 #include "host/dos.h"
@@ -262,6 +263,7 @@ void TearDown(ImageLibBase* base)
     running = ToolBarObjects{};
     if (base)
         CloseImageLibrary();
+    FreeNewImageReqClass();
     FreeAllImageClasses(GetKtBase());
 }
 
@@ -303,9 +305,12 @@ void ToolbarHook(KtWord which, KtObject*, uint32_t attribute, const KtWord*)
         if (on && layer && layer->uncommitted.load() != 0)
             DoMethod(ImageObject(document), Kt_RenderCurrentLayer);
     }
-    // which 2 (New) shows the New Image form once it is built.
     if (document)
         UnlockImage(document, ImageLockRead);
+    // The New Image requester is modal for this thread: it is shown with no
+    // document lock held.
+    if (which == 2)
+        CreateNewDocument(nullptr);
 }
 
 int LumivarMain(int argc, char** argv)
@@ -326,6 +331,7 @@ int LumivarMain(int argc, char** argv)
 
     ImageLibBase* base = OpenImageLibrary();
     if (base) {
+        InitNewImageReqClass();
         base->autoRedo.store(0);
 
         if (std::FILE* probe = std::fopen(ToolBarProbePicture, "rb"))
