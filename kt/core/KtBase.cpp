@@ -12,6 +12,7 @@
 #include "kt/widgets/CompactSlider.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/Knob.h"
+#include "kt/widgets/Menus.h"
 #include "kt/widgets/MutualExclude.h"
 #include "kt/widgets/PopUp.h"
 #include "kt/widgets/PopUpList.h"
@@ -71,6 +72,9 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitVectorImageClass, FreeVectorImageClass},
     {InitStringEditClass, FreeStringEditClass},
     {InitPopUpListClass, FreePopUpListClass},
+    {InitMenuClass, FreeMenuClass},
+    {InitMenuBarClass, FreeMenuBarClass},
+    {InitMenuItemClass, FreeMenuItemClass},
     {InitMutualExcludeClass, FreeMutualExcludeClass},
     {InitToolButtonClass, FreeToolButtonClass},
     {InitProgressBarClass, FreeProgressBarClass},
