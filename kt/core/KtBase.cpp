@@ -14,6 +14,7 @@
 #include "kt/widgets/Knob.h"
 #include "kt/widgets/Menus.h"
 #include "kt/widgets/MutualExclude.h"
+#include "kt/widgets/Pages.h"
 #include "kt/widgets/PopUp.h"
 #include "kt/widgets/PopUpList.h"
 #include "kt/widgets/ProgressBar.h"
@@ -66,6 +67,7 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitBitMapClass, FreeBitMapClass},
     {InitCheckBoxClass, FreeCheckBoxClass},
     {InitCompactSliderClass, FreeCompactSliderClass},
+    {InitPagesClass, FreePagesClass},
     {InitPopUpClass, FreePopUpClass},
     {InitScrollerClass, FreeScrollerClass},
     {InitSliderClass, FreeSliderClass},
@@ -77,6 +79,7 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitMenuItemClass, FreeMenuItemClass},
     {InitMutualExcludeClass, FreeMutualExcludeClass},
     {InitToolButtonClass, FreeToolButtonClass},
+    {InitVerticalPagesClass, FreeVerticalPagesClass},
     {InitProgressBarClass, FreeProgressBarClass},
     {InitThreadClass, FreeThreadClass},
     {InitWindowClass, FreeWindowClass},
