@@ -12,7 +12,9 @@
 #include "kt/widgets/CompactSlider.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/Knob.h"
+#include "kt/widgets/Menus.h"
 #include "kt/widgets/MutualExclude.h"
+#include "kt/widgets/Pages.h"
 #include "kt/widgets/PopUp.h"
 #include "kt/widgets/PopUpList.h"
 #include "kt/widgets/ProgressBar.h"
@@ -65,14 +67,19 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitBitMapClass, FreeBitMapClass},
     {InitCheckBoxClass, FreeCheckBoxClass},
     {InitCompactSliderClass, FreeCompactSliderClass},
+    {InitPagesClass, FreePagesClass},
     {InitPopUpClass, FreePopUpClass},
     {InitScrollerClass, FreeScrollerClass},
     {InitSliderClass, FreeSliderClass},
     {InitVectorImageClass, FreeVectorImageClass},
     {InitStringEditClass, FreeStringEditClass},
     {InitPopUpListClass, FreePopUpListClass},
+    {InitMenuClass, FreeMenuClass},
+    {InitMenuBarClass, FreeMenuBarClass},
+    {InitMenuItemClass, FreeMenuItemClass},
     {InitMutualExcludeClass, FreeMutualExcludeClass},
     {InitToolButtonClass, FreeToolButtonClass},
+    {InitVerticalPagesClass, FreeVerticalPagesClass},
     {InitProgressBarClass, FreeProgressBarClass},
     {InitThreadClass, FreeThreadClass},
     {InitWindowClass, FreeWindowClass},
