@@ -21,6 +21,7 @@
 #include "kt/widgets/Frames.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/MessageRequester.h"
+#include "kt/widgets/Pages.h"
 #include "kt/widgets/PopUpList.h"
 #include "kt/widgets/Slider.h"
 #include "kt/widgets/StringEdit.h"
@@ -28,9 +29,6 @@
 #include "kt/widgets/Window.h"
 
 namespace {
-
-// Tabbed pages: while page labels are being added, each child is a tab.
-constexpr uint32_t Kt_AddingPageLabels = 0xb0014;
 
 // Catalogue numbers of the form and the two windows.
 enum : uint32_t {
@@ -183,9 +181,8 @@ KtObject* BuildForm(NewImageReqData* data)
     tree.Add(TB_VSpace, 2);
     AddSizeRow(tree, &data->heightSlider, &data->heightField);
     tree.Add(            TB_End,
-                     TB_End);
-    if (FindClass("Pages")) {   // TEMPORARY until the tabbed pages land
-    tree.Add(        TB_VGroup,
+                     TB_End,
+                     TB_VGroup,
                          TB_Text, CatalogueString(kPresets),
                          TB_Child, "Pages",
                              Kt_AddingPageLabels, 1);
@@ -198,8 +195,8 @@ KtObject* BuildForm(NewImageReqData* data)
             tree.Add(TB_VGroup);
             for (int row = 0; row < 2; row++) {
                 const int index = column * 2 + row;
-                tree.Add(TB_Child, "Button", TB_Text, kPresetSizes[page][index],
-                         TB_Store, &data->presets[page * 8 + index], TB_End);
+                tree.Add(TB_Child, "Button", TB_Store, &data->presets[page * 8 + index],
+                         TB_Text, kPresetSizes[page][index], TB_End);
             }
             tree.Add(TB_End);
         }
@@ -207,9 +204,8 @@ KtObject* BuildForm(NewImageReqData* data)
     }
     tree.Add(                Kt_SetPage, 0,
                          TB_End,
-                     TB_End);
-    }
-    tree.Add(        TB_VSpace, 2,
+                     TB_End,
+                     TB_VSpace, 2,
                      TB_HGroup,
                          TB_HGap,
                          TB_Text, CatalogueString(kColour),
