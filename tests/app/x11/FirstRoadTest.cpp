@@ -91,6 +91,11 @@ TEST_F(FirstRoad, OpenPaintAStrokeSaveAndQuit)
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
+    // Nothing but the quit question was asked on the way.
+    std::string asked;
+    for (const RequesterRecorder::Shown& shown : requesters.shown())
+        asked += shown.title + ": " + shown.text + "\n";
+    EXPECT_EQ(requesters.count(), 1u) << asked;
     EXPECT_TRUE(freehandChosen) << "clicking the freehand button did not choose the tool";
     ASSERT_TRUE(written) << "pressing Save did not write the file";
 

@@ -142,6 +142,11 @@ TEST_F(NewImageWalk, APresetAndOkMakeADocumentThatTakesAStrokeAndCancelMakesNone
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
+    // Nothing but the quit question was asked on the way.
+    std::string asked;
+    for (const RequesterRecorder::Shown& shown : requesters.shown())
+        asked += shown.title + ": " + shown.text + "\n";
+    EXPECT_EQ(requesters.count(), 1u) << asked;
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 240);
     EXPECT_EQ(layers, 1);
