@@ -18,10 +18,12 @@
 #include "image/HubMethods.h"
 #include "edit/media/RootMedia.h"
 #include "image/Image.h"
+#include "image/ImageIcon.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageLibrary.h"
 #include "image/ImageLock.h"
+#include "image/ImagePopUp.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
 #include "kt/core/KtBase.h"
@@ -260,6 +262,8 @@ void TearDown(ImageLibBase* base)
         base->screen = nullptr;
     }
     running = ToolBarObjects{};
+    FreeImagePopUpClass();
+    FreeImageIconClass();
     if (base)
         CloseImageLibrary();
     FreeAllImageClasses(GetKtBase());
@@ -326,6 +330,8 @@ int LumivarMain(int argc, char** argv)
 
     ImageLibBase* base = OpenImageLibrary();
     if (base) {
+        InitImageIconClass();
+        InitImagePopUpClass();
         base->autoRedo.store(0);
 
         if (std::FILE* probe = std::fopen(ToolBarProbePicture, "rb"))

@@ -1,0 +1,230 @@
+#include "image/ImageIcon.h"
+
+#include <algorithm>
+
+#include "host/graphics.h"
+#include "image/HubMethods.h"
+#include "image/ImageInstance.h"
+#include "image/ImageLibBase.h"
+#include "image/ImageLock.h"
+#include "image/ImageView.h"
+#include "kt/core/Notify.h"
+#include "kt/core/Root.h"
+#include "kt/widgets/Group.h"
+#include "kt/widgets/Space.h"
+
+namespace {
+
+KtClass imageIconClass;
+
+struct ImageIconInstance {
+    KtObject header;
+    ImageInstance* image;           // what Kt_SetIconImage stored; the view knows when it went
+    KtObject* view;
+    NotifyRecord* redrawNotify;     // on the hub's Kt_RedrawThumbnails
+    KtObject* leftGap;
+    KtObject* rightGap;
+};
+
+ImageIconInstance* Instance(KtObject* obj)
+{
+    return reinterpret_cast<ImageIconInstance*>(obj);
+}
+
+LayoutBox* BoxOf(KtObject* obj)
+{
+    return obj ? KtWordPointer<LayoutBox>(DoMethod(obj, Kt_GetBox)) : nullptr;
+}
+
+// The inner view clears its image when the document is disposed; the icon
+// then shows nothing and must not reach the document either.
+ImageInstance* ShownImage(ImageIconInstance* icon)
+{
+    ImageInstance* image = ImageViewImage(ImageViewFromObject(icon->view));
+    if (!image)
+        icon->image = nullptr;
+    return image;
+}
+
+// The view's displayed size is the thumbnail's, however small the image:
+// a thumbnail may enlarge past the eight times a view window allows.
+void SetThumbnailSize(ImageIconInstance* icon, ThumbnailSize size)
+{
+    ImageViewInstance* view = ImageViewFromObject(icon->view);
+    if (!view)
+        return;
+    view->displayedWidth = view->visibleWidth = size.width;
+    view->displayedHeight = view->visibleHeight = size.height;
+}
+
+void FixBox(LayoutBox* box, int32_t width, int32_t height)
+{
+    if (!box)
+        return;
+    box->minWidth = box->maxWidth = box->width = width;
+    box->minHeight = box->maxHeight = box->height = height;
+}
+
+KtWord AskMinMax(KtObject* obj, ImageIconInstance* icon, const KtWord* args)
+{
+    const ThumbnailSize box = ThumbnailBox();
+    ThumbnailSize shown = box;
+    if (ImageInstance* image = ShownImage(icon); image && LockImage(image, ImageLockRead)) {
+        if (image->bufferState.load() == ImageBuffersBuilt)
+            shown = ThumbnailFit(box.width, box.height, image->width, image->height);
+        UnlockImage(image, ImageLockRead);
+    }
+    SetThumbnailSize(icon, shown);
+    const KtWord result = DoMethodA(obj->super, Kt_AskMinMax, args);
+    // The view takes the full height (it draws from the top) and the gaps
+    // share what is left across, down to nothing for a thumbnail as wide
+    // as the box.
+    FixBox(BoxOf(icon->view), shown.width, box.height);
+    for (KtObject* gap : {icon->leftGap, icon->rightGap})
+        if (LayoutBox* gapBox = BoxOf(gap))
+            gapBox->minWidth = 0;
+    FixBox(BoxOf(obj), box.width, box.height);
+    return result;
+}
+
+KtWord SetIconImage(KtObject* obj, ImageIconInstance* icon, ImageInstance* image)
+{
+    if (RenderInfo* info = LockRender(obj)) {
+        const LayoutBox* box = BoxOf(obj);
+        if (box && box->width > 0 && box->height > 0 && info->rastPort) {
+            SetABPenDrMd(info->rastPort, 0, 0, JAM1);
+            RectFill(info->rastPort, box->left, box->top, box->left + box->width - 1,
+                     box->top + box->height - 1);
+        }
+        UnlockRender(obj);
+    }
+    if (image && image->bufferState.load() != ImageBuffersBuilt)
+        image = nullptr;
+    icon->image = image;
+    DoMethod(icon->view, Kt_SetViewImage, image);
+    // Laid out again in the box it has, under the window's drawing like
+    // every relayout a thread other than the window's may make.
+    RenderInfo* info = ObtainRenderInfo(obj);
+    const LayoutBox* box = BoxOf(obj);
+    if (info && info->window && box && box->width > 0) {
+        ObtainSemaphore(&info->renderSemaphore);
+        RelayoutObject(obj);
+        ReleaseSemaphore(&info->renderSemaphore);
+    }
+    return 0;
+}
+
+KtObject* ConstructImageIcon(KtClass* cls, KtWord)
+{
+    KtObject* obj = NewInstance(cls);
+    if (!obj)
+        return nullptr;
+    ImageIconInstance* icon = Instance(obj);
+    // The row keeps the box it is given, also where the gaps cannot share
+    // an odd remainder.
+    KtObject* row =
+        NewObject("Group", Kt_SetLayoutMode, KtLayoutHorizontal, Kt_SetGroupFlags, KtGroupFill, TAG_DONE);
+    if (!row) {
+        FreeInstance(obj);
+        return nullptr;
+    }
+    auto add = [row](KtObject* member) -> KtObject* {
+        if (member && DoMethod(row, Kt_AddTail, member))
+            return member;
+        DisposeObject(member);
+        return nullptr;
+    };
+    icon->leftGap = add(NewObject("Space", Kt_SetFixedHeight, 1, TAG_DONE));
+    icon->view = add(NewObject("ImageView", TAG_DONE));
+    icon->rightGap = add(NewObject("Space", Kt_SetFixedHeight, 1, TAG_DONE));
+    if (!icon->leftGap || !icon->view || !icon->rightGap) {
+        DisposeObject(row);
+        FreeInstance(obj);
+        return nullptr;
+    }
+    obj->super = row;
+    SetThumbnailSize(icon, ThumbnailBox());
+    if (ImageLibBase* base = GetImageLibBase(); base && base->globalImage)
+        icon->redrawNotify =
+            AddNotify(base->globalImage, Kt_RedrawThumbnails, Kt_EveryTime, obj, 1, Kt_DrawObject);
+    return obj;
+}
+
+KtWord DestructImageIcon(KtObject* obj)
+{
+    ImageIconInstance* icon = Instance(obj);
+    RemoveNotify(icon->redrawNotify);
+    icon->redrawNotify = nullptr;
+    DisposeObject(obj->super);
+    FreeInstance(obj);
+    return 1;
+}
+
+KtWord DispatchImageIcon(KtObject* obj, uint32_t methodID, const KtWord* args)
+{
+    ImageIconInstance* icon = Instance(obj);
+    switch (methodID) {
+    case Kt_SetIconImage:
+        return SetIconImage(obj, icon, KtWordPointer<ImageInstance>(args[0]));
+    case Kt_GetIconView:
+        return ToKtWord(icon->view);
+    case Kt_AskMinMax:
+        return AskMinMax(obj, icon, args);
+    default:
+        return DoMethodA(obj->super, methodID, args);
+    }
+}
+
+}  // namespace
+
+ThumbnailSize ThumbnailBox()
+{
+    ImageLibBase* base = GetImageLibBase();
+    if (!base || base->thumbnailWidth == 0 || base->thumbnailHeight == 0)
+        return {DefaultThumbnailWidth, DefaultThumbnailHeight};
+    return {int32_t(std::min<uint32_t>(base->thumbnailWidth, 4096)),
+            int32_t(std::min<uint32_t>(base->thumbnailHeight, 4096))};
+}
+
+ThumbnailSize ThumbnailFit(int32_t boxWidth, int32_t boxHeight, int32_t imageWidth, int32_t imageHeight)
+{
+    ThumbnailSize size{boxWidth, boxHeight};
+    if (imageWidth <= 0 || imageHeight <= 0)
+        return size;
+    if (imageWidth > imageHeight)
+        size.height = int32_t(std::max<int64_t>(
+            1, std::min<int64_t>(boxHeight, int64_t(boxWidth) * imageHeight / imageWidth)));
+    else
+        size.width = int32_t(std::max<int64_t>(
+            1, std::min<int64_t>(boxWidth, int64_t(boxHeight) * imageWidth / imageHeight)));
+    return size;
+}
+
+ImageInstance* ImageIconImage(KtObject* icon)
+{
+    if (!icon || icon->cls != &imageIconClass || !IsLiveObject(icon))
+        return nullptr;
+    return ShownImage(Instance(icon));
+}
+
+uint32_t InitImageIconClass()
+{
+    if (imageIconClass.registered)
+        return 1;
+    KtClassSpec spec{};
+    spec.name = "ImageIcon";
+    spec.idText = "ImageIcon 2.0";
+    spec.classWord = ImageIconClassWord;
+    spec.superName = "Group";
+    spec.construct = ConstructImageIcon;
+    spec.destruct = DestructImageIcon;
+    spec.dispatch = DispatchImageIcon;
+    spec.instanceSize = sizeof(ImageIconInstance);
+    spec.classNumber = 0x19;
+    return InitClass(&imageIconClass, spec);
+}
+
+void FreeImageIconClass()
+{
+    FreeClass(&imageIconClass);
+}
