@@ -22,6 +22,7 @@ struct ImageIconInstance {
     ImageInstance* image;           // what Kt_SetIconImage stored; the view knows when it went
     KtObject* view;
     NotifyRecord* redrawNotify;     // on the hub's Kt_RedrawThumbnails
+    NotifyRecord* imageNotify;      // on the image's Kt_ImageChanged, for its size
     KtObject* leftGap;
     KtObject* rightGap;
 };
@@ -87,29 +88,63 @@ KtWord AskMinMax(KtObject* obj, ImageIconInstance* icon, const KtWord* args)
     return result;
 }
 
-KtWord SetIconImage(KtObject* obj, ImageIconInstance* icon, ImageInstance* image)
+void ClearArea(KtObject* obj)
 {
-    if (RenderInfo* info = LockRender(obj)) {
-        const LayoutBox* box = BoxOf(obj);
-        if (box && box->width > 0 && box->height > 0 && info->rastPort) {
-            SetABPenDrMd(info->rastPort, 0, 0, JAM1);
-            RectFill(info->rastPort, box->left, box->top, box->left + box->width - 1,
-                     box->top + box->height - 1);
-        }
-        UnlockRender(obj);
+    RenderInfo* info = LockRender(obj);
+    if (!info)
+        return;
+    const LayoutBox* box = BoxOf(obj);
+    if (box && box->width > 0 && box->height > 0 && info->rastPort) {
+        SetABPenDrMd(info->rastPort, 0, 0, JAM1);
+        RectFill(info->rastPort, box->left, box->top, box->left + box->width - 1, box->top + box->height - 1);
     }
-    if (image && image->bufferState.load() != ImageBuffersBuilt)
-        image = nullptr;
-    icon->image = image;
-    DoMethod(icon->view, Kt_SetViewImage, image);
-    // Laid out again in the box it has, under the window's drawing like
-    // every relayout a thread other than the window's may make.
+    UnlockRender(obj);
+}
+
+// Laid out again in the box it has, under the window's drawing like every
+// relayout a thread other than the window's may make.
+void Relayout(KtObject* obj)
+{
     RenderInfo* info = ObtainRenderInfo(obj);
     const LayoutBox* box = BoxOf(obj);
-    if (info && info->window && box && box->width > 0) {
-        ObtainSemaphore(&info->renderSemaphore);
-        RelayoutObject(obj);
-        ReleaseSemaphore(&info->renderSemaphore);
+    if (!info || !info->window || !box || box->width <= 0)
+        return;
+    ObtainSemaphore(&info->renderSemaphore);
+    RelayoutObject(obj);
+    ReleaseSemaphore(&info->renderSemaphore);
+}
+
+void DropImageNotify(ImageIconInstance* icon)
+{
+    RemoveNotify(icon->imageNotify);
+    icon->imageNotify = nullptr;
+}
+
+KtWord SetIconImage(KtObject* obj, ImageIconInstance* icon, ImageInstance* image)
+{
+    ClearArea(obj);
+    if (image && image->bufferState.load() != ImageBuffersBuilt)
+        image = nullptr;
+    DropImageNotify(icon);
+    icon->image = image;
+    DoMethod(icon->view, Kt_SetViewImage, image);
+    if (image)
+        icon->imageNotify =
+            AddNotify(ImageObject(image), Kt_ImageChanged, Kt_EveryTime, obj, 2, Kt_ImageChanged, Kt_TriggerArg);
+    Relayout(obj);
+    return 0;
+}
+
+// A document of another size is fitted into the box again; the view has
+// already redrawn it at its old thumbnail size by then.
+KtWord ImageChanged(KtObject* obj, ImageIconInstance* icon, uint32_t reason)
+{
+    if (reason == ImageChangedDisposed) {
+        DropImageNotify(icon);
+        icon->image = nullptr;
+    } else if (reason == ImageChangedSize && ShownImage(icon)) {
+        ClearArea(obj);
+        Relayout(obj);
     }
     return 0;
 }
@@ -155,6 +190,7 @@ KtWord DestructImageIcon(KtObject* obj)
     ImageIconInstance* icon = Instance(obj);
     RemoveNotify(icon->redrawNotify);
     icon->redrawNotify = nullptr;
+    DropImageNotify(icon);
     DisposeObject(obj->super);
     FreeInstance(obj);
     return 1;
@@ -168,6 +204,8 @@ KtWord DispatchImageIcon(KtObject* obj, uint32_t methodID, const KtWord* args)
         return SetIconImage(obj, icon, KtWordPointer<ImageInstance>(args[0]));
     case Kt_GetIconView:
         return ToKtWord(icon->view);
+    case Kt_ImageChanged:
+        return ImageChanged(obj, icon, uint32_t(args[0]));
     case Kt_AskMinMax:
         return AskMinMax(obj, icon, args);
     default:

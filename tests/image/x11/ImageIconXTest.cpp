@@ -57,9 +57,12 @@ class ImageIconXTest : public WidgetX11Test {
     if (listed) DoMethod(ImageObject(document), Kt_AddImage, document);
     return document;
   }
-  static void Paint(ImageInstance *document, uint32_t rgb) {
-    for (int y = 0; y < document->height; ++y)
-      for (int x = 0; x < document->width; ++x) {
+  // The working planes in one colour; a resize names its new size.
+  static void Paint(ImageInstance *document, uint32_t rgb, int width = 0, int height = 0) {
+    width = width ? width : document->width;
+    height = height ? height : document->height;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
         document->workR[y][x] = uint8_t(rgb >> 16);
         document->workG[y][x] = uint8_t(rgb >> 8);
         document->workB[y][x] = uint8_t(rgb);
@@ -200,6 +203,28 @@ TEST_F(ImageIconXTest, ThumbnailFollowsItsDocument) {
   EXPECT_EQ(green, 0) << "the old thumbnail is gone";
   DisposeObject(window_);
   window_ = nullptr;
+}
+
+TEST_F(ImageIconXTest, ThumbnailFitsTheDocumentAgainAfterItsSizeChanges) {
+  ImageInstance *document = Document(40, 40, [](int, int) { return kRed; });
+  KtObject *icon = NewObject("ImageIcon", TAG_DONE);
+  ASSERT_NE(icon, nullptr);
+  DoMethod(icon, Kt_SetIconImage, document);
+  HostWindow *win = OpenWindowWith({icon}, 300, 300);
+  ASSERT_NE(win, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ShowsColour(win, icon, 48, 48, kRed); }));
+
+  // Scaled to 80 x 20 (what a scale or crop command does to the planes).
+  ASSERT_EQ(BeginImageResize(document, 80, 20), 1);
+  Paint(document, kYellow, 80, 20);
+  ASSERT_EQ(FinishImageResize(document, 80, 20), 1);
+  EXPECT_TRUE(WaitUntil([&] { return Box(ViewOf(icon))->width == 64; }));
+  EXPECT_TRUE(WaitUntil([&] { return ShowsColour(win, icon, 64, 16, kYellow); }));
+  const LayoutBox *iconBox = Box(icon);
+  std::vector<unsigned long> below = Grab(win, iconBox->left + 8, iconBox->top + 16, 48, 32);
+  int red = 0;
+  for (unsigned long pixel : below) red += pixel == kRed;
+  EXPECT_EQ(red, 0) << "nothing of the square thumbnail is left";
 }
 
 class ImagePopUpXTest : public ImageIconXTest {
