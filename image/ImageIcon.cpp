@@ -1,12 +1,12 @@
 #include "image/ImageIcon.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "host/graphics.h"
 #include "image/HubMethods.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
-#include "image/ImageLock.h"
 #include "image/ImageView.h"
 #include "kt/core/Notify.h"
 #include "kt/core/Root.h"
@@ -19,7 +19,11 @@ KtClass imageIconClass;
 
 struct ImageIconInstance {
     KtObject header;
-    ImageInstance* image;           // what Kt_SetIconImage stored; the view knows when it went
+    std::atomic<ImageInstance*> image;  // what Kt_SetIconImage stored; the view knows when it went
+    // The image's size, taken when it is set and when it changes size (the
+    // resizer holds the image then), so that sizing the icon never waits
+    // for the image's lock while the window's drawing is held.
+    std::atomic<int32_t> imageWidth, imageHeight;
     KtObject* view;
     NotifyRecord* redrawNotify;     // on the hub's Kt_RedrawThumbnails
     NotifyRecord* imageNotify;      // on the image's Kt_ImageChanged, for its size
@@ -43,8 +47,14 @@ ImageInstance* ShownImage(ImageIconInstance* icon)
 {
     ImageInstance* image = ImageViewImage(ImageViewFromObject(icon->view));
     if (!image)
-        icon->image = nullptr;
+        icon->image.store(nullptr);
     return image;
+}
+
+void TakeImageSize(ImageIconInstance* icon, ImageInstance* image)
+{
+    icon->imageWidth.store(image ? image->width : 0);
+    icon->imageHeight.store(image ? image->height : 0);
 }
 
 // The view's displayed size is the thumbnail's, however small the image:
@@ -70,11 +80,8 @@ KtWord AskMinMax(KtObject* obj, ImageIconInstance* icon, const KtWord* args)
 {
     const ThumbnailSize box = ThumbnailBox();
     ThumbnailSize shown = box;
-    if (ImageInstance* image = ShownImage(icon); image && LockImage(image, ImageLockRead)) {
-        if (image->bufferState.load() == ImageBuffersBuilt)
-            shown = ThumbnailFit(box.width, box.height, image->width, image->height);
-        UnlockImage(image, ImageLockRead);
-    }
+    if (ShownImage(icon))
+        shown = ThumbnailFit(box.width, box.height, icon->imageWidth.load(), icon->imageHeight.load());
     SetThumbnailSize(icon, shown);
     const KtWord result = DoMethodA(obj->super, Kt_AskMinMax, args);
     // The view takes the full height (it draws from the top) and the gaps
@@ -86,6 +93,21 @@ KtWord AskMinMax(KtObject* obj, ImageIconInstance* icon, const KtWord* args)
             gapBox->minWidth = 0;
     FixBox(BoxOf(obj), box.width, box.height);
     return result;
+}
+
+// Changes made from a thread other than the window's wait for its drawing.
+RenderInfo* HoldDrawing(KtObject* obj)
+{
+    RenderInfo* info = ObtainRenderInfo(obj);
+    if (info)
+        ObtainSemaphore(&info->renderSemaphore);
+    return info;
+}
+
+void ReleaseDrawing(RenderInfo* info)
+{
+    if (info)
+        ReleaseSemaphore(&info->renderSemaphore);
 }
 
 void ClearArea(KtObject* obj)
@@ -101,17 +123,19 @@ void ClearArea(KtObject* obj)
     UnlockRender(obj);
 }
 
-// Laid out again in the box it has, under the window's drawing like every
-// relayout a thread other than the window's may make.
-void Relayout(KtObject* obj)
+// Sizes and places the icon again in the box it has, when it is shown; the
+// caller holds the window's drawing. True when it was laid out.
+bool LayOutAgain(KtObject* obj, RenderInfo* info)
 {
-    RenderInfo* info = ObtainRenderInfo(obj);
-    const LayoutBox* box = BoxOf(obj);
+    LayoutBox* box = BoxOf(obj);
     if (!info || !info->window || !box || box->width <= 0)
-        return;
-    ObtainSemaphore(&info->renderSemaphore);
-    RelayoutObject(obj);
-    ReleaseSemaphore(&info->renderSemaphore);
+        return false;
+    const LayoutBox kept = *box;
+    DoMethod(obj, Kt_AskMinMax);
+    DoMethod(obj, Kt_Layout, kept.left, kept.top, kept.width, kept.height);
+    if (kept.clipRegion)
+        DoMethod(obj, Kt_SetClipRegion, kept.clipRegion);
+    return true;
 }
 
 void DropImageNotify(ImageIconInstance* icon)
@@ -120,18 +144,25 @@ void DropImageNotify(ImageIconInstance* icon)
     icon->imageNotify = nullptr;
 }
 
+// The drawing that follows a change waits until the window's drawing is
+// let go: it takes the image's render lock, which comes first.
 KtWord SetIconImage(KtObject* obj, ImageIconInstance* icon, ImageInstance* image)
 {
-    ClearArea(obj);
     if (image && image->bufferState.load() != ImageBuffersBuilt)
         image = nullptr;
+    RenderInfo* held = HoldDrawing(obj);
+    ClearArea(obj);
     DropImageNotify(icon);
-    icon->image = image;
+    icon->image.store(image);
+    TakeImageSize(icon, image);
     DoMethod(icon->view, Kt_SetViewImage, image);
     if (image)
         icon->imageNotify =
             AddNotify(ImageObject(image), Kt_ImageChanged, Kt_EveryTime, obj, 2, Kt_ImageChanged, Kt_TriggerArg);
-    Relayout(obj);
+    const bool laidOut = LayOutAgain(obj, held);
+    ReleaseDrawing(held);
+    if (laidOut)
+        DoMethod(obj, Kt_DrawObject);
     return 0;
 }
 
@@ -141,11 +172,19 @@ KtWord ImageChanged(KtObject* obj, ImageIconInstance* icon, uint32_t reason)
 {
     if (reason == ImageChangedDisposed) {
         DropImageNotify(icon);
-        icon->image = nullptr;
-    } else if (reason == ImageChangedSize && ShownImage(icon)) {
-        ClearArea(obj);
-        Relayout(obj);
+        icon->image.store(nullptr);
+        return 0;
     }
+    ImageInstance* image = ShownImage(icon);
+    if (reason != ImageChangedSize || !image)
+        return 0;
+    RenderInfo* held = HoldDrawing(obj);
+    TakeImageSize(icon, image);
+    ClearArea(obj);
+    const bool laidOut = LayOutAgain(obj, held);
+    ReleaseDrawing(held);
+    if (laidOut)
+        DoMethod(obj, Kt_DrawObject);
     return 0;
 }
 
@@ -155,6 +194,9 @@ KtObject* ConstructImageIcon(KtClass* cls, KtWord)
     if (!obj)
         return nullptr;
     ImageIconInstance* icon = Instance(obj);
+    new (&icon->image) std::atomic<ImageInstance*>(nullptr);
+    new (&icon->imageWidth) std::atomic<int32_t>(0);
+    new (&icon->imageHeight) std::atomic<int32_t>(0);
     // The row keeps the box it is given, also where the gaps cannot share
     // an odd remainder.
     KtObject* row =
