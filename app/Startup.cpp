@@ -19,10 +19,12 @@
 #include "image/HubMethods.h"
 #include "edit/media/RootMedia.h"
 #include "image/Image.h"
+#include "image/ImageIcon.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageLibrary.h"
 #include "image/ImageLock.h"
+#include "image/ImagePopUp.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
 #include "kt/core/KtBase.h"
@@ -261,9 +263,11 @@ void TearDown(ImageLibBase* base)
         base->screen = nullptr;
     }
     running = ToolBarObjects{};
+    FreeNewImageReqClass();
+    FreeImagePopUpClass();
+    FreeImageIconClass();
     if (base)
         CloseImageLibrary();
-    FreeNewImageReqClass();
     FreeAllImageClasses(GetKtBase());
 }
 
@@ -331,6 +335,8 @@ int LumivarMain(int argc, char** argv)
 
     ImageLibBase* base = OpenImageLibrary();
     if (base) {
+        InitImageIconClass();
+        InitImagePopUpClass();
         InitNewImageReqClass();
         base->autoRedo.store(0);
 
