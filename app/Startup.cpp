@@ -37,6 +37,7 @@
 #include "kt/widgets/App.h"
 #include "kt/widgets/Button.h"
 #include "kt/widgets/Group.h"
+#include "kt/widgets/MessageRequester.h"
 #include "kt/widgets/Screen.h"
 #include "kt/widgets/Window.h"
 
@@ -64,6 +65,13 @@ const char* const kToolClasses[] = {"DrawTool",    "LineTool",     "CurveTool", 
                                     "CropTool"};
 
 // ---- Hooks the image engine calls --------------------------------------------
+
+// Requester-like windows open beside the first panel window.
+KtObject* FirstPanelWindow()
+{
+    ImageLibBase* base = GetImageLibBase();
+    return base ? base->firstPanelWindow : nullptr;
+}
 
 uint32_t RegisterClasses()
 {
@@ -325,6 +333,7 @@ int LumivarMain(int argc, char** argv)
 
     KtBase* kt = OpenKtLibrary();
     kt->toolTips = 1;
+    SetFirstPanelWindowFunction(FirstPanelWindow);
     kt->warnings.fetch_add(1);
 
     // The format library with every format, opening and saving documents.
@@ -375,6 +384,7 @@ int LumivarMain(int argc, char** argv)
         }
     }
     TearDown(base);
+    SetFirstPanelWindowFunction(nullptr);
     kt->warnings.fetch_sub(1);
     CloseKtLibrary();
     return status;

@@ -23,6 +23,7 @@
 #include "kt/core/KtBase.h"
 #include "kt/core/Object.h"
 #include "kt/core/Root.h"
+#include "kt/core/MemberIDs.h"
 #include "kt/widgets/Group.h"
 
 #include <X11/Xlib.h>
@@ -71,6 +72,33 @@ inline ImageViewInstance* FirstViewOf(ImageInstance* document)
     return document && !IsListEmpty(&document->views)
                ? ImageViewFromObject(ImageViewOfMember(document->views.Head))
                : nullptr;
+}
+
+// The tool bar's button of a tool class, or NULL.
+inline KtObject* ToolButton(const char* className)
+{
+    KtObject* group = RunningToolBar().toolGroup;
+    for (KtObject* member = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); member;
+         member = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, member)))
+        if (OutermostObject(member)->cls == FindClass(className))
+            return member;
+    return nullptr;
+}
+
+inline std::string ClassOfCurrentTool()
+{
+    KtObject* tool = GetImageLibBase()->currentTool.load();
+    return tool && tool->cls ? tool->cls->name : "";
+}
+
+// The active document, read under the document list's semaphore.
+inline ImageInstance* ActiveDocument()
+{
+    ImageLibBase* base = GetImageLibBase();
+    ObtainSemaphore(&base->imageListSemaphore);
+    ImageInstance* active = base->activeImage;
+    ReleaseSemaphore(&base->imageListSemaphore);
+    return active;
 }
 
 // The pointer and the window manager's close message, on a connection of

@@ -21,22 +21,6 @@ constexpr int kWidth = 200, kHeight = 150;
 // The stroke: a horizontal line across the middle of the picture.
 constexpr int kStrokeY = 75, kStrokeFrom = 40, kStrokeTo = 160;
 
-KtObject* ToolButton(const char* className)
-{
-    KtObject* group = RunningToolBar().toolGroup;
-    for (KtObject* member = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); member;
-         member = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, member)))
-        if (OutermostObject(member)->cls == FindClass(className))
-            return member;
-    return nullptr;
-}
-
-std::string ClassOfCurrentTool()
-{
-    KtObject* tool = GetImageLibBase()->currentTool.load();
-    return tool && tool->cls ? tool->cls->name : "";
-}
-
 using FirstRoad = EditorWalk;
 
 TEST_F(FirstRoad, OpenPaintAStrokeSaveAndQuit)

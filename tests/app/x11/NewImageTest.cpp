@@ -102,9 +102,20 @@ TEST_F(NewImageWalk, APresetAndOkMakeADocumentThatTakesAStrokeAndCancelMakesNone
 
         ImageInstance* document = nullptr;
         WaitFor([&] {
-            document = GetImageLibBase()->activeImage;
+            document = ActiveDocument();
             return document != nullptr;
         });
+        // Choosing a tool is handled by the main window after the New press
+        // is done with: once the choice shows, the new view is in place.
+        KtObject* line = ToolButton("LineTool");
+        KtObject* draw = ToolButton("DrawTool");
+        if (!line || !draw)
+            return Fail("the tool bar lacks the line or the freehand tool");
+        pointer.ClickOn(main, line);
+        WaitFor([] { return ClassOfCurrentTool() == "LineTool"; });
+        pointer.ClickOn(main, draw);
+        if (!WaitFor([] { return ClassOfCurrentTool() == "DrawTool"; }))
+            return Fail("the freehand tool could not be chosen again");
         ImageViewInstance* view = FirstViewOf(document);
         HostWindow* viewWin = view && WaitFor([&] { return view->window != nullptr; })
                                   ? OpenWindowOf(view->window)
@@ -117,7 +128,6 @@ TEST_F(NewImageWalk, APresetAndOkMakeADocumentThatTakesAStrokeAndCancelMakesNone
             ++layers;
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
 
-        // The freehand tool is chosen at start.
         const int left = view->box->left, top = view->box->top;
         pointer.DragAcross(viewWin, left + 40, left + 200, top + 100);
         WaitFor([&] {
