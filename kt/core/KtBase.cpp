@@ -10,8 +10,10 @@
 #include "kt/widgets/Button.h"
 #include "kt/widgets/CheckBox.h"
 #include "kt/widgets/CompactSlider.h"
+#include "kt/widgets/DirTree.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/Knob.h"
+#include "kt/widgets/ListTree.h"
 #include "kt/widgets/MutualExclude.h"
 #include "kt/widgets/PopUp.h"
 #include "kt/widgets/PopUpList.h"
@@ -72,6 +74,9 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitStringEditClass, FreeStringEditClass},
     {InitPopUpListClass, FreePopUpListClass},
     {InitMutualExcludeClass, FreeMutualExcludeClass},
+    {InitListTreeClass, FreeListTreeClass},
+    {InitListTreeItemClass, FreeListTreeItemClass},
+    {InitListTreeNodeClass, FreeListTreeNodeClass},
     {InitToolButtonClass, FreeToolButtonClass},
     {InitProgressBarClass, FreeProgressBarClass},
     {InitThreadClass, FreeThreadClass},
@@ -79,6 +84,8 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitVirtualGroupClass, FreeVirtualGroupClass},
     {InitKnobClass, FreeKnobClass},
     {InitAngleClass, FreeAngleClass},
+    {InitDirTreeClass, FreeDirTreeClass},
+    {InitDirTreeNodeClass, FreeDirTreeNodeClass},
     {InitScreenClass, FreeScreenClass},
 };
 
