@@ -105,6 +105,18 @@ TEST_F(ListTreeX11Test, ClickingANodeOpensItAndClickingAnItemSelectsIt)
     ClickOn(win, arrow);
     ASSERT_TRUE(collapsed.WaitFor(1));
     EXPECT_TRUE(WaitUntil([&] { return !Shown(apple); }));
+
+    // Pressing the title of the node that is already selected counts as a
+    // double click and closes what it opened.
+    NotifyRecorder doubleClicks(node, Kt_DoubleClick);
+    ClickOn(win, title);
+    ASSERT_TRUE(expanded.WaitFor(2));
+    ASSERT_TRUE(WaitUntil([&] { return Shown(apple); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ClickOn(win, title);
+    ASSERT_TRUE(doubleClicks.WaitFor(1));
+    ASSERT_TRUE(collapsed.WaitFor(2));
+    EXPECT_TRUE(WaitUntil([&] { return !Shown(apple); }));
     DisposeObject(window);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
@@ -138,6 +150,41 @@ TEST_F(ListTreeX11Test, ADirectoryTreeShowsAScratchDirectoryInOrder)
         lastTop = Box(child)->top;
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"Alpha", "alpha2", "beta", "gamma"}));
+    DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+TEST_F(ListTreeX11Test, ClickingADirectoryReadsItAndShowsWhatItHolds)
+{
+    ScratchDir scratch;
+    scratch.Dir("beta/inner");
+    scratch.Dir("alpha");
+    KtObject* window = Window("Drawer", 300);
+    KtObject* tree = NewObject("ListTree", TAG_DONE);
+    KtObject* top = NewObject("DirTreeNode", Kt_SetDirNodePath, scratch.Path().c_str(), Kt_ExpandNode, 1, TAG_DONE);
+    ASSERT_TRUE(window && tree && top);
+    DoMethod(tree, Kt_AddTail, top);
+    DoMethod(window, Kt_AddTail, tree);
+    const std::vector<KtObject*> children = Members(top);
+    ASSERT_EQ(children.size(), 2u);
+    KtObject* beta = children[1];
+    EXPECT_TRUE(Members(beta).empty()) << "read only when opened";
+    NotifyRecorder expanded(beta, Kt_ExpandNode);
+    DoMethod(window, Kt_Start);
+    HostWindow* win = WaitOpen(window);
+    ASSERT_NE(win, nullptr);
+    Settle(win);
+
+    ClickOn(win, TitleOf(beta));
+    ASSERT_TRUE(expanded.WaitFor(1));
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<KtObject*> inside = Members(beta);
+        return inside.size() == 1 && Shown(inside[0]);
+    }));
+    KtObject* inner = Members(beta)[0];
+    EXPECT_STREQ(KtWordPointer<const char>(DoMethod(inner, Kt_GetListNodeTitle)), "inner");
+    EXPECT_GT(Box(inner)->top, Box(TitleOf(beta))->top);
+    EXPECT_EQ(KtWordObject(DoMethod(tree, Kt_GetActiveNode)), beta);
     DisposeObject(window);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
