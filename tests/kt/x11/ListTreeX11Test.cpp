@@ -231,13 +231,13 @@ TEST(FontListX11, TheServersFontsFillFamiliesAndStyles)
     for (size_t i = 0; i < count; ++i)
         scalable += records[i].PixelSize == 0 && records[i].PointSize == 0;
     EXPECT_EQ(styles, scalable);
+    // The server's fonts include scaled charter faces, so that family is
+    // there with styles and open.
+    EXPECT_GT(styles, 0u);
+    ASSERT_NE(std::find(families.begin(), families.end(), "charter"), families.end());
     KtObject* active = KtWordObject(DoMethod(tree, Kt_GetActiveNode));
-    if (std::find(families.begin(), families.end(), "charter") != families.end()) {
-        ASSERT_NE(active, nullptr);
-        EXPECT_STREQ(KtWordPointer<FontRecord>(DoMethod(active, Kt_GetUserData))->Family, "charter");
-    } else {
-        EXPECT_EQ(active, nullptr);
-    }
+    ASSERT_NE(active, nullptr);
+    EXPECT_STREQ(KtWordPointer<FontRecord>(DoMethod(active, Kt_GetUserData))->Family, "charter");
     DisposeObject(tree);
     CloseKtLibrary();
 }
