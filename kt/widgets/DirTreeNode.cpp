@@ -1,8 +1,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
-#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "kt/widgets/DirTree.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/ListTree.h"
+#include "kt/widgets/Menus.h"
 #include "kt/widgets/VirtualGroup.h"
 
 namespace {
@@ -32,12 +31,12 @@ DirTreeNodeData* DataOf(KtObject* obj)
     return reinterpret_cast<DirTreeNodeData*>(obj);
 }
 
-// Names are ordered blind to case; the shown titles keep theirs.
+// Names are ordered blind to case; the shown titles keep theirs, so a copy
+// is lowered.
 std::string SortKey(const char* text)
 {
     std::string key = text ? text : "";
-    for (char& c : key)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    LowerCaseString(key.data());
     return key;
 }
 

@@ -1,6 +1,5 @@
 #include "kt/widgets/FontList.h"
 
-#include <clocale>
 #include <cstring>
 #include <mutex>
 #include <string>
