@@ -10,8 +10,10 @@
 #include "kt/widgets/Button.h"
 #include "kt/widgets/CheckBox.h"
 #include "kt/widgets/CompactSlider.h"
+#include "kt/widgets/DirTree.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/Knob.h"
+#include "kt/widgets/ListTree.h"
 #include "kt/widgets/Menus.h"
 #include "kt/widgets/MutualExclude.h"
 #include "kt/widgets/Pages.h"
@@ -78,6 +80,9 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitMenuBarClass, FreeMenuBarClass},
     {InitMenuItemClass, FreeMenuItemClass},
     {InitMutualExcludeClass, FreeMutualExcludeClass},
+    {InitListTreeClass, FreeListTreeClass},
+    {InitListTreeItemClass, FreeListTreeItemClass},
+    {InitListTreeNodeClass, FreeListTreeNodeClass},
     {InitToolButtonClass, FreeToolButtonClass},
     {InitVerticalPagesClass, FreeVerticalPagesClass},
     {InitProgressBarClass, FreeProgressBarClass},
@@ -86,6 +91,8 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitVirtualGroupClass, FreeVirtualGroupClass},
     {InitKnobClass, FreeKnobClass},
     {InitAngleClass, FreeAngleClass},
+    {InitDirTreeClass, FreeDirTreeClass},
+    {InitDirTreeNodeClass, FreeDirTreeNodeClass},
     {InitScreenClass, FreeScreenClass},
 };
 
