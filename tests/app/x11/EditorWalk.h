@@ -25,6 +25,7 @@
 #include "kt/core/Root.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/widgets/Group.h"
+#include "tests/support/ObjectWindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -46,19 +47,7 @@ inline bool WaitFor(const std::function<bool()>& done, int limitMs = 5000)
 // The host window of an object's window once it is open, else NULL.
 inline HostWindow* OpenWindowOf(KtObject* obj, int limitMs = 5000)
 {
-    HostWindow* open = nullptr;
-    WaitFor(
-        [&] {
-            RenderInfo* ri = ObtainRenderInfo(obj);
-            if (!ri)
-                return false;
-            ObtainSemaphore(&ri->renderSemaphore);
-            open = ri->window;
-            ReleaseSemaphore(&ri->renderSemaphore);
-            return open != nullptr;
-        },
-        limitMs);
-    return open;
+    return OpenHostWindowOf(obj, limitMs);
 }
 
 inline const LayoutBox* BoxOf(KtObject* obj)
@@ -155,6 +144,16 @@ public:
 private:
     Display* display_;
 };
+
+// Clicks a tool's button on the tool bar; true once it is the current tool.
+inline bool ChooseTool(Pointer& pointer, HostWindow* mainWindow, const char* className)
+{
+    KtObject* button = ToolButton(className);
+    if (!button)
+        return false;
+    pointer.ClickOn(mainWindow, button);
+    return WaitFor([className] { return ClassOfCurrentTool() == className; });
+}
 
 // Runs `walk` as a host task once the editor has started; the editor's
 // main window is closed after it (the quit question is the caller's to

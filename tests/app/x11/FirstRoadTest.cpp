@@ -54,14 +54,9 @@ TEST_F(FirstRoad, OpenPaintAStrokeSaveAndQuit)
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
 
         // Another tool first, so that choosing freehand is seen to happen.
-        KtObject* line = ToolButton("LineTool");
-        KtObject* draw = ToolButton("DrawTool");
-        if (!line || !draw)
-            return Fail("the tool bar lacks the line or the freehand tool");
-        pointer.ClickOn(main, line);
-        WaitFor([] { return ClassOfCurrentTool() == "LineTool"; });
-        pointer.ClickOn(main, draw);
-        freehandChosen = WaitFor([] { return ClassOfCurrentTool() == "DrawTool"; });
+        if (!ChooseTool(pointer, main, "LineTool"))
+            return Fail("the line tool could not be chosen");
+        freehandChosen = ChooseTool(pointer, main, "DrawTool");
 
         const int left = view->box->left, top = view->box->top;
         pointer.DragAcross(viewWin, left + kStrokeFrom, left + kStrokeTo, top + kStrokeY);

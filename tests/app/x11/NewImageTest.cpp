@@ -107,15 +107,8 @@ TEST_F(NewImageWalk, APresetAndOkMakeADocumentThatTakesAStrokeAndCancelMakesNone
         });
         // Choosing a tool is handled by the main window after the New press
         // is done with: once the choice shows, the new view is in place.
-        KtObject* line = ToolButton("LineTool");
-        KtObject* draw = ToolButton("DrawTool");
-        if (!line || !draw)
-            return Fail("the tool bar lacks the line or the freehand tool");
-        pointer.ClickOn(main, line);
-        WaitFor([] { return ClassOfCurrentTool() == "LineTool"; });
-        pointer.ClickOn(main, draw);
-        if (!WaitFor([] { return ClassOfCurrentTool() == "DrawTool"; }))
-            return Fail("the freehand tool could not be chosen again");
+        if (!ChooseTool(pointer, main, "LineTool") || !ChooseTool(pointer, main, "DrawTool"))
+            return Fail("the line tool and then the freehand tool could not be chosen");
         ImageViewInstance* view = FirstViewOf(document);
         HostWindow* viewWin = view && WaitFor([&] { return view->window != nullptr; })
                                   ? OpenWindowOf(view->window)
