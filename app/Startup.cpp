@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ClassRegistry.h"
+#include "app/NewImage.h"
 #include "formats/FormatLibrary.h"
 #include "formats/RegisterFormats.h"
 #include "host/dos.h"
@@ -18,10 +19,12 @@
 #include "image/HubMethods.h"
 #include "edit/media/RootMedia.h"
 #include "image/Image.h"
+#include "image/ImageIcon.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageLibrary.h"
 #include "image/ImageLock.h"
+#include "image/ImagePopUp.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
 #include "kt/core/KtBase.h"
@@ -260,6 +263,9 @@ void TearDown(ImageLibBase* base)
         base->screen = nullptr;
     }
     running = ToolBarObjects{};
+    FreeNewImageReqClass();
+    FreeImagePopUpClass();
+    FreeImageIconClass();
     if (base)
         CloseImageLibrary();
     FreeAllImageClasses(GetKtBase());
@@ -303,9 +309,12 @@ void ToolbarHook(KtWord which, KtObject*, uint32_t attribute, const KtWord*)
         if (on && layer && layer->uncommitted.load() != 0)
             DoMethod(ImageObject(document), Kt_RenderCurrentLayer);
     }
-    // which 2 (New) shows the New Image form once it is built.
     if (document)
         UnlockImage(document, ImageLockRead);
+    // The New Image requester is modal for this thread: it is shown with no
+    // document lock held.
+    if (which == 2)
+        CreateNewDocument(nullptr);
 }
 
 int LumivarMain(int argc, char** argv)
@@ -326,6 +335,9 @@ int LumivarMain(int argc, char** argv)
 
     ImageLibBase* base = OpenImageLibrary();
     if (base) {
+        InitImageIconClass();
+        InitImagePopUpClass();
+        InitNewImageReqClass();
         base->autoRedo.store(0);
 
         if (std::FILE* probe = std::fopen(ToolBarProbePicture, "rb"))

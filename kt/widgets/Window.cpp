@@ -359,7 +359,8 @@ bool OpenWindowNow(KtObject* obj, WindowData* w)
     DoMethod(w->members, Kt_DrawObject);
     ReleaseSemaphore(&ri.renderSemaphore);
     if (IsPopUp(w)) {
-        const int32_t px = host->MouseX, py = host->MouseY;
+        const WindowPointerPosition pointer = WindowPointer(host);
+        const int32_t px = pointer.x, py = pointer.y;
         w->selected = KtWordObject(DoMethod(w->members, Kt_SelectAt, px, py));
         w->popX = w->x + px;
         w->popY = w->y + py;
@@ -1071,7 +1072,8 @@ uint32_t StartObjectDrag(KtObject* obj)
     RenderInfo* ri = LockRender(obj);
     if (!ri)
         return 0;
-    DoMethod(ri->windowObject, Kt_StartDrag, obj, ri->window->MouseX, ri->window->MouseY);
+    const WindowPointerPosition pointer = WindowPointer(ri->window);
+    DoMethod(ri->windowObject, Kt_StartDrag, obj, pointer.x, pointer.y);
     UnlockRender(obj);
     return 1;
 }
