@@ -173,9 +173,7 @@ KtWord SaveContents(KtObject* obj, MenuData* m, const KtWord* args)
         WriteIndent(ctx);
         std::fprintf(ctx->file, "Kt_SetMenuItemText,\t\t\t%s,\n", title);
     }
-    for (KtObject* member = KtWordObject(DoMethod(obj->super, Kt_GetFirstGroupObject)); member;
-         member = KtWordObject(DoMethod(obj->super, Kt_GetNextGroupObject, member)))
-        DoMethodA(member, Kt_SaveObject, args);
+    DoMethodOnChildrenA(obj->super, Kt_SaveObject, args);
     return 1;
 }
 

@@ -202,9 +202,7 @@ KtWord SaveContents(KtObject* obj, MenuItemData* m, const KtWord* args)
 {
     if (!m->subMenu)
         return 1;
-    for (KtObject* member = KtWordObject(DoMethod(obj->super, Kt_GetFirstGroupObject)); member;
-         member = KtWordObject(DoMethod(obj->super, Kt_GetNextGroupObject, member)))
-        DoMethodA(member, Kt_SaveObject, args);
+    DoMethodOnChildrenA(obj->super, Kt_SaveObject, args);
     return 1;
 }
 

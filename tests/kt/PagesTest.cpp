@@ -22,9 +22,12 @@ namespace {
 
 class PagesTest : public GadgetTest {
 protected:
-    // Three tabs "One", "Two", "Three" and three pages.
+    // Three tabs "One", "Two", "Three" and three pages; the labels and
+    // pages of the last one made are kept.
     KtObject* Make(const char* className)
     {
+        labels_.clear();
+        pageObjects_.clear();
         KtObject* pages = Own(NewObject(className, TAG_DONE));
         DoMethod(pages, Kt_AddingPageLabels, 1);
         for (const char* label : {"One", "Two", "Three"}) {
@@ -73,8 +76,6 @@ TEST_F(PagesTest, EachWayOfChoosingAPageShowsItAndPressesOnlyItsTab)
 {
     for (const char* className : {"Pages", "VerticalPages"}) {
         SCOPED_TRACE(className);
-        labels_.clear();
-        pageObjects_.clear();
         KtObject* pages = Make(className);
         LayOut(pages, 0, 0, 300, 200);
         const std::vector<KtObject*> tabs = Tabs(pages);
@@ -204,8 +205,6 @@ TEST_F(PagesTest, TabsSitAboveOrBesideThePages)
     EXPECT_LT(Box(rowTabs[0])->left, Box(rowTabs[1])->left);
     EXPECT_EQ(Box(rowTabs[0])->top, Box(rowTabs[1])->top);
 
-    labels_.clear();
-    pageObjects_.clear();
     KtObject* column = Make("VerticalPages");
     LayOut(column, 0, 0, 300, 200);
     const LayoutBox* side = Box(KtWordObject(DoMethod(column, Kt_GetTabRow)));
@@ -252,8 +251,6 @@ TEST_F(PagesTest, SavedLoadedAndSavedAgainGivesTheSameText)
     const std::string dir = pattern, first = dir + "/first.KtStr", second = dir + "/second.KtStr";
     for (const char* className : {"Pages", "VerticalPages"}) {
         SCOPED_TRACE(className);
-        labels_.clear();
-        pageObjects_.clear();
         KtObject* pages = Make(className);
         ASSERT_EQ(SaveObjectText(pages, first.c_str()), 1u);
         const std::string text = Slurp(first);
