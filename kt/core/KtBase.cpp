@@ -21,6 +21,7 @@
 #include "kt/widgets/PopUpList.h"
 #include "kt/widgets/ProgressBar.h"
 #include "kt/widgets/Screen.h"
+#include "kt/widgets/ShortcutKey.h"
 #include "kt/widgets/Scroller.h"
 #include "kt/widgets/Slider.h"
 #include "kt/widgets/Space.h"
@@ -84,6 +85,7 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitListTreeItemClass, FreeListTreeItemClass},
     {InitListTreeNodeClass, FreeListTreeNodeClass},
     {InitToolButtonClass, FreeToolButtonClass},
+    {InitShortcutKeyClass, FreeShortcutKeyClass},
     {InitVerticalPagesClass, FreeVerticalPagesClass},
     {InitProgressBarClass, FreeProgressBarClass},
     {InitThreadClass, FreeThreadClass},

@@ -6,7 +6,8 @@
 #include "kt/widgets/Frames.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/PopUp.h"
-#include "kt/widgets/Text.h"
+#include "kt/widgets/Space.h"
+#include "kt/widgets/VectorImage.h"
 #include "kt/widgets/Window.h"
 
 namespace {
@@ -90,6 +91,12 @@ void Closed(KtWord userData, KtObject*, uint32_t, const KtWord*)
     l->chosen = nullptr;
     if (chosen)
         DoMethod(chosen, Kt_Deselect);
+    // The box the chooser's owner gave it, taken before the entry group
+    // comes back: taking a member in or out lays the chooser out at its
+    // preferred size, which would leave it too narrow to be pressed where
+    // it shows.
+    const auto* box = KtWordPointer<LayoutBox>(DoMethod(obj, Kt_GetBox));
+    const LayoutBox had = box ? *box : LayoutBox{};
     DoMethod(obj->super, Kt_Remove, l->entries);
     DoMethod(obj->super, Kt_AddTail, l->entries);
     DoMethod(l->entries, Kt_SetLayoutMode, KtLayoutPages);
@@ -97,15 +104,16 @@ void Closed(KtWord userData, KtObject*, uint32_t, const KtWord*)
     DoMethod(l->entries, Kt_SetRenderInfo, l->saved);
     DoMethod(l->entries, Kt_AskMinMax);
     DoMethod(l->entries, Kt_Hide);
+    // Showing the page shows the entry; one more Kt_Show of its own would
+    // leave its hide count one lower at every choice, until hiding it no
+    // longer hides it.
     if (chosen) {
         l->current = chosen;
-        DoMethod(chosen, Kt_Show);
         DoMethod(l->entries, Kt_SetPageObject, chosen);
     }
     // Laid out again in the box it had: asking for sizes resets the
     // box's own size to the preferred one.
-    if (const auto* box = KtWordPointer<LayoutBox>(DoMethod(obj, Kt_GetBox)); box && l->saved) {
-        const LayoutBox had = *box;
+    if (box && l->saved) {
         DoMethod(obj->super, Kt_AskMinMax);
         DoMethod(obj->super, Kt_Layout, had.left, had.top, had.width, had.height);
     }
@@ -150,7 +158,8 @@ KtObject* PopUpListNew(KtClass* cls, KtWord)
     KtObject* root = NewObject("Group", Kt_SetLayoutMode, KtLayoutHorizontal, Kt_SetFrameStyle, KtFrameButton,
                                TAG_DONE);
     l->popUp = NewObject("PopUp", Kt_SetFrameStyle, KtFramePlain, Kt_SetLayoutMode, KtLayoutHorizontal, TAG_DONE);
-    KtObject* arrow = NewObject("Text", Kt_SetLabel, ">", TAG_DONE);
+    KtObject* arrow = NewObject("VectorImage", Kt_SetGlyph, Kt_GlyphRight, Kt_SetFixedWidth, 10,
+                                Kt_SetFixedHeight, 10, TAG_DONE);
     l->entries = NewObject("Group", Kt_SetLayoutMode, KtLayoutPages, Kt_SetFrameStyle, KtFramePlain, TAG_DONE);
     if (!root || !l->popUp || !arrow || !l->entries) {
         for (KtObject* part : {root, l->popUp, arrow, l->entries})

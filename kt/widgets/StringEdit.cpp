@@ -296,7 +296,9 @@ const MethodDesc kStringEditMethods[] = {
     {Kt_SetStringFlags, "Kt_SetStringFlags", KtMethodKindSet, 0, "%ld", 0, nullptr, 0, 0},
     {Kt_SetMaxChars, "Kt_SetMaxChars", KtMethodKindSet, 0, "%ld", 0, nullptr, 0, 0},
     {Kt_SetNumber, "Kt_SetNumber", KtMethodKindSet, Kt_GetNumber, "%ld", 0, nullptr, 0, 0},
-    {Kt_GetNumber, "Kt_GetNumber", KtMethodKindGet, Kt_SetNumber, nullptr, 0, "%ld", 0, 0},
+    // Not paired for saving: the text row keeps the field, and a number row
+    // after it would load the text back as the text read as a number.
+    {Kt_GetNumber, "Kt_GetNumber", KtMethodKindGet, 0, nullptr, 0, "%ld", 0, 0},
     {Kt_SetCursorPos, "Kt_SetCursorPos", KtMethodKindSet, Kt_GetCursorPos, "%ld", 0, nullptr, 0, 0},
     {Kt_GetCursorPos, "Kt_GetCursorPos", KtMethodKindGet, Kt_SetCursorPos, nullptr, 0, "%ld", 0, 0},
     {0, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0},

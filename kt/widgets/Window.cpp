@@ -225,6 +225,25 @@ void WaitUntilOpen(KtObject* other)
     }
 }
 
+// Where the pointer is in a pop-up that has just opened. Its own host
+// window has seen no pointer event yet, so its mouse position says 0, 0
+// and would pick whatever lies in its corner: take the owner's instead.
+void PointerInPopUp(WindowData* w, int32_t* x, int32_t* y)
+{
+    HostWindow* host = w->host;
+    WindowData* owner = w->owner ? WindowPart(w->owner) : nullptr;
+    Forbid();
+    const WindowPointerPosition own = WindowPointer(host);
+    *x = own.x;
+    *y = own.y;
+    if (owner && owner->host) {
+        const WindowPointerPosition there = WindowPointer(owner->host);
+        *x = owner->x + owner->host->BorderLeft + there.x - (w->x + host->BorderLeft);
+        *y = owner->y + owner->host->BorderTop + there.y - (w->y + host->BorderTop);
+    }
+    Permit();
+}
+
 // Opens the host window when the open count falls below 1.
 bool OpenWindowNow(KtObject* obj, WindowData* w)
 {
@@ -359,8 +378,8 @@ bool OpenWindowNow(KtObject* obj, WindowData* w)
     DoMethod(w->members, Kt_DrawObject);
     ReleaseSemaphore(&ri.renderSemaphore);
     if (IsPopUp(w)) {
-        const WindowPointerPosition pointer = WindowPointer(host);
-        const int32_t px = pointer.x, py = pointer.y;
+        int32_t px, py;
+        PointerInPopUp(w, &px, &py);
         w->selected = KtWordObject(DoMethod(w->members, Kt_SelectAt, px, py));
         w->popX = w->x + px;
         w->popY = w->y + py;

@@ -3,10 +3,16 @@
 // announces its text.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "kt/core/ObjectText.h"
 #include "kt/widgets/StringEdit.h"
 #include "tests/kt/GadgetFixture.h"
 #include "tests/support/NotifyRecorder.h"
@@ -281,6 +287,33 @@ TEST_F(StringEditTest, CursorPositionIsKeptWithinTheText)
     Send(field, IDCMP_RAWKEY, CURSORLEFT);
     Type(field, '-');
     EXPECT_EQ(Text(field), "h-i");
+}
+
+}  // namespace
+
+namespace {
+
+// A field saved to a text object file and loaded again keeps its text:
+// the number row must not overwrite it with the text read as a number.
+TEST_F(StringEditTest, TextFileKeepsTheText)
+{
+    char pattern[] = "/tmp/stringedit.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/field.KtStr";
+    KtObject* field = Field();
+    DoMethod(field, Kt_SetString, "abc");
+    DoMethod(field, Kt_SetCursorPos, 1);
+    ASSERT_EQ(SaveObjectText(field, path.c_str()), 1u);
+    KtObject* loaded = Own(LoadObjectText(path.c_str()));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(Text(loaded), "abc");
+    EXPECT_EQ(DoMethod(loaded, Kt_GetCursorPos), 1u);
+    std::ifstream in(path);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_EQ(saved.str(), "StringEdit\n{\n\tKt_SetString,\t\t\tabc,\n\tKt_SetCursorPos,\t\t\t1,\n}\n");
+    std::remove(path.c_str());
+    rmdir(pattern);
 }
 
 }  // namespace
