@@ -1,5 +1,6 @@
 #include "app/ClassRegistry.h"
 
+#include "edit/actions/ImageActions.h"
 #include "edit/actions/PointAction.h"
 #include "edit/actions/RootAction.h"
 #include "edit/media/RootMedia.h"
@@ -10,52 +11,97 @@
 #include "edit/tools/PolygonTool.h"
 #include "edit/tools/RectangleTool.h"
 #include "edit/tools/RootTool.h"
+#include "formats/BMPKTIO.h"
+#include "formats/DEEPKTIO.h"
+#include "formats/ILBMKTIO.h"
 #include "formats/JPEGKTIO.h"
 #include "formats/KTIOFormat.h"
+#include "formats/PCXKTIO.h"
+#include "formats/PPMKTIO.h"
 #include "formats/RootKTIO.h"
+#include "formats/TGAKTIO.h"
 #include "image/Image.h"
 #include "image/ImageView.h"
 #include "image/RootMode.h"
+#include "modes/ModeClasses.h"
 
 namespace {
 
-uint32_t InitJPEGKTIO()
-{
-    // The format library may have registered it already when it opened.
-    return (FindKTIOFormat(JPEGFormat.name) == &JPEGFormat || RegisterKTIOFormat(&JPEGFormat)) ? 1 : 0;
-}
-
-void FreeJPEGKTIO()
-{
-    FreeKTIOFormatClass("JPEG");
-}
+// How an entry of the sequence is registered and removed.
+enum class Kind {
+    Own,      // its own init and free functions
+    Engine,   // registered by the image engine when it opens; removed here
+    Mode,     // one of the paint-mode classes, by name
+    Named,    // registered by a family's init; removed by name
+    Format,   // a file format class, from its format description
+};
 
 struct ImageClass {
     const char* name;
-    uint32_t (*init)();   // NULL: registered by the image engine itself
-    void (*free)();
+    Kind kind;
+    uint32_t (*init)() = nullptr;
+    void (*free)() = nullptr;
+    const KTIOFormat* format = nullptr;
 };
 
 // The sequence of the classes this build has; the names between them
 // (ImageClassOrder) that have no entry are not built yet and are left out.
 const ImageClass kImageClasses[] = {
-    {"Image", nullptr, FreeImageClass},
-    {"ImageView", nullptr, FreeImageViewClass},
-    {"PaintMode", nullptr, FreePaintModeClass},
-    {"RootMode", nullptr, FreeRootModeClass},
-    {"RootMedia", InitRootMediaClass, FreeRootMediaClass},
-    {"AirBrushMedia", InitAirBrushMediaClass, FreeAirBrushMediaClass},
-    {"CurveTool", InitCurveToolClass, FreeCurveToolClass},
-    {"DrawTool", InitDrawToolClass, FreeDrawToolClass},
-    {"EllipseTool", InitEllipseToolClass, FreeEllipseToolClass},
-    {"LineTool", InitLineToolClass, FreeLineToolClass},
-    {"PolygonTool", InitPolygonToolClass, FreePolygonToolClass},
-    {"RectangleTool", InitRectangleToolClass, FreeRectangleToolClass},
-    {"RootTool", InitRootToolClass, FreeRootToolClass},
-    {"PointAction", InitPointActionClass, FreePointActionClass},
-    {"RootAction", InitRootActionClass, FreeRootActionClass},
-    {"RootKTIO", InitRootKTIOClass, FreeRootKTIOClass},
-    {"JPEGKTIO", InitJPEGKTIO, FreeJPEGKTIO},
+    {"Image", Kind::Engine, nullptr, FreeImageClass},
+    {"ImageView", Kind::Engine, nullptr, FreeImageViewClass},
+    {"AdjustMode", Kind::Mode},
+    {"BasReliefMode", Kind::Mode},
+    {"BlurMode", Kind::Mode},
+    {"BurnThruMode", Kind::Mode},
+    {"ChannelFlipMode", Kind::Mode},
+    {"ColourizeMode", Kind::Mode},
+    {"ColourToGreyMode", Kind::Mode},
+    {"DifferenceRGBMode", Kind::Mode},
+    {"DoubleVisionMode", Kind::Mode},
+    {"EmbossMode", Kind::Mode},
+    {"FireMode", Kind::Mode},
+    {"FireBlurMode", Kind::Mode},
+    {"FlipXMode", Kind::Mode},
+    {"FlipYMode", Kind::Mode},
+    {"NegativeMode", Kind::Mode},
+    {"OctaVisionMode", Kind::Mode},
+    {"PaintMode", Kind::Engine, nullptr, FreePaintModeClass},
+    {"PixelizeMode", Kind::Mode},
+    {"PosterizeMode", Kind::Mode},
+    {"RadialBlurMode", Kind::Mode},
+    {"RandomizeMode", Kind::Mode},
+    {"RootMode", Kind::Engine, nullptr, FreeRootModeClass},
+    {"RubThruMode", Kind::Mode},
+    {"RubTiledMode", Kind::Mode},
+    {"SolarizeMode", Kind::Mode},
+    {"ThresholdMode", Kind::Mode},
+    {"TileMode", Kind::Mode},
+    {"UnsharpMaskMode", Kind::Mode},
+    {"RootMedia", Kind::Own, InitRootMediaClass, FreeRootMediaClass},
+    {"AirBrushMedia", Kind::Own, InitAirBrushMediaClass, FreeAirBrushMediaClass},
+    {"CurveTool", Kind::Own, InitCurveToolClass, FreeCurveToolClass},
+    {"DrawTool", Kind::Own, InitDrawToolClass, FreeDrawToolClass},
+    {"EllipseTool", Kind::Own, InitEllipseToolClass, FreeEllipseToolClass},
+    {"LineTool", Kind::Own, InitLineToolClass, FreeLineToolClass},
+    {"PolygonTool", Kind::Own, InitPolygonToolClass, FreePolygonToolClass},
+    {"RectangleTool", Kind::Own, InitRectangleToolClass, FreeRectangleToolClass},
+    {"RootTool", Kind::Own, InitRootToolClass, FreeRootToolClass},
+    {"CollapseAction", Kind::Named, InitCollapseActionClass},
+    {"FillImageAction", Kind::Named, InitFillImageActionClass},
+    {"PointAction", Kind::Own, InitPointActionClass, FreePointActionClass},
+    {"RootAction", Kind::Own, InitRootActionClass, FreeRootActionClass},
+    {"MediaSettingsAction", Kind::Named, InitMediaSettingsActionClass},
+    {"ColourAction", Kind::Named, InitColourActionClass},
+    {"ModeAction", Kind::Named, InitModeActionClass},
+    {"PositionAction", Kind::Named, InitPositionActionClass},
+    {"RootKTIO", Kind::Own, InitRootKTIOClass, FreeRootKTIOClass},
+    {"BMPKTIO", Kind::Format, nullptr, nullptr, &BMPKTIO},
+    {"ILBMKTIO", Kind::Format, nullptr, nullptr, &ILBMKTIO},
+    {"IFFDEEPKTIO", Kind::Format, nullptr, nullptr, &IFFDEEPKTIO},
+    {"JPEGKTIO", Kind::Format, nullptr, nullptr, &JPEGFormat},
+    {"PCXKTIO", Kind::Format, nullptr, nullptr, &PCXKTIO},
+    {"PPMKTIO", Kind::Format, nullptr, nullptr, &PPMKTIO},
+    {"TARGAKTIO", Kind::Format, nullptr, nullptr, &TARGAKTIO},
 };
 
 }  // namespace
@@ -84,15 +130,48 @@ const char* const ImageClassOrder[] = {
 
 uint32_t InitAllImageClasses(KtBase*)
 {
-    uint32_t result = 0;
-    for (const ImageClass& entry : kImageClasses)
-        if (entry.init)
-            result = entry.init();
-    return result;
+    uint32_t all = 1;
+    for (const ImageClass& entry : kImageClasses) {
+        uint32_t done = 1;
+        switch (entry.kind) {
+        case Kind::Own:
+        case Kind::Named:
+            done = entry.init();
+            break;
+        case Kind::Mode:
+            done = InitModeClass(entry.name);
+            break;
+        case Kind::Format:
+            // The format library may have registered it already when it opened.
+            done = FindKTIOFormat(entry.format->name) == entry.format || RegisterKTIOFormat(entry.format);
+            break;
+        case Kind::Engine:
+            break;
+        }
+        if (!done)
+            all = 0;
+    }
+    return all;
 }
 
 void FreeAllImageClasses(KtBase*)
 {
-    for (const ImageClass& entry : kImageClasses)
-        entry.free();
+    for (const ImageClass& entry : kImageClasses) {
+        switch (entry.kind) {
+        case Kind::Own:
+        case Kind::Engine:
+            entry.free();
+            break;
+        case Kind::Named:
+            if (KtClass* cls = FindClass(entry.name))
+                FreeClass(cls);
+            break;
+        case Kind::Mode:
+            FreeModeClass(entry.name);
+            break;
+        case Kind::Format:
+            FreeKTIOFormatClass(entry.format->name);
+            break;
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ClassRegistry.h"
+#include "app/NewImage.h"
 #include "formats/FormatLibrary.h"
 #include "formats/RegisterFormats.h"
 #include "host/dos.h"
@@ -18,10 +19,12 @@
 #include "image/HubMethods.h"
 #include "edit/media/RootMedia.h"
 #include "image/Image.h"
+#include "image/ImageIcon.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageLibrary.h"
 #include "image/ImageLock.h"
+#include "image/ImagePopUp.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
 #include "kt/core/KtBase.h"
@@ -34,6 +37,7 @@
 #include "kt/widgets/App.h"
 #include "kt/widgets/Button.h"
 #include "kt/widgets/Group.h"
+#include "kt/widgets/MessageRequester.h"
 #include "kt/widgets/Screen.h"
 #include "kt/widgets/Window.h"
 
@@ -61,6 +65,13 @@ const char* const kToolClasses[] = {"DrawTool",    "LineTool",     "CurveTool", 
                                     "CropTool"};
 
 // ---- Hooks the image engine calls --------------------------------------------
+
+// Requester-like windows open beside the first panel window.
+KtObject* FirstPanelWindow()
+{
+    ImageLibBase* base = GetImageLibBase();
+    return base ? base->firstPanelWindow : nullptr;
+}
 
 uint32_t RegisterClasses()
 {
@@ -260,6 +271,9 @@ void TearDown(ImageLibBase* base)
         base->screen = nullptr;
     }
     running = ToolBarObjects{};
+    FreeNewImageReqClass();
+    FreeImagePopUpClass();
+    FreeImageIconClass();
     if (base)
         CloseImageLibrary();
     FreeAllImageClasses(GetKtBase());
@@ -303,9 +317,12 @@ void ToolbarHook(KtWord which, KtObject*, uint32_t attribute, const KtWord*)
         if (on && layer && layer->uncommitted.load() != 0)
             DoMethod(ImageObject(document), Kt_RenderCurrentLayer);
     }
-    // which 2 (New) shows the New Image form once it is built.
     if (document)
         UnlockImage(document, ImageLockRead);
+    // The New Image requester is modal for this thread: it is shown with no
+    // document lock held.
+    if (which == 2)
+        CreateNewDocument(nullptr);
 }
 
 int LumivarMain(int argc, char** argv)
@@ -316,6 +333,7 @@ int LumivarMain(int argc, char** argv)
 
     KtBase* kt = OpenKtLibrary();
     kt->toolTips = 1;
+    SetFirstPanelWindowFunction(FirstPanelWindow);
     kt->warnings.fetch_add(1);
 
     // The format library with every format, opening and saving documents.
@@ -326,6 +344,9 @@ int LumivarMain(int argc, char** argv)
 
     ImageLibBase* base = OpenImageLibrary();
     if (base) {
+        InitImageIconClass();
+        InitImagePopUpClass();
+        InitNewImageReqClass();
         base->autoRedo.store(0);
 
         if (std::FILE* probe = std::fopen(ToolBarProbePicture, "rb"))
@@ -363,6 +384,7 @@ int LumivarMain(int argc, char** argv)
         }
     }
     TearDown(base);
+    SetFirstPanelWindowFunction(nullptr);
     kt->warnings.fetch_sub(1);
     CloseKtLibrary();
     return status;

@@ -38,7 +38,10 @@ function(lumivar_tests name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} lumivar_test_support GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  set(props "")
+  # Headless tests run without a display: whatever they make that would open
+  # a window (a view of an opened document, say) stays off the server the X
+  # tests share.
+  set(props ENVIRONMENT "DISPLAY=")
   if(T_LABELS)
     set(props LABELS "${T_LABELS}")
   endif()

@@ -2,7 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+
+#include <X11/Xlib.h>
+#undef Bool
+#undef Status
+#undef None
 
 namespace {
 
@@ -82,4 +88,34 @@ int ParseXFontName(const char *name, FontRecord *record) {
   }
   if (std::strcmp(record->SetWidth, "normal") != 0) AppendCut(label, capacity, record->SetWidth);
   return 1;
+}
+
+namespace {
+
+std::mutex serverFontsLock;
+FontRecord *serverFonts = nullptr;
+size_t serverFontCount = 0;
+
+}  // namespace
+
+FontRecord *ServerFontRecords(size_t *count) {
+  std::lock_guard lock(serverFontsLock);
+  if (!serverFonts) {
+    if (Display *display = XOpenDisplay(nullptr)) {
+      int found = 0;
+      char **names = XListFonts(display, "-*-*-*-*-*-*-*-*-*-*-*-*-iso8859-1", 0xffff, &found);
+      if (names && found > 0) {
+        auto *records = static_cast<FontRecord *>(std::calloc(static_cast<size_t>(found), sizeof(FontRecord)));
+        if (records) {
+          for (int i = 0; i < found; ++i) ParseXFontName(names[i], &records[i]);
+          serverFonts = records;
+          serverFontCount = static_cast<size_t>(found);
+        }
+      }
+      if (names) XFreeFontNames(names);
+      XCloseDisplay(display);
+    }
+  }
+  if (count) *count = serverFontCount;
+  return serverFonts;
 }

@@ -26,3 +26,13 @@ struct FontRecord {
 // Answers 1 for a full description, 0 for any other name (an alias such as
 // "fixed"), which leaves only FullName set.
 int ParseXFontName(const char *name, FontRecord *record);
+
+#include <cstddef>
+
+// The ISO 8859-1 fonts of the default display ("-*-*-*-*-*-*-*-*-*-*-*-*-
+// iso8859-1", at most 0xffff names), each split into a record, in the
+// server's order. Read through a connection of its own on the first call
+// that finds a display and kept for the rest of the run, so that every list
+// built from it may point at the records. NULL with *count 0 when there is
+// no display, no matching font or no memory.
+FontRecord *ServerFontRecords(size_t *count);

@@ -36,8 +36,7 @@ HostWindow *FindOpenWindow(Window xwindow) {
 }
 
 void SetMouse(HostWindow *win, int x, int y) {
-  win->MouseX = static_cast<int16_t>(x);
-  win->MouseY = static_cast<int16_t>(y);
+  SetWindowPointer(win, static_cast<int16_t>(x), static_cast<int16_t>(y));
 }
 
 void MeasureFrame(Display *display, HostWindow *win, const XReparentEvent &event);
@@ -286,8 +285,9 @@ IntuiMessage *PostIntuiMessage(HostWindow *win, uint32_t cls, uint16_t code, uin
   msg->RefreshMaxX = static_cast<int16_t>(maxX);
   msg->RefreshMaxY = static_cast<int16_t>(maxY);
   Forbid();
-  msg->MouseX = win->MouseX;
-  msg->MouseY = win->MouseY;
+  const WindowPointerPosition pointer = WindowPointer(win);
+  msg->MouseX = pointer.x;
+  msg->MouseY = pointer.y;
   if (win->UserPort && (cls == IDCMP_MOUSEMOVE || cls == IDCMP_REFRESHWINDOW)) {
     ExecList &queue = win->UserPort->MsgList;
     for (ExecNode *node = queue.Head; node && node->Succ;) {

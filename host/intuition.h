@@ -70,7 +70,7 @@ constexpr uint32_t WFLG_BORDERLESS = 0x800;
 struct HostWindow {
   ExecNode Node;                  // link in WindowList
   int16_t LeftEdge, TopEdge, Width, Height;
-  int16_t MouseY, MouseX;
+  int16_t MouseY, MouseX;         // written by the input threads: read with WindowPointer
   int16_t MinWidth, MinHeight, MaxWidth, MaxHeight;
   uint32_t Flags;
   const char *Title;              // kept, not copied
@@ -165,6 +165,20 @@ enum : uint16_t {
 };
 
 constexpr uint32_t TABLETA_Pressure = 0x8003a006;
+
+// The pointer position a window last saw, read while the input threads may
+// be writing it.
+struct WindowPointerPosition {
+  int16_t x, y;
+};
+inline WindowPointerPosition WindowPointer(HostWindow *win) {
+  return {std::atomic_ref<int16_t>(win->MouseX).load(std::memory_order_relaxed),
+          std::atomic_ref<int16_t>(win->MouseY).load(std::memory_order_relaxed)};
+}
+inline void SetWindowPointer(HostWindow *win, int16_t x, int16_t y) {
+  std::atomic_ref<int16_t>(win->MouseX).store(x, std::memory_order_relaxed);
+  std::atomic_ref<int16_t>(win->MouseY).store(y, std::memory_order_relaxed);
+}
 
 // Posted without a reply port: the receiver frees it with FreeIntuiMessage.
 // MouseX/MouseY hold the pointer position (relative to the window's inner

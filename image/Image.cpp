@@ -285,31 +285,36 @@ bool InViewList(const ImageInstance* image, const ExecNode* member)
 }
 
 // The last view of a document takes the document with it, after the
-// question when the preferences ask for one.
+// question when the preferences ask for one. The question is asked with no
+// lock held (a modal requester never waits under one): the view list is
+// looked at again once it is answered.
 KtWord CloseView(ImageInstance* image, KtObject* viewObject)
 {
     ImageViewInstance* view = viewObject ? ImageViewFromObject(viewObject) : nullptr;
     if (!view || !LockImage(image, ImageLockWrite))
         return 0;
-    if (!InViewList(image, &view->member)) {
-        // Closed already (its window's close gadget pressed twice).
-        UnlockImage(image, ImageLockWrite);
+    // Not listed: closed already (its close gadget pressed twice).
+    bool listed = InViewList(image, &view->member);
+    const bool onlyView = listed && image->views.Head == &view->member && !view->member.Succ->Succ;
+    UnlockImage(image, ImageLockWrite);
+    if (!listed)
         return 0;
-    }
-    Remove(&view->member);
-    const bool last = IsListEmpty(&image->views);
     ImageLibBase* base = Base();
-    if (last && base && base->areYouSure.load() &&
-        !ShowRequester("Lumivar", CatalogueString(catalogue::kCloseLastView), nullptr, base->screen)) {
-        AddHead(&image->views, &view->member);
-        UnlockImage(image, ImageLockWrite);
+    if (onlyView && base && base->areYouSure.load() &&
+        !ShowRequester("Lumivar", CatalogueString(catalogue::kCloseLastView), nullptr, base->screen))
         return 0;
+    if (!LockImage(image, ImageLockWrite))
+        return 0;
+    listed = InViewList(image, &view->member);
+    if (listed) {
+        Remove(&view->member);
+        const bool last = IsListEmpty(&image->views);
+        if (image->currentView == viewObject)
+            image->currentView = last ? nullptr : ImageViewOfMember(image->views.Head);
+        if (last)
+            view->disposeImage = 1;
+        DisposeObjectAsync(viewObject);
     }
-    if (image->currentView == viewObject)
-        image->currentView = last ? nullptr : ImageViewOfMember(image->views.Head);
-    if (last)
-        view->disposeImage = 1;
-    DisposeObjectAsync(viewObject);
     UnlockImage(image, ImageLockWrite);
     return 0;
 }

@@ -447,7 +447,8 @@ KtWord OpenViewWindow(ImageViewInstance* view)
     }
     if (view->progressRow)
         DoMethod(group, Kt_SetScrollerRowObject, view->progressRow);
-    if (!DoMethod(window, Kt_GetSmartRefreshPrefs))
+    // A preference of the preferences object (none: off).
+    if (!(base && base->prefs && DoMethod(base->prefs, Kt_GetSmartRefreshPrefs)))
         DoMethod(window, Kt_SetWindowFlags, NoSmartRefreshFlag);
     if (base && base->screen)
         DoMethod(base->screen, Kt_AddTail, window);

@@ -1,6 +1,7 @@
 #include "image/ViewRender.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -268,13 +269,15 @@ void RenderViewRect(KtObject* view, int32_t x1, int32_t y1, int32_t x2, int32_t 
 {
     ImageViewInstance* instance = ImageViewFromObject(view);
     ImageInstance* image = instance ? ImageViewImage(instance) : nullptr;
-    ViewArea area;
-    if (!image || !GetImageViewArea(view, &area))
+    if (!image)
         return;
     RenderInfo* info = LockRender(view);
     if (!info)
         return;
-    if (info->window && info->rastPort)
+    // The geometry is read under the window's drawing, which every
+    // relayout of the view (a thumbnail's too) holds while it changes it.
+    ViewArea area;
+    if (info->window && info->rastPort && GetImageViewArea(view, &area))
         RenderViewArea(image, area, info->rastPort, info->screen, x1, y1, x2, y2);
     UnlockRender(view);
 }
@@ -295,8 +298,9 @@ KtWord RefreshViewNow(KtObject* view, int32_t x1, int32_t y1, int32_t x2, int32_
         return 1;
     if (!LockImage(image, ImageLockRender))
         return 0;
-    ViewArea area;
-    if (!GetImageViewArea(view, &area) || image->viewRefresh.load() <= 0 ||
+    // Only whether the view has been placed yet: its geometry is read
+    // under the window's drawing.
+    if (!std::atomic_ref<bool>(instance->hasOrigin).load() || image->viewRefresh.load() <= 0 ||
         image->bufferState.load() != ImageBuffersBuilt) {
         UnlockImage(image, ImageLockRender);
         return 1;

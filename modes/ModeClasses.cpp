@@ -119,27 +119,39 @@ KtWord DispatchMode(KtObject* obj, uint32_t methodID, const KtWord* args)
     return DoMethodA(obj->super, methodID, args);
 }
 
+ModeClassEntry* FindModeEntry(const char* className)
+{
+    for (ModeClassEntry& entry : Classes)
+        if (className && std::strcmp(entry.className, className) == 0)
+            return &entry;
+    return nullptr;
+}
+
+uint32_t RegisterModeEntry(ModeClassEntry& entry)
+{
+    if (entry.cls.registered)
+        return 1;
+    KtClassSpec spec{};
+    spec.name = entry.className;
+    spec.idText = entry.className;
+    spec.classWord = entry.classWord;
+    spec.superName = "RootMode";
+    spec.construct = ConstructMode;
+    spec.destruct = DestructMode;
+    spec.dispatch = DispatchMode;
+    spec.instanceSize = sizeof(ModeObject);
+    spec.classNumber = 1;
+    return InitClass(&entry.cls, spec) ? 1 : 0;
+}
+
 }  // namespace
 
 uint32_t InitModeClasses()
 {
     uint32_t all = 1;
-    for (ModeClassEntry& entry : Classes) {
-        if (entry.cls.registered)
-            continue;
-        KtClassSpec spec{};
-        spec.name = entry.className;
-        spec.idText = entry.className;
-        spec.classWord = entry.classWord;
-        spec.superName = "RootMode";
-        spec.construct = ConstructMode;
-        spec.destruct = DestructMode;
-        spec.dispatch = DispatchMode;
-        spec.instanceSize = sizeof(ModeObject);
-        spec.classNumber = 1;
-        if (!InitClass(&entry.cls, spec))
+    for (ModeClassEntry& entry : Classes)
+        if (!RegisterModeEntry(entry))
             all = 0;
-    }
     return all;
 }
 
@@ -147,6 +159,18 @@ void FreeModeClasses()
 {
     for (ModeClassEntry& entry : Classes)
         FreeClass(&entry.cls);
+}
+
+uint32_t InitModeClass(const char* className)
+{
+    ModeClassEntry* entry = FindModeEntry(className);
+    return entry ? RegisterModeEntry(*entry) : 0;
+}
+
+void FreeModeClass(const char* className)
+{
+    if (ModeClassEntry* entry = FindModeEntry(className))
+        FreeClass(&entry->cls);
 }
 
 ModeCore* ModeCoreOf(KtObject* mode)

@@ -16,6 +16,10 @@ class ModeCore;
 uint32_t InitModeClasses();
 void FreeModeClasses();
 
+// One mode class by its name ("BlurMode"); 0 for a name that is no mode.
+uint32_t InitModeClass(const char* className);
+void FreeModeClass(const char* className);
+
 // The computing side of a mode object made by one of these classes, or NULL
 // for any other object.
 ModeCore* ModeCoreOf(KtObject* mode);

@@ -10,9 +10,13 @@
 #include "kt/widgets/Button.h"
 #include "kt/widgets/CheckBox.h"
 #include "kt/widgets/CompactSlider.h"
+#include "kt/widgets/DirTree.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/Knob.h"
+#include "kt/widgets/ListTree.h"
+#include "kt/widgets/Menus.h"
 #include "kt/widgets/MutualExclude.h"
+#include "kt/widgets/Pages.h"
 #include "kt/widgets/PopUp.h"
 #include "kt/widgets/PopUpList.h"
 #include "kt/widgets/ProgressBar.h"
@@ -66,21 +70,31 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitBitMapClass, FreeBitMapClass},
     {InitCheckBoxClass, FreeCheckBoxClass},
     {InitCompactSliderClass, FreeCompactSliderClass},
+    {InitPagesClass, FreePagesClass},
     {InitPopUpClass, FreePopUpClass},
     {InitScrollerClass, FreeScrollerClass},
     {InitSliderClass, FreeSliderClass},
     {InitVectorImageClass, FreeVectorImageClass},
     {InitStringEditClass, FreeStringEditClass},
     {InitPopUpListClass, FreePopUpListClass},
+    {InitMenuClass, FreeMenuClass},
+    {InitMenuBarClass, FreeMenuBarClass},
+    {InitMenuItemClass, FreeMenuItemClass},
     {InitMutualExcludeClass, FreeMutualExcludeClass},
+    {InitListTreeClass, FreeListTreeClass},
+    {InitListTreeItemClass, FreeListTreeItemClass},
+    {InitListTreeNodeClass, FreeListTreeNodeClass},
     {InitToolButtonClass, FreeToolButtonClass},
     {InitShortcutKeyClass, FreeShortcutKeyClass},
+    {InitVerticalPagesClass, FreeVerticalPagesClass},
     {InitProgressBarClass, FreeProgressBarClass},
     {InitThreadClass, FreeThreadClass},
     {InitWindowClass, FreeWindowClass},
     {InitVirtualGroupClass, FreeVirtualGroupClass},
     {InitKnobClass, FreeKnobClass},
     {InitAngleClass, FreeAngleClass},
+    {InitDirTreeClass, FreeDirTreeClass},
+    {InitDirTreeNodeClass, FreeDirTreeNodeClass},
     {InitScreenClass, FreeScreenClass},
 };
 

@@ -23,16 +23,6 @@ constexpr auto kOpenLimit = std::chrono::seconds(8);
 std::atomic<FirstPanelWindowFunction> firstPanelWindow{nullptr};
 std::atomic<RequesterOpenedHook> openedHook{nullptr};
 
-// Written on the requester's window thread, read by the caller.
-struct Answer {
-    std::atomic<uint32_t> running{1};
-};
-
-void Stop(KtWord userData, KtObject*, uint32_t, const KtWord*)
-{
-    KtWordPointer<Answer>(userData)->running.store(0, std::memory_order_release);
-}
-
 bool WindowOpen(KtObject* window)
 {
     RenderInfo* ri = ObtainRenderInfo(window);
@@ -80,18 +70,32 @@ uint32_t MessageRequester(const char* title, const char* text, const char*, KtOb
         return 0;
     }
     DoMethod(parent, Kt_AddTail, window);
-    Answer answer;
+    ModalAnswer answer;
     AddNotify(ok, Kt_Pressed, Kt_EveryTime, ok, 2, Kt_SetUserData, 1);
-    AddNotifyHook(ok, Kt_Pressed, Kt_EveryTime, Stop, ToKtWord(&answer));
-    AddNotifyHook(cancel, Kt_Pressed, Kt_EveryTime, Stop, ToKtWord(&answer));
-    AddNotifyHook(window, Kt_CloseWindow, Kt_EveryTime, Stop, ToKtWord(&answer));
+    AddNotifyHook(ok, Kt_Pressed, Kt_EveryTime, StopModal, ToKtWord(&answer));
+    AddNotifyHook(cancel, Kt_Pressed, Kt_EveryTime, StopModal, ToKtWord(&answer));
+    AddNotifyHook(window, Kt_CloseWindow, Kt_EveryTime, StopModal, ToKtWord(&answer));
+    const bool confirmed = RunModalWindow(window, ok, cancel, &answer) && DoMethod(ok, Kt_GetUserData) == 1;
+    DoMethod(parent, Kt_Remove, window);
+    // Stops the window's thread, so no notification writes to `answer` later.
+    DisposeObject(window);
+    return confirmed ? 1 : 0;
+}
+
+void StopModal(KtWord answer, KtObject*, uint32_t, const KtWord*)
+{
+    KtWordPointer<ModalAnswer>(answer)->running.store(0, std::memory_order_release);
+}
+
+bool RunModalWindow(KtObject* window, KtObject* okButton, KtObject* cancelButton, ModalAnswer* answer)
+{
     DoMethod(window, Kt_Start);
     if (const RequesterOpenedHook hook = openedHook.load())
-        hook(window, ok, cancel);
+        hook(window, okButton, cancelButton);
 
     const auto start = std::chrono::steady_clock::now();
     bool seenOpen = false;
-    while (answer.running.load(std::memory_order_acquire) != 0 && !(SetSignal(0, 0) & SIGBREAKF_CTRL_C)) {
+    while (answer->running.load(std::memory_order_acquire) != 0 && !(SetSignal(0, 0) & SIGBREAKF_CTRL_C)) {
         const bool open = WindowOpen(window);
         if (open)
             seenOpen = true;
@@ -99,11 +103,7 @@ uint32_t MessageRequester(const char* title, const char* text, const char*, KtOb
             break;
         Delay(kPollTicks);
     }
-    const bool confirmed = answer.running.load(std::memory_order_acquire) == 0 && DoMethod(ok, Kt_GetUserData) == 1;
-    DoMethod(parent, Kt_Remove, window);
-    // Stops the window's thread, so no notification writes to `answer` later.
-    DisposeObject(window);
-    return confirmed ? 1 : 0;
+    return answer->running.load(std::memory_order_acquire) == 0;
 }
 
 void SetFirstPanelWindowFunction(FirstPanelWindowFunction function)

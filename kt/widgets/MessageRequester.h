@@ -3,6 +3,7 @@
 // window's own thread runs it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "host/words.h"
@@ -15,6 +16,21 @@ struct KtObject;
 uint32_t MessageRequester(const char* title, const char* text, const char* buttonText, KtObject* parent,
                           KtWord reserved1 = 0, KtWord reserved2 = 0);
 
+// The running word of a modal window: cleared by StopModal, a notification
+// hook whose user data is the answer, when a button or the close gadget
+// ends the window.
+struct ModalAnswer {
+    std::atomic<uint32_t> running{1};
+};
+void StopModal(KtWord answer, KtObject*, uint32_t, const KtWord*);
+
+// Starts the window, tells the opened hook (below) about it and its two
+// buttons, and polls every 50 ms until the answer is stopped, CTRL-C reaches
+// the calling task, or the window closes (or does not open within 8 s).
+// True when the answer was stopped. The caller removes and disposes the
+// window afterwards.
+bool RunModalWindow(KtObject* window, KtObject* okButton, KtObject* cancelButton, ModalAnswer* answer);
+
 // Places a requester-like window next to the application's first panel
 // window; the application layer installs how that window is found.
 using FirstPanelWindowFunction = KtObject* (*)();
@@ -26,7 +42,7 @@ void PlaceNearPanelWindow(KtObject* window);
 void InstallMessageRequester();
 void RemoveMessageRequester();
 
-// What a requester built by this module looks like to a test: called with
-// the requester window right after it was started.
+// What a modal window looks like to a test: called with the window right
+// after it was started.
 using RequesterOpenedHook = void (*)(KtObject* window, KtObject* okButton, KtObject* cancelButton);
 void SetRequesterOpenedHook(RequesterOpenedHook hook);

@@ -104,7 +104,8 @@ KtWord Open(KtObject* obj, PopUpData* p)
     DoMethod(content, Kt_AskMinMax);
     const LayoutBox* contentBox = KtWordPointer<LayoutBox>(DoMethod(content, Kt_GetBox));
     const LayoutBox* box = KtWordPointer<LayoutBox>(DoMethod(obj, Kt_GetBox));
-    const PopUpPlace place = PopUpPosition(p->type, host->MouseX, host->MouseY, box ? box->left : 0,
+    const WindowPointerPosition pointer = WindowPointer(host);
+    const PopUpPlace place = PopUpPosition(p->type, pointer.x, pointer.y, box ? box->left : 0,
                                            box ? box->top : 0, box ? box->width : 0, box ? box->height : 0,
                                            contentBox ? contentBox->width : 0);
     const int32_t x = place.x + p->offsetX + host->BorderLeft + host->LeftEdge;

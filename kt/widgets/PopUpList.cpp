@@ -97,6 +97,11 @@ void Closed(KtWord userData, KtObject*, uint32_t, const KtWord*)
     // it shows.
     const auto* box = KtWordPointer<LayoutBox>(DoMethod(obj, Kt_GetBox));
     const LayoutBox had = box ? *box : LayoutBox{};
+    // Nothing around the chooser is laid out again while the entry group
+    // comes back: half way it is still the tall list of the pop-up, and the
+    // groups around would grow to take it in. Once it is a page group again
+    // the chooser's size is what it was.
+    DoMethod(obj->super, Kt_HoldLayout);
     DoMethod(obj->super, Kt_Remove, l->entries);
     DoMethod(obj->super, Kt_AddTail, l->entries);
     DoMethod(l->entries, Kt_SetLayoutMode, KtLayoutPages);
@@ -111,6 +116,7 @@ void Closed(KtWord userData, KtObject*, uint32_t, const KtWord*)
         l->current = chosen;
         DoMethod(l->entries, Kt_SetPageObject, chosen);
     }
+    DoMethod(obj->super, Kt_ReleaseLayout, 1);
     // Laid out again in the box it had: asking for sizes resets the
     // box's own size to the preferred one.
     if (box && l->saved) {

@@ -233,11 +233,13 @@ void PointerInPopUp(WindowData* w, int32_t* x, int32_t* y)
     HostWindow* host = w->host;
     WindowData* owner = w->owner ? WindowPart(w->owner) : nullptr;
     Forbid();
-    *x = host->MouseX;
-    *y = host->MouseY;
+    const WindowPointerPosition own = WindowPointer(host);
+    *x = own.x;
+    *y = own.y;
     if (owner && owner->host) {
-        *x = owner->x + owner->host->BorderLeft + owner->host->MouseX - (w->x + host->BorderLeft);
-        *y = owner->y + owner->host->BorderTop + owner->host->MouseY - (w->y + host->BorderTop);
+        const WindowPointerPosition there = WindowPointer(owner->host);
+        *x = owner->x + owner->host->BorderLeft + there.x - (w->x + host->BorderLeft);
+        *y = owner->y + owner->host->BorderTop + there.y - (w->y + host->BorderTop);
     }
     Permit();
 }
@@ -1089,7 +1091,8 @@ uint32_t StartObjectDrag(KtObject* obj)
     RenderInfo* ri = LockRender(obj);
     if (!ri)
         return 0;
-    DoMethod(ri->windowObject, Kt_StartDrag, obj, ri->window->MouseX, ri->window->MouseY);
+    const WindowPointerPosition pointer = WindowPointer(ri->window);
+    DoMethod(ri->windowObject, Kt_StartDrag, obj, pointer.x, pointer.y);
     UnlockRender(obj);
     return 1;
 }

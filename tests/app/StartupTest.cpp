@@ -95,8 +95,9 @@ TEST(ClassRegistry, BuiltClassesRegisterInTheFixedOrderAndAreAllRemoved)
     for (const char* const* name = ImageClassOrder; *name; name++)
         if (FindClass(*name))
             seen.emplace_back(*name);
-    for (const char* name : {"ImageView", "DrawTool", "LineTool", "RootTool", "PointAction", "RootAction",
-                             "RootMedia", "AirBrushMedia", "RootKTIO", "JPEGKTIO"})
+    for (const char* name : {"ImageView", "BlurMode", "UnsharpMaskMode", "DrawTool", "LineTool", "RootTool",
+                             "CollapseAction", "PointAction", "RootAction", "ColourAction", "PositionAction",
+                             "RootMedia", "AirBrushMedia", "RootKTIO", "BMPKTIO", "JPEGKTIO", "TARGAKTIO"})
         EXPECT_NE(FindClass(name), nullptr) << name;
     std::vector<std::string> sequenceOrder;
     for (const std::string& name : registered)

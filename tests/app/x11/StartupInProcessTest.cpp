@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 struct Seen {
     bool started = false;
     bool toolBarComplete = false;
+    bool thumbnailClasses = false;
     uint32_t autoRedoAtStart = 9, autoRedoSelected = 9, autoRedoDeselected = 9;
 };
 Seen seen;
@@ -35,6 +36,7 @@ void StopAtOnce(KtObject* app)
     seen.toolBarComplete = bar.newButton && bar.openButton && bar.saveButton && bar.fillLayerButton &&
                            bar.clearLayerButton && bar.fixButton && bar.autoRedoButton && bar.toolGroup &&
                            DoMethod(bar.toolGroup, Kt_CountMembers) >= 6;
+    seen.thumbnailClasses = FindClass("ImageIcon") && FindClass("ImagePopUp");
     ImageLibBase* base = GetImageLibBase();
     seen.autoRedoAtStart = base->autoRedo.load();
     DoMethod(bar.autoRedoButton, Kt_Select);
@@ -112,6 +114,7 @@ TEST_F(StartupInProcess, WithEveryFileNothingIsReported)
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(requesters.count(), 0u);
     EXPECT_TRUE(seen.started);
+    EXPECT_TRUE(seen.thumbnailClasses);
     EXPECT_EQ(seen.autoRedoAtStart, 0u);
     EXPECT_EQ(seen.autoRedoSelected, 1u);
     EXPECT_EQ(seen.autoRedoDeselected, 0u);

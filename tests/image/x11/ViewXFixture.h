@@ -37,6 +37,26 @@ inline ImageLibBase *InstallViewTestRecord() {
   return &record;
 }
 
+// A 24-bit document (without an image thread unless flags say otherwise)
+// whose working pixel (x, y) is colour(x, y) = 0xRRGGBB; NULL on failure.
+template <typename Colour>
+ImageInstance *NewColouredDocument(int width, int height, Colour colour, uint32_t flags = ImageBuffersNoThread) {
+  ImageInstance *document = NewImage(ImageKindDocument);
+  if (!document) return nullptr;
+  if (!InitImageBuffers(document, width, height, 24, flags)) {
+    DisposeObject(ImageObject(document));
+    return nullptr;
+  }
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint32_t rgb = colour(x, y);
+      document->workR[y][x] = uint8_t(rgb >> 16);
+      document->workG[y][x] = uint8_t(rgb >> 8);
+      document->workB[y][x] = uint8_t(rgb);
+    }
+  return document;
+}
+
 class ViewXTest : public XHostTest {
  protected:
   void SetUp() override {
@@ -50,23 +70,10 @@ class ViewXTest : public XHostTest {
     XHostTest::TearDown();
   }
 
-  // A 24-bit document (without an image thread unless flags say otherwise) whose working pixel (x, y) is colour(x, y) = 0xRRGGBB.
   template <typename Colour>
   ImageInstance *NewDocument(int width, int height, Colour colour, uint32_t flags = ImageBuffersNoThread) {
-    ImageInstance *document = NewImage(ImageKindDocument);
-    if (!document) return nullptr;
-    if (!InitImageBuffers(document, width, height, 24, flags)) {
-      DisposeObject(ImageObject(document));
-      return nullptr;
-    }
-    documents_.push_back(document);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        uint32_t rgb = colour(x, y);
-        document->workR[y][x] = uint8_t(rgb >> 16);
-        document->workG[y][x] = uint8_t(rgb >> 8);
-        document->workB[y][x] = uint8_t(rgb);
-      }
+    ImageInstance *document = NewColouredDocument(width, height, colour, flags);
+    if (document) documents_.push_back(document);
     return document;
   }
 

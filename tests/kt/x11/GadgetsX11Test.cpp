@@ -10,6 +10,7 @@
 
 #include "host/intuition.h"
 #include "kt/core/Notify.h"
+#include "kt/core/ObjectTree.h"
 #include "kt/widgets/CompactSlider.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/PopUp.h"
@@ -257,6 +258,57 @@ TEST_F(GadgetsX11Test, PopUpListChoiceIsAnnouncedAndShownInTheChooser)
 
     DisposeObject(window);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+// A chooser deep in a window: while its entries come back from the list,
+// the groups around it must not be laid out around the tall list.
+TEST_F(GadgetsX11Test, AChoiceInANestedChooserLeavesTheRestOfTheWindowWhereItWas)
+{
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Nested", Kt_SetWindowX, 300, Kt_SetWindowY, 300,
+                                 TAG_DONE);
+    KtObject* list = nullptr;
+    KtObject* slider = nullptr;
+    KtObject* label = nullptr;
+    KtObject* tree = BuildObjectTreeTags(0,
+        TB_VGroup, Kt_SetFrameStyle, 1,
+            TB_VGroup, Kt_SetFrameStyle, 3, Kt_SetLabel, "Image",
+                TB_HGroup,
+                    TB_Child, "Text", Kt_SetLabel, "Width", TB_Store, &label, TB_End,
+                    TB_Child, "Slider", Kt_SetMin, 1, Kt_SetMax, 4096, Kt_SetLayoutMode, 4, TB_Store, &slider, TB_End,
+                TB_End,
+                TB_HGroup,
+                    TB_Text, "Colour",
+                    TB_Child, "PopUpList", TB_Store, &list,
+                        TB_Text, "Alpha", TB_Text, "Beta", TB_Text, "Gamma", Kt_SetPage, 0,
+                    TB_End,
+                TB_End,
+            TB_End,
+        TB_End);
+    ASSERT_TRUE(window && tree && list && slider && label);
+    DoMethod(window, Kt_AddTail, tree);
+    NotifyRecorder pages(list, Kt_SetPage);
+    DoMethod(window, Kt_Start);
+    HostWindow* win = WaitOpen(window);
+    ASSERT_NE(win, nullptr);
+    Settle(win);
+    const LayoutBox sliderBefore = *Box(slider), labelBefore = *Box(label), treeBefore = *Box(tree);
+    const LayoutBox chooser = *Box(list);
+    MoveTo(win, chooser.left + chooser.width - 10, chooser.top + chooser.height / 2);
+    Button(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    MoveTo(win, chooser.left + chooser.width - 10, chooser.top + chooser.height / 2 + 14);
+    Button(false);
+    ASSERT_TRUE(pages.WaitFor(1));
+    EXPECT_EQ(pages.Values(), std::vector<int32_t>{1});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (auto [before, obj] : {std::pair{sliderBefore, slider}, {labelBefore, label}, {treeBefore, tree}}) {
+        const LayoutBox after = *Box(obj);
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.top, before.top);
+        EXPECT_EQ(after.width, before.width);
+        EXPECT_EQ(after.height, before.height);
+    }
+    DisposeObject(window);
 }
 
 }  // namespace

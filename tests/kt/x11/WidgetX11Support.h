@@ -10,6 +10,7 @@
 #include "kt/core/Object.h"
 #include "kt/core/Root.h"
 #include "tests/host/x11/XHostFixture.h"
+#include "tests/support/ObjectWindow.h"
 
 #include <X11/extensions/XTest.h>
 #undef None
@@ -33,22 +34,7 @@ protected:
 
     // The host window of the object's window once it is open, else NULL
     // after the limit.
-    static HostWindow* WaitOpen(KtObject* obj, int limitMs = 5000)
-    {
-        HostWindow* open = nullptr;
-        WaitUntil(
-            [&] {
-                RenderInfo* ri = ObtainRenderInfo(obj);
-                if (!ri)
-                    return false;
-                ObtainSemaphore(&ri->renderSemaphore);
-                open = ri->window;
-                ReleaseSemaphore(&ri->renderSemaphore);
-                return open != nullptr;
-            },
-            limitMs);
-        return open;
-    }
+    static HostWindow* WaitOpen(KtObject* obj, int limitMs = 5000) { return OpenHostWindowOf(obj, limitMs); }
 
     static bool IsOpen(KtObject* obj)
     {

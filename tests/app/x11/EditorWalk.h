@@ -1,0 +1,237 @@
+// A person at the editor, scripted: the editor runs in the test process
+// through its own start-up, in a scratch copy of the data directory, while a
+// host task beside its loop moves the pointer and clicks with XTest.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/Startup.h"
+#include "host/exec.h"
+#include "host/intuition.h"
+#include "image/ImageInstance.h"
+#include "image/ImageLibBase.h"
+#include "image/ImageView.h"
+#include "kt/core/KtBase.h"
+#include "kt/core/Object.h"
+#include "kt/core/Root.h"
+#include "kt/core/MemberIDs.h"
+#include "kt/widgets/Group.h"
+#include "tests/support/ObjectWindow.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#undef None
+#undef Status
+#undef Bool
+
+inline bool WaitFor(const std::function<bool()>& done, int limitMs = 5000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// The host window of an object's window once it is open, else NULL.
+inline HostWindow* OpenWindowOf(KtObject* obj, int limitMs = 5000)
+{
+    return OpenHostWindowOf(obj, limitMs);
+}
+
+inline const LayoutBox* BoxOf(KtObject* obj)
+{
+    return KtWordPointer<LayoutBox>(DoMethod(obj, Kt_GetBox));
+}
+
+// The first view of a document, or NULL.
+inline ImageViewInstance* FirstViewOf(ImageInstance* document)
+{
+    return document && !IsListEmpty(&document->views)
+               ? ImageViewFromObject(ImageViewOfMember(document->views.Head))
+               : nullptr;
+}
+
+// The tool bar's button of a tool class, or NULL.
+inline KtObject* ToolButton(const char* className)
+{
+    KtObject* group = RunningToolBar().toolGroup;
+    for (KtObject* member = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); member;
+         member = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, member)))
+        if (OutermostObject(member)->cls == FindClass(className))
+            return member;
+    return nullptr;
+}
+
+inline std::string ClassOfCurrentTool()
+{
+    KtObject* tool = GetImageLibBase()->currentTool.load();
+    return tool && tool->cls ? tool->cls->name : "";
+}
+
+// The active document, read under the document list's semaphore.
+inline ImageInstance* ActiveDocument()
+{
+    ImageLibBase* base = GetImageLibBase();
+    ObtainSemaphore(&base->imageListSemaphore);
+    ImageInstance* active = base->activeImage;
+    ReleaseSemaphore(&base->imageListSemaphore);
+    return active;
+}
+
+// The pointer and the window manager's close message, on a connection of
+// the walker's own.
+class Pointer {
+public:
+    explicit Pointer(Display* display) : display_(display) {}
+    void MoveTo(HostWindow* win, int x, int y, int pauseMs = 15)
+    {
+        int rx = 0, ry = 0;
+        ::Window child;
+        XTranslateCoordinates(display_, win->XWindow, XDefaultRootWindow(display_), x, y, &rx, &ry, &child);
+        XTestFakeMotionEvent(display_, -1, rx, ry, 0);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    void Button(bool press)
+    {
+        XTestFakeButtonEvent(display_, 1, press ? True : False, 0);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    void ClickOn(HostWindow* win, KtObject* obj)
+    {
+        const LayoutBox* box = BoxOf(obj);
+        MoveTo(win, box->left + box->width / 2, box->top + box->height / 2, 60);
+        Button(true);
+        Button(false);
+    }
+    // A drag along a horizontal line of an object's window, in its inner
+    // coordinates.
+    void DragAcross(HostWindow* win, int fromX, int toX, int y)
+    {
+        MoveTo(win, fromX, y, 100);
+        Button(true);
+        for (int x = fromX; x <= toX; x += 4)
+            MoveTo(win, x, y);
+        MoveTo(win, toX, y);
+        Button(false);
+    }
+    void Close(HostWindow* win)
+    {
+        XClientMessageEvent event{};
+        event.type = ClientMessage;
+        event.window = win->XWindow;
+        event.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.format = 32;
+        event.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.data.l[1] = CurrentTime;
+        XSendEvent(display_, win->XWindow, False, NoEventMask, reinterpret_cast<XEvent*>(&event));
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
+
+// Clicks a tool's button on the tool bar; true once it is the current tool.
+inline bool ChooseTool(Pointer& pointer, HostWindow* mainWindow, const char* className)
+{
+    KtObject* button = ToolButton(className);
+    if (!button)
+        return false;
+    pointer.ClickOn(mainWindow, button);
+    return WaitFor([className] { return ClassOfCurrentTool() == className; });
+}
+
+// Runs `walk` as a host task once the editor has started; the editor's
+// main window is closed after it (the quit question is the caller's to
+// answer) and `walked` is set.
+class EditorWalk : public testing::Test {
+protected:
+    using Walk = std::function<void(Pointer&, HostWindow* mainWindow)>;
+
+    void SetUp() override
+    {
+        before_ = std::filesystem::current_path();
+        char pattern[] = "/tmp/lumivar-walk-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        std::filesystem::copy(before_ / "Data", dir_ / "Data", std::filesystem::copy_options::recursive);
+        walked_.store(false);
+        failure_.clear();
+        current_ = this;
+        SetStartedHook(Started);
+    }
+    void TearDown() override
+    {
+        SetStartedHook(nullptr);
+        WaitFor([this] { return walked_.load(); }, 20000);
+        current_ = nullptr;
+        std::filesystem::current_path(before_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    // The editor's whole run with the walk beside it; its exit status.
+    int RunWalking(Walk walk)
+    {
+        walk_ = std::move(walk);
+        std::string program = (dir_ / "lumivar").string();
+        char* argv[] = {program.data(), nullptr};
+        const int status = LumivarMain(1, argv);
+        EXPECT_TRUE(WaitFor([this] { return walked_.load(); }, 20000));
+        return status;
+    }
+
+    // Called by the walk when something a person would see is missing; the
+    // walk then ends and the editor is closed.
+    void Fail(const std::string& why) { failure_ = why; }
+    const std::string& Failure() const { return failure_; }
+
+private:
+    static void Started(KtObject*)
+    {
+        if (!CreateNewProcTags(NP_Entry, static_cast<TaskEntry>(WalkTask), NP_Name, "walk", TAG_DONE)) {
+            current_->failure_ = "the walk could not start";
+            current_->walked_.store(true);
+        }
+    }
+    static void WalkTask()
+    {
+        EditorWalk* self = current_;
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) {
+            self->failure_ = "no display";
+        } else {
+            Pointer pointer(display);
+            HostWindow* main = OpenWindowOf(GetImageLibBase()->mainWindow);
+            if (!main) {
+                self->failure_ = "the main window did not open";
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                self->walk_(pointer, main);
+                pointer.Close(main);
+            }
+            XCloseDisplay(display);
+        }
+        self->walked_.store(true);
+    }
+
+    static inline EditorWalk* current_ = nullptr;
+    std::filesystem::path before_;
+    std::filesystem::path dir_;
+    Walk walk_;
+    std::atomic<bool> walked_{false};
+    std::string failure_;
+};
