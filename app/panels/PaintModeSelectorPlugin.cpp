@@ -65,6 +65,7 @@ struct SelectorInstance {
     NotifyRecord* modeHook;
     NotifyRecord* targetHook;
     uint8_t showingFlat;        // the flat list is in the content group, the file's list is not
+    uint8_t titleHidden;        // by this panel, for a tool-bar row
 };
 
 SelectorInstance* Instance(KtObject* obj)
@@ -350,12 +351,17 @@ KtWord DispatchSelector(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_ShowModeLabel:
         ShowLabelNow(s, KtWordPointer<const char>(args[0]));
         return 0;
-    case Kt_AskMinMax:
-        // In a tool-bar row the panel shows no title bar.
-        if (KtObject* parent = GetParentObject(obj))
-            if (DoMethod(parent, Kt_GetLayoutMode) == KtLayoutHorizontal)
-                DoMethod(obj->super, Kt_HidePluginContents);
+    case Kt_AskMinMax: {
+        // In a tool-bar row the panel shows no title bar; moved into a
+        // column it shows it again. Hiding is counted, so it is done once.
+        KtObject* parent = GetParentObject(obj);
+        const bool inRow = parent && DoMethod(parent, Kt_GetLayoutMode) == KtLayoutHorizontal;
+        if (inRow != (s->titleHidden != 0)) {
+            DoMethod(obj->super, inRow ? Kt_HidePluginContents : Kt_ShowPluginContents);
+            s->titleHidden = inRow;
+        }
         return DoMethodA(obj->super, methodID, args);
+    }
     default:
         return DoMethodA(obj->super, methodID, args);
     }

@@ -13,6 +13,7 @@
 #include "app/panels/ModeList.h"
 #include "app/panels/ModeOptionsPlugin.h"
 #include "app/panels/PaintModeSelectorPlugin.h"
+#include "app/panels/RootPlugin.h"
 #include "host/intuition.h"
 #include "image/HubMethods.h"
 #include "image/Image.h"
@@ -308,6 +309,25 @@ TEST_F(ModeSelector, TheSelectorLeavesTheHubWhenDisposed)
     FireNotify(base_->globalImage, Kt_SetLayerMode, "Blur");
     FireNotify(base_->globalImage, Kt_PaintTargetChanged, layer);
     SUCCEED() << "no hook of the disposed selector ran";
+}
+
+TEST_F(ModeSelector, TheTitleBarIsHiddenInARowAndShownInAColumn)
+{
+    RootPluginParts plugin{};
+    ASSERT_TRUE(GetRootPluginParts(selector_, &plugin));
+    KtObject* row = NewObject("Group", Kt_SetLayoutMode, KtLayoutHorizontal, TAG_DONE);
+    KtObject* column = NewObject("Group", Kt_SetLayoutMode, KtLayoutVertical, TAG_DONE);
+    ASSERT_TRUE(DoMethod(row, Kt_AddTail, selector_));
+    DoMethod(selector_, Kt_AskMinMax);
+    DoMethod(selector_, Kt_AskMinMax);
+    EXPECT_EQ(DoMethod(plugin.titleBar, Kt_IsHidden), 1u) << "hidden once however often it is sized";
+    DoMethod(row, Kt_Remove, selector_);
+    ASSERT_TRUE(DoMethod(column, Kt_AddTail, selector_));
+    DoMethod(selector_, Kt_AskMinMax);
+    EXPECT_EQ(DoMethod(plugin.titleBar, Kt_IsHidden), 0u) << "a column shows the title bar";
+    DoMethod(column, Kt_Remove, selector_);
+    DisposeObject(row);
+    DisposeObject(column);
 }
 
 TEST_F(ModeSelector, PanelsWriteNoContents)
