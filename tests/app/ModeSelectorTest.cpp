@@ -263,6 +263,19 @@ TEST_F(ModeSelector, TheLabelFollowsEveryModeSwitchTheHubAnnounces)
     EXPECT_STREQ(base_->defaultModeName, "Negative");
 }
 
+TEST_F(ModeSelector, GoingBackToTheActiveModeWhileAnotherWaitsIsAChange)
+{
+    ImageInstance* layer = PaintLayer();
+    ASSERT_NE(layer, nullptr);
+    DoMethod(ImageObject(layer), Kt_SetLayerMode, "Negative");
+    ASSERT_STREQ(layer->pendingModeName, "Negative");
+    ASSERT_STREQ(layer->modeName, "Paint") << "the new mode waits for the next render";
+    // As the previous arrow does right after next.
+    DoMethod(ImageObject(layer), Kt_SetLayerMode, "Paint");
+    EXPECT_STREQ(layer->pendingModeName, "Paint");
+    EXPECT_EQ(Label(), "Paint");
+}
+
 TEST_F(ModeSelector, TheSpecialItemsSwitchBetweenTheFileAndTheFlatList)
 {
     KtObject* uncategorised = FileItem(UncategorisedItemName);
