@@ -95,6 +95,7 @@ protected:
         CloseImageLibrary();
         FreeAllImageClasses(GetKtBase());
         SetImageLibraryHooks(ImageLibraryHooks{});
+        FreeSemaphoreMutex(&renderInfo_.renderSemaphore);
     }
 
     // What releasing the pointer on an item of the pop-up announces.
@@ -134,7 +135,8 @@ protected:
         renderInfo_.screen = &screen_;
         renderInfo_.fontHeight = fontHeight;
         renderInfo_.frameHeight = frameHeight;
-        InitSemaphore(&renderInfo_.renderSemaphore);
+        if (!renderInfo_.renderSemaphore.Mutex)
+            InitSemaphore(&renderInfo_.renderSemaphore);
         DoMethod(selector_, Kt_SetRenderInfo, &renderInfo_);
     }
 
