@@ -138,37 +138,38 @@ void ShowList(SelectorInstance* s, bool flat)
     s->showingFlat = flat;
 }
 
-void Choose(SelectorInstance* s, KtObject* item, ImageInstance* target)
+// False when the flat list was asked for and does not fit the screen;
+// the caller tells the user once it holds no lock.
+bool Choose(SelectorInstance* s, KtObject* item, ImageInstance* target)
 {
     const char* name = ModeItemName(item);
     if (!name)
-        return;
+        return true;
     if (std::strcmp(name, UncategorisedItemName) == 0) {
         DoMethod(s->popUp, Kt_Deselect);
         const RenderInfo* renderInfo = ObtainRenderInfo(&s->header);
         if (!renderInfo)
-            return;
-        if (FlatListFits(s, renderInfo))
-            ShowList(s, true);
-        else
-            ShowRequester(CatalogueString(kWarningTitle), CatalogueString(kModeListTooLong), CatalogueString(kOk),
-                          nullptr);
-        return;
+            return true;
+        if (!FlatListFits(s, renderInfo))
+            return false;
+        ShowList(s, true);
+        return true;
     }
     if (std::strcmp(name, CategorisedItemName) == 0) {
         DoMethod(s->popUp, Kt_Deselect);
         ShowList(s, false);
-        return;
+        return true;
     }
     // A sub-menu's title, or a name the file got wrong, is no mode: taken
     // as one it would give every new layer a mode that cannot be made.
     if (!FindModeItem(s->flatList, name))
-        return;
+        return true;
     SetCurrentModeName(name);
     const char* text = KtWordPointer<const char>(DoMethod(item, Kt_GetMenuItemText));
     ShowLabelNow(s, text);
     if (target)
         PushObjectMessage(ImageObject(target), Kt_SetLayerMode, name, 0);
+    return true;
 }
 
 void Step(SelectorInstance* s, bool forward, ImageInstance* target)
@@ -217,10 +218,11 @@ void SelectorHook(KtWord userData, KtObject* source, uint32_t attribute, const K
     }
     ImageInstance* document = LockActiveImage(ImageLockRead);
     ImageInstance* target = document ? document->paintTarget : nullptr;
+    bool fits = true;
     switch (DoMethod(source, Kt_GetUserData)) {
     case kChooseWord:
         if (attribute == Kt_PopUpChosen)
-            Choose(s, KtWordObject(value[0]), target);
+            fits = Choose(s, KtWordObject(value[0]), target);
         break;
     case kNextWord:
         Step(s, true, target);
@@ -233,6 +235,10 @@ void SelectorHook(KtWord userData, KtObject* source, uint32_t attribute, const K
     }
     if (document)
         UnlockImage(document, ImageLockRead);
+    // A modal requester waits for the user: never with the document held.
+    if (!fits)
+        ShowRequester(CatalogueString(kWarningTitle), CatalogueString(kModeListTooLong), CatalogueString(kOk),
+                      nullptr);
 }
 
 KtObject* Adopt(KtObject* group, KtObject* member)
