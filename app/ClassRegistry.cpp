@@ -1,5 +1,9 @@
 #include "app/ClassRegistry.h"
 
+#include "app/panels/ModeOptionsPlugin.h"
+#include "app/panels/PaintModeSelectorPlugin.h"
+#include "app/panels/RootPlugin.h"
+
 #include "edit/actions/ImageActions.h"
 #include "edit/actions/PointAction.h"
 #include "edit/actions/RootAction.h"
@@ -94,6 +98,9 @@ const ImageClass kImageClasses[] = {
     {"ColourAction", Kind::Named, InitColourActionClass},
     {"ModeAction", Kind::Named, InitModeActionClass},
     {"PositionAction", Kind::Named, InitPositionActionClass},
+    {"RootPlugin", Kind::Own, InitRootPluginClass, FreeRootPluginClass},
+    {"PaintModeSelectorPlugin", Kind::Own, InitPaintModeSelectorPluginClass, FreePaintModeSelectorPluginClass},
+    {"ModeOptionsPlugin", Kind::Own, InitModeOptionsPluginClass, FreeModeOptionsPluginClass},
     {"RootKTIO", Kind::Own, InitRootKTIOClass, FreeRootKTIOClass},
     {"BMPKTIO", Kind::Format, nullptr, nullptr, &BMPKTIO},
     {"ILBMKTIO", Kind::Format, nullptr, nullptr, &ILBMKTIO},

@@ -105,6 +105,9 @@ void AddPictureButton(TreeList& tree, KtObject** store, const char* picture, uin
 
 KtObject* BuildInterface(ImageLibBase* base, KtObject* panelLayout)
 {
+    // The tool-bar panels are made first and handed to the row.
+    running.modeSelector = FindClass("PaintModeSelectorPlugin") ? NewObject("PaintModeSelectorPlugin", TAG_DONE)
+                                                                 : nullptr;
     TreeList tree;
     KtObject* screen = nullptr;
     KtObject* mainWindow = nullptr;
@@ -145,7 +148,9 @@ KtObject* BuildInterface(ImageLibBase* base, KtObject* panelLayout)
              "Data/Images/ToolBar/AutoRedo", Kt_SetHelpText, CatalogueString(kHelpAutoRedo), TB_End);
     tree.Add(TB_End);
 
-    for (const char* panel : {"PaintModeSelectorPlugin", "UndoRedoPlugin"})
+    if (running.modeSelector)
+        tree.Add(Kt_AddTail, running.modeSelector);
+    for (const char* panel : {"UndoRedoPlugin"})
         if (FindClass(panel))
             tree.Add(TB_Child, panel, TB_End);
 
@@ -153,8 +158,12 @@ KtObject* BuildInterface(ImageLibBase* base, KtObject* panelLayout)
     tree.Add(TB_End, TB_End);       // the column, the window
     tree.Add(TB_End, TB_End);       // the screen, the app
     KtObject* app = tree.Build();
-    if (!app)
+    if (!app) {
+        if (running.modeSelector && !GetParentObject(running.modeSelector))
+            DisposeObject(running.modeSelector);
+        running.modeSelector = nullptr;
         return nullptr;
+    }
     base->screen = screen;
     base->mainWindow = mainWindow;
     if (screen && panelLayout)

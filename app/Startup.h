@@ -35,6 +35,7 @@ struct ToolBarObjects {
     KtObject* fileGroup;        // New, Open, Save
     KtObject* toolGroup;
     KtObject* panelLayout;
+    KtObject* modeSelector;     // the PaintModeSelectorPlugin in the tool-bar row
 };
 const ToolBarObjects& RunningToolBar();
 

@@ -108,7 +108,9 @@ bool AllocShared(PixelBuffer *buffer, HostScreen *screen, int width, int height)
   buffer->BytesPerRow = image->bytes_per_line;
   buffer->Shared = 1;
   buffer->Display = screen->Display;
-  DisplayPixelBits = image->bits_per_pixel;
+  // Written only when it changes: other windows' threads read it while
+  // they draw, and the server's depth does not change under them.
+  if (DisplayPixelBits != image->bits_per_pixel) DisplayPixelBits = image->bits_per_pixel;
   XShmBufferCount = ++liveSharedBuffers;
   return true;
 }

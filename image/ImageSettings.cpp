@@ -39,7 +39,10 @@ KtObject* Hub()
 // mode switches and commits at once.
 KtWord SetLayerMode(ImageInstance* layer, const char* name)
 {
-    if (!name || !layer->document || std::strcmp(name, layer->modeName) == 0)
+    // Against the newest chosen mode: going back to the active one while
+    // another waits is a change too.
+    const char* newest = layer->pendingModeName[0] ? layer->pendingModeName : layer->modeName;
+    if (!name || !layer->document || std::strcmp(name, newest) == 0)
         return 0;
     KtObject* action = NewestStepFor(layer, ModeActionClassWord);
     if (!action)
