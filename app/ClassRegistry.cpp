@@ -1,6 +1,7 @@
 #include "app/ClassRegistry.h"
 
 #include "app/panels/RootPlugin.h"
+#include "app/panels/UndoRedoPlugin.h"
 
 #include "edit/actions/ImageActions.h"
 #include "edit/actions/PointAction.h"
@@ -97,6 +98,7 @@ const ImageClass kImageClasses[] = {
     {"ModeAction", Kind::Named, InitModeActionClass},
     {"PositionAction", Kind::Named, InitPositionActionClass},
     {"RootPlugin", Kind::Own, InitRootPluginClass, FreeRootPluginClass},
+    {"UndoRedoPlugin", Kind::Own, InitUndoRedoPluginClass, FreeUndoRedoPluginClass},
     {"RootKTIO", Kind::Own, InitRootKTIOClass, FreeRootKTIOClass},
     {"BMPKTIO", Kind::Format, nullptr, nullptr, &BMPKTIO},
     {"ILBMKTIO", Kind::Format, nullptr, nullptr, &ILBMKTIO},
