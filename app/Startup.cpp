@@ -117,8 +117,9 @@ KtObject* BuildInterface(ImageLibBase* base, KtObject* panelLayout)
     tree.Add(TB_VGroup);
     if (FindClass("MainMenuPlugin"))
         tree.Add(TB_HGroup, TB_Child, "MainMenuPlugin", TB_End, TB_End);
+    KtObject* toolBarRow = nullptr;
     tree.Add(TB_HGroup, Kt_SetGroupFixedHeight, 1);
-    tree.Add(TB_HGroup, Kt_SetGroupFixedHeight, 1);
+    tree.Add(TB_HGroup, TB_Store, &toolBarRow, Kt_SetGroupFixedHeight, 1);
 
     tree.Add(TB_HGroup, TB_Store, &running.fileGroup, Kt_SetFrameStyle, 4);
     AddPictureButton(tree, &running.newButton, "Data/Images/ToolBar/New", kHelpNew);
@@ -145,7 +146,7 @@ KtObject* BuildInterface(ImageLibBase* base, KtObject* panelLayout)
              "Data/Images/ToolBar/AutoRedo", Kt_SetHelpText, CatalogueString(kHelpAutoRedo), TB_End);
     tree.Add(TB_End);
 
-    for (const char* panel : {"PaintModeSelectorPlugin", "UndoRedoPlugin"})
+    for (const char* panel : {"PaintModeSelectorPlugin"})
         if (FindClass(panel))
             tree.Add(TB_Child, panel, TB_End);
 
@@ -155,6 +156,11 @@ KtObject* BuildInterface(ImageLibBase* base, KtObject* panelLayout)
     KtObject* app = tree.Build();
     if (!app)
         return nullptr;
+    // The undo panel was made beforehand and goes last into the tool bar.
+    if (running.undoRedoPanel && !(toolBarRow && DoMethod(toolBarRow, Kt_AddTail, running.undoRedoPanel))) {
+        DisposeObject(running.undoRedoPanel);
+        running.undoRedoPanel = nullptr;
+    }
     base->screen = screen;
     base->mainWindow = mainWindow;
     if (screen && panelLayout)
@@ -359,6 +365,7 @@ int LumivarMain(int argc, char** argv)
         if (running.panelLayout)
             base->firstPanelWindow = KtWordObject(DoMethod(running.panelLayout, Kt_GetFirstGroupObject));
 
+        running.undoRedoPanel = NewObject("UndoRedoPlugin", TAG_DONE);
         base->app = BuildInterface(base, running.panelLayout);
         if (base->app) {
             WireToolBar(base);
@@ -381,6 +388,7 @@ int LumivarMain(int argc, char** argv)
             }
         } else {
             DisposeObject(running.panelLayout);
+            DisposeObject(running.undoRedoPanel);
         }
     }
     TearDown(base);

@@ -35,6 +35,7 @@ struct ToolBarObjects {
     KtObject* fileGroup;        // New, Open, Save
     KtObject* toolGroup;
     KtObject* panelLayout;
+    KtObject* undoRedoPanel;    // last in the tool bar
 };
 const ToolBarObjects& RunningToolBar();
 
