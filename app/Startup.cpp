@@ -117,9 +117,8 @@ KtObject* BuildInterface(ImageLibBase* base, KtObject* panelLayout)
     tree.Add(TB_VGroup);
     if (FindClass("MainMenuPlugin"))
         tree.Add(TB_HGroup, TB_Child, "MainMenuPlugin", TB_End, TB_End);
-    KtObject* toolBarRow = nullptr;
     tree.Add(TB_HGroup, Kt_SetGroupFixedHeight, 1);
-    tree.Add(TB_HGroup, TB_Store, &toolBarRow, Kt_SetGroupFixedHeight, 1);
+    tree.Add(TB_HGroup, Kt_SetGroupFixedHeight, 1);
 
     tree.Add(TB_HGroup, TB_Store, &running.fileGroup, Kt_SetFrameStyle, 4);
     AddPictureButton(tree, &running.newButton, "Data/Images/ToolBar/New", kHelpNew);
@@ -149,17 +148,18 @@ KtObject* BuildInterface(ImageLibBase* base, KtObject* panelLayout)
     for (const char* panel : {"PaintModeSelectorPlugin"})
         if (FindClass(panel))
             tree.Add(TB_Child, panel, TB_End);
+    if (running.undoRedoPanel)
+        tree.Add(Kt_AddTail, running.undoRedoPanel);
 
     tree.Add(TB_End, TB_End);       // the two fixed-height rows
     tree.Add(TB_End, TB_End);       // the column, the window
     tree.Add(TB_End, TB_End);       // the screen, the app
     KtObject* app = tree.Build();
-    if (!app)
-        return nullptr;
-    // The undo panel was made beforehand and goes last into the tool bar.
-    if (running.undoRedoPanel && !(toolBarRow && DoMethod(toolBarRow, Kt_AddTail, running.undoRedoPanel))) {
-        DisposeObject(running.undoRedoPanel);
+    if (!app) {
+        if (running.undoRedoPanel && !GetParentObject(running.undoRedoPanel))
+            DisposeObject(running.undoRedoPanel);
         running.undoRedoPanel = nullptr;
+        return nullptr;
     }
     base->screen = screen;
     base->mainWindow = mainWindow;
@@ -365,6 +365,7 @@ int LumivarMain(int argc, char** argv)
         if (running.panelLayout)
             base->firstPanelWindow = KtWordObject(DoMethod(running.panelLayout, Kt_GetFirstGroupObject));
 
+        // The undo panel is made first and handed to the tool-bar row.
         running.undoRedoPanel = NewObject("UndoRedoPlugin", TAG_DONE);
         base->app = BuildInterface(base, running.panelLayout);
         if (base->app) {
@@ -388,7 +389,6 @@ int LumivarMain(int argc, char** argv)
             }
         } else {
             DisposeObject(running.panelLayout);
-            DisposeObject(running.undoRedoPanel);
         }
     }
     TearDown(base);
