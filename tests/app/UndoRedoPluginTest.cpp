@@ -126,6 +126,7 @@ protected:
         record_.activeImage = nullptr;
         DisposeObject(ImageObject(document_));
         GetKtBase()->appRecord = nullptr;
+        FreeSemaphoreMutex(&record_.imageListSemaphore);
         FreeClass(&fakeActionClass);
         FreeUndoRedoPluginClass();
         FreeRootPluginClass();
