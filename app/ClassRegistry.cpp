@@ -3,6 +3,7 @@
 #include "app/panels/ModeOptionsPlugin.h"
 #include "app/panels/PaintModeSelectorPlugin.h"
 #include "app/panels/RootPlugin.h"
+#include "app/panels/UndoRedoPlugin.h"
 
 #include "edit/actions/ImageActions.h"
 #include "edit/actions/PointAction.h"
@@ -101,6 +102,7 @@ const ImageClass kImageClasses[] = {
     {"RootPlugin", Kind::Own, InitRootPluginClass, FreeRootPluginClass},
     {"PaintModeSelectorPlugin", Kind::Own, InitPaintModeSelectorPluginClass, FreePaintModeSelectorPluginClass},
     {"ModeOptionsPlugin", Kind::Own, InitModeOptionsPluginClass, FreeModeOptionsPluginClass},
+    {"UndoRedoPlugin", Kind::Own, InitUndoRedoPluginClass, FreeUndoRedoPluginClass},
     {"RootKTIO", Kind::Own, InitRootKTIOClass, FreeRootKTIOClass},
     {"BMPKTIO", Kind::Format, nullptr, nullptr, &BMPKTIO},
     {"ILBMKTIO", Kind::Format, nullptr, nullptr, &ILBMKTIO},

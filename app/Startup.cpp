@@ -106,6 +106,7 @@ void AddPictureButton(TreeList& tree, KtObject** store, const char* picture, uin
 KtObject* BuildInterface(ImageLibBase* base, KtObject* panelLayout)
 {
     // The tool-bar panels are made first and handed to the row.
+    running.undoRedoPanel = FindClass("UndoRedoPlugin") ? NewObject("UndoRedoPlugin", TAG_DONE) : nullptr;
     running.modeSelector = FindClass("PaintModeSelectorPlugin") ? NewObject("PaintModeSelectorPlugin", TAG_DONE)
                                                                  : nullptr;
     TreeList tree;
@@ -150,18 +151,19 @@ KtObject* BuildInterface(ImageLibBase* base, KtObject* panelLayout)
 
     if (running.modeSelector)
         tree.Add(Kt_AddTail, running.modeSelector);
-    for (const char* panel : {"UndoRedoPlugin"})
-        if (FindClass(panel))
-            tree.Add(TB_Child, panel, TB_End);
+    if (running.undoRedoPanel)
+        tree.Add(Kt_AddTail, running.undoRedoPanel);
 
     tree.Add(TB_End, TB_End);       // the two fixed-height rows
     tree.Add(TB_End, TB_End);       // the column, the window
     tree.Add(TB_End, TB_End);       // the screen, the app
     KtObject* app = tree.Build();
     if (!app) {
-        if (running.modeSelector && !GetParentObject(running.modeSelector))
-            DisposeObject(running.modeSelector);
-        running.modeSelector = nullptr;
+        for (KtObject** panel : {&running.modeSelector, &running.undoRedoPanel}) {
+            if (*panel && !GetParentObject(*panel))
+                DisposeObject(*panel);
+            *panel = nullptr;
+        }
         return nullptr;
     }
     base->screen = screen;

@@ -36,6 +36,7 @@ struct ToolBarObjects {
     KtObject* toolGroup;
     KtObject* panelLayout;
     KtObject* modeSelector;     // the PaintModeSelectorPlugin in the tool-bar row
+    KtObject* undoRedoPanel;    // last in the tool bar
 };
 const ToolBarObjects& RunningToolBar();
 

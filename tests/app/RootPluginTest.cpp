@@ -11,6 +11,7 @@
 #include "kt/core/MemberIDs.h"
 #include "kt/core/ObjectText.h"
 #include "kt/core/Root.h"
+#include "image/ImageLibBase.h"
 #include "kt/widgets/Group.h"
 
 namespace {
@@ -144,6 +145,47 @@ TEST_F(RootPluginTest, APanelWritesItselfButNoneOfItsContents)
     std::fclose(file);
     EXPECT_NE(text.find("RootPlugin"), std::string::npos) << text;
     EXPECT_EQ(text.find("Group"), std::string::npos) << text;
+}
+
+// A hub that only records what is posted to it.
+struct PostedToHub {
+    uint32_t method = 0;
+    KtWord argument = 0;
+} posted;
+
+KtWord DispatchRecordingHub(KtObject*, uint32_t methodID, const KtWord* args)
+{
+    if (methodID == Kt_PostMethod) {
+        posted.method = uint32_t(args[0]);
+        posted.argument = args[1];
+    }
+    return 1;
+}
+
+TEST_F(RootPluginTest, ClosingPostsThePanelToTheHubForDisposal)
+{
+    KtClass hubClass{};
+    KtClassSpec spec{};
+    spec.name = "RecordingHub";
+    spec.idText = spec.name;
+    spec.classWord = 0x7e0000;
+    spec.construct = [](KtClass* cls, KtWord) { return NewInstance(cls); };
+    spec.destruct = [](KtObject* obj) -> KtWord {
+        FreeInstance(obj);
+        return 1;
+    };
+    spec.dispatch = DispatchRecordingHub;
+    spec.instanceSize = sizeof(KtObject);
+    ASSERT_EQ(InitClass(&hubClass, spec), 1u);
+    ImageLibBase record{};
+    record.globalImage = NewObject("RecordingHub", TAG_DONE);
+    GetKtBase()->appRecord = &record;
+    DoMethod(panel_, Kt_ClosePlugin);
+    GetKtBase()->appRecord = nullptr;
+    EXPECT_EQ(posted.method, Kt_ClosePlugin);
+    EXPECT_EQ(posted.argument, ToKtWord(panel_));
+    DisposeObject(record.globalImage);
+    FreeClass(&hubClass);
 }
 
 struct DropCase {
