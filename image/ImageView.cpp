@@ -514,12 +514,14 @@ KtWord DestructImageView(KtObject* obj)
     if (view->window) {
         if (ImageLibBase* base = GetImageLibBase(); base && base->screen)
             DoMethod(base->screen, Kt_Remove, view->window);
-        DoMethod(view->window, Kt_CloseWindow);
+        // Out of the window's tree before the window closes: its thread
+        // hands every member its render info on the way, and this view is
+        // going. The layout is held, nothing is laid out around the gap.
         if (view->virtualGroup) {
-            // The window is closing on its own thread: leave its layout alone.
             DoMethod(view->virtualGroup, Kt_HoldLayout);
             DoMethod(view->virtualGroup, Kt_Remove, obj);
         }
+        DoMethod(view->window, Kt_CloseWindow);
         DisposeObject(view->window);
         view->window = nullptr;
     }

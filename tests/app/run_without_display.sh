@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# run_without_display.sh RUN BUILD: ./tools/run with no DISPLAY must explain
-# how to start the editor under Xvfb and end with a failure status.
+# run_without_display.sh RUN: ./tools/run with no DISPLAY must explain how to
+# start the editor under Xvfb and end with a failure status.
 set -u
-run=$1 build=$2
-output=$(env -u DISPLAY LUMIVAR_BUILD="$build" "$run" 2>&1)
+run=$1
+output=$(env -u DISPLAY "$run" 2>&1)
 status=$?
 if [ "$status" -eq 0 ]; then
   echo "exit status 0 without a display"; echo "$output"; exit 1

@@ -198,7 +198,7 @@ TEST_F(BitMapTest, ToolBarNameLoadsFromTheToolBarFolder)
 TEST_F(BitMapTest, DataDirectoryPicturesLoadAtTheirDrawnSize)
 {
     const char* const toolBar[] = {
-        "New", "Open", "Save", "Revert", "FillLayer", "ClearLayer", "Fix", "AutoRedo", "Undo", "Redo",
+        "New", "Open", "Save", "Revert", "FillLayer", "ClearLayer", "Fix", "AutoRedo",
         "Magnify", "Magnify+", "Magnify-", "DrawMain", "DrawNormal", "DrawFilled", "Line", "Curve",
         "Rectangle/Main", "Rectangle/Outlined", "Rectangle/Solid", "EllipseMain", "EllipseUnfilled",
         "EllipseFilled", "PolygonMain", "PolygonUnfilled", "PolygonFilled", "Text", "Fill", "Position",
@@ -211,6 +211,9 @@ TEST_F(BitMapTest, DataDirectoryPicturesLoadAtTheirDrawnSize)
     std::vector<Expected> pictures;
     for (const char* name : toolBar)
         pictures.push_back({std::string("Data/Images/ToolBar/") + name, 48, 48, 0});
+    // The undo panel's buttons sit in the tool bar's row at half height.
+    for (const char* name : {"Undo", "Redo"})
+        pictures.push_back({std::string("Data/Images/ToolBar/") + name, 24, 24, 1});
     for (const char* name : {"ImageControl256", "KTIO", "ModeOptions", "ToolOptions", "Colour"})
         pictures.push_back({std::string("Data/Images/Tabs/") + name, 14, 16, 1});
     pictures.push_back({"Data/Images/Home", 16, 16, 1});
