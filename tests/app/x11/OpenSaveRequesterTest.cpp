@@ -1,0 +1,105 @@
+// Opening and saving through the file requester, as a person does it in the
+// editor: Open on the tool bar brings up the requester, a click picks the
+// JPEG in a scratch drawer and Ok opens it in a view window.
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "kt/widgets/FileRequester.h"
+#include "tests/app/x11/EditorWalk.h"
+#include "tests/support/FormatsTestSupport.h"
+#include "tests/support/RequesterRecorder.h"
+#include "tests/support/XServerLock.h"
+
+namespace {
+
+std::atomic<KtObject*> shownRequester{nullptr};
+
+void RequesterShown(KtObject* requester)
+{
+    shownRequester.store(requester);
+}
+
+// The requester the next press brings up, open and listing its drawer.
+KtObject* WaitForRequester(HostWindow** window)
+{
+    if (!WaitFor([] { return shownRequester.load() != nullptr; }, 8000))
+        return nullptr;
+    KtObject* requester = shownRequester.load();
+    *window = OpenWindowOf(requester);
+    if (!*window || !WaitFor([&] { return FileRequesterListings(requester) >= 1; }, 8000))
+        return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return requester;
+}
+
+int EntryIndex(KtObject* requester, const std::string& name)
+{
+    for (uint32_t i = 0; i < FileRequesterEntryCount(requester); ++i)
+        if (name == FileRequesterEntryName(requester, i))
+            return int(i);
+    return -1;
+}
+
+class OpenSaveRequester : public EditorWalk {
+protected:
+    void SetUp() override
+    {
+        EditorWalk::SetUp();
+        shownRequester.store(nullptr);
+        SetFileRequesterOpenedHook(RequesterShown);
+    }
+    void TearDown() override
+    {
+        SetFileRequesterOpenedHook(nullptr);
+        EditorWalk::TearDown();
+    }
+};
+
+TEST_F(OpenSaveRequester, OpenPicksAJpegAndShowsItInAView)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string ppm = scratch.file("source.ppm");
+    const std::string picture = scratch.file("picture.jpg");
+    ASSERT_TRUE(WriteNetpbm(ppm, MakeSmoothPicture(120, 90)));
+    ASSERT_EQ(RunCommand("cjpeg -quality 90 " + ppm + " > " + picture), 0);
+    const std::string drawer = std::filesystem::path(picture).parent_path().string();
+
+    std::string openedPath;
+    int openedWidth = 0, openedHeight = 0;
+    bool viewShown = false;
+    RequesterRecorder requesters(1);   // the quit question is answered Ok
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s", drawer.c_str());
+        pointer.ClickOn(main, RunningToolBar().openButton);
+        HostWindow* window = nullptr;
+        KtObject* requester = WaitForRequester(&window);
+        if (!requester)
+            return Fail("pressing Open brought up no file requester listing the drawer");
+        const int index = EntryIndex(requester, "picture.jpg");
+        if (index < 0)
+            return Fail("the requester does not list picture.jpg");
+        pointer.ClickOn(window, FileRequesterEntry(requester, uint32_t(index)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pointer.ClickOn(window, FileRequesterButton(requester, true));
+        if (!WaitFor([&] { return ActiveDocument() != nullptr; }, 8000))
+            return Fail("Ok opened no document");
+        ImageInstance* opened = ActiveDocument();
+        openedPath = opened->path;
+        openedWidth = opened->width;
+        openedHeight = opened->height;
+        ImageViewInstance* view = FirstViewOf(opened);
+        viewShown = view && WaitFor([&] { return view->window != nullptr; }) && OpenWindowOf(view->window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_TRUE(viewShown) << "the opened document shows in no view window";
+    EXPECT_EQ(openedPath, picture);
+    EXPECT_EQ(openedWidth, 120);
+    EXPECT_EQ(openedHeight, 90);
+}
+
+}  // namespace
