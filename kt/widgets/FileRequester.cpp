@@ -37,6 +37,7 @@ KtClass fileRequesterClass;
 
 std::atomic<FileThumbnailFunction> thumbnailFunction{nullptr};
 std::atomic<FileRequesterOpenedHook> openedHook{nullptr};
+std::atomic<FileRequestFunction> requestFunction{nullptr};
 
 // Posted by the worker to the requester, so that the window's objects are
 // only ever changed on the window's own thread.
@@ -704,8 +705,15 @@ void SetFileRequesterOpenedHook(FileRequesterOpenedHook hook)
     openedHook.store(hook);
 }
 
+FileRequestFunction SetFileRequestFunction(FileRequestFunction function)
+{
+    return requestFunction.exchange(function);
+}
+
 uint32_t RequestFile(const char* title, char* drawer, char* file, KtWord, KtWord, const TagItem* tags)
 {
+    if (const FileRequestFunction replaced = requestFunction.load())
+        return replaced(title, drawer, file, tags);
     KtObject* requester = NewObject("FileRequester", TAG_DONE);
     if (!requester)
         return 0;

@@ -57,6 +57,12 @@ uint32_t RequestFileTags(const char* title, char* drawer, char* file, KtWord res
     return RequestFile(title, drawer, file, reserved1, reserved2, list.get());
 }
 
+// What RequestFile does instead of showing the requester, for tests: the
+// same arguments and answer. NULL (the default) shows it. Answers the
+// function installed before.
+using FileRequestFunction = uint32_t (*)(const char* title, char* drawer, char* file, const TagItem* tags);
+FileRequestFunction SetFileRequestFunction(FileRequestFunction function);
+
 // ---- Pieces that the requester shows, kept apart to be testable ------------
 
 // "File Size: %ldKB" in whole KiB (at least 1), or for more than 1 MiB
