@@ -6,8 +6,10 @@
 #include <string>
 
 #include "kt/widgets/FileRequester.h"
+#include "kt/widgets/StringEdit.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
+#include "tests/support/NotifyRecorder.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/XServerLock.h"
 
@@ -100,6 +102,77 @@ TEST_F(OpenSaveRequester, OpenPicksAJpegAndShowsItInAView)
     EXPECT_EQ(openedPath, picture);
     EXPECT_EQ(openedWidth, 120);
     EXPECT_EQ(openedHeight, 90);
+}
+
+}  // namespace
+
+namespace {
+
+// The first object of that class in the tree below `group`, or NULL.
+KtObject* FindInTree(KtObject* group, const char* className, int depth = 0)
+{
+    if (!group || depth > 40)
+        return nullptr;
+    for (KtObject* member = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); member;
+         member = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, member))) {
+        if (OutermostObject(member)->cls == FindClass(className))
+            return member;
+        if (KtObject* found = FindInTree(member, className, depth + 1))
+            return found;
+    }
+    return nullptr;
+}
+
+// A file read as PPM keeps "PPM" as its save format, which is no save
+// format, so Save asks.
+TEST_F(OpenSaveRequester, SavingAPPMAsksAndTheChosenFormatNamesTheFile)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string ppm = scratch.file("picture.ppm");
+    ASSERT_TRUE(WriteNetpbm(ppm, MakeSmoothPicture(64, 40)));
+    const std::string saved = scratch.file("picture.jpg");
+
+    std::string fileFieldBefore, fileFieldAfter;
+    bool written = false;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        std::snprintf(base->saveDrawer, sizeof base->saveDrawer, "%s", scratch.path().c_str());
+        auto* document = KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, ppm.c_str()));
+        if (!document)
+            return Fail("the PPM file did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        pointer.ClickOn(main, RunningToolBar().saveButton);
+        HostWindow* window = nullptr;
+        KtObject* requester = WaitForRequester(&window);
+        if (!requester)
+            return Fail("saving a PPM document brought up no file requester");
+        KtObject* field = KtWordObject(DoMethod(requester, Kt_GetFileField));
+        fileFieldBefore = KtWordPointer<const char>(DoMethod(field, Kt_GetString));
+        NotifyRecorder renamed(field, Kt_SetString);
+        KtObject* chooser = FindInTree(requester, "PopUpList");
+        if (!chooser)
+            return Fail("the save requester has no format chooser");
+        // Pressing the chooser shows the formats with the current one under
+        // the pointer; letting go there chooses it.
+        const LayoutBox* box = BoxOf(chooser);
+        pointer.MoveTo(window, box->left + box->width / 2, box->top + box->height / 2, 100);
+        pointer.Button(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pointer.Button(false);
+        renamed.WaitFor(1);
+        fileFieldAfter = KtWordPointer<const char>(DoMethod(field, Kt_GetString));
+        pointer.ClickOn(window, FileRequesterButton(requester, true));
+        written = WaitFor([&] { return std::filesystem::exists(saved); }, 8000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_EQ(fileFieldBefore, "picture.ppm") << "the file field starts with the document's file name";
+    EXPECT_EQ(fileFieldAfter, "picture.jpg") << "choosing JPEG puts its extension on the name";
+    ASSERT_TRUE(written) << "Ok did not save picture.jpg";
+    EXPECT_EQ(RunCommand("djpeg -pnm " + saved + " > " + scratch.file("check.ppm")), 0);
 }
 
 }  // namespace
