@@ -388,22 +388,31 @@ void ShowThumbnails(FileRequesterData* data)
         ready.swap(*data->pendingThumbnails);
     }
     const uint32_t generation = data->shownGeneration.load();
+    bool applied = false;
     for (const Thumbnail& thumbnail : ready) {
         if (thumbnail.generation != generation || thumbnail.index >= data->shown->size()) {
             DisposeObject(thumbnail.image);
             continue;
         }
         FileRequestEntry* entry = (*data->shown)[thumbnail.index];
-        std::snprintf(entry->dimensionsText, sizeof entry->dimensionsText, "%ldx%ld", long(thumbnail.width),
-                      long(thumbnail.height));
+        {
+            std::lock_guard lock(*data->handOver);
+            std::snprintf(entry->dimensionsText, sizeof entry->dimensionsText, "%ldx%ld", long(thumbnail.width),
+                          long(thumbnail.height));
+        }
         if (entry->dimensionsLabel)
             DoMethod(entry->dimensionsLabel, Kt_SetLabel, entry->dimensionsText);
+        // The icon lets go of the old picture before it goes.
+        if (entry->icon)
+            DoMethod(entry->icon, Kt_SetIconImage_FromLibrary, thumbnail.image);
         DisposeObject(entry->thumbnail);
         entry->thumbnail = thumbnail.image;
-        if (entry->icon && thumbnail.image)
-            DoMethod(entry->icon, Kt_SetIconImage_FromLibrary, thumbnail.image);
-        if (entry->entryObject)
-            DoMethod(entry->entryObject, Kt_DrawObject);
+        applied = true;
+    }
+    // The entries are laid out again for their new pictures and sizes.
+    if (applied) {
+        DoMethod(data->fileList, Kt_HoldLayout);
+        DoMethod(data->fileList, Kt_ReleaseLayout, 0);
     }
 }
 
@@ -769,6 +778,18 @@ uint32_t FileRequesterListings(KtObject* requester)
 {
     FileRequesterData* data = Requester(requester);
     return data ? data->shownGeneration.load() : 0;
+}
+
+bool FileRequesterEntryDimensions(KtObject* requester, uint32_t index, char* out, std::size_t size)
+{
+    FileRequesterData* data = Requester(requester);
+    if (!data || !out || size == 0)
+        return false;
+    std::lock_guard lock(*data->handOver);
+    if (index >= data->shown->size())
+        return false;
+    std::snprintf(out, size, "%s", (*data->shown)[index]->dimensionsText);
+    return true;
 }
 
 KtObject* FileRequesterButton(KtObject* requester, bool ok)

@@ -97,6 +97,8 @@ KtObject* FileRequesterEntry(KtObject* requester, uint32_t index);
 const char* FileRequesterEntryName(KtObject* requester, uint32_t index);
 uint32_t FileRequesterListings(KtObject* requester);
 KtObject* FileRequesterButton(KtObject* requester, bool ok);
+// The entry's picture size text ("120x90" once its thumbnail is made).
+bool FileRequesterEntryDimensions(KtObject* requester, uint32_t index, char* out, std::size_t size);
 
 uint32_t InitFileRequesterClass();
 void FreeFileRequesterClass();

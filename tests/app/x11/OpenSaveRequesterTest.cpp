@@ -1,6 +1,8 @@
 // Opening and saving through the file requester, as a person does it in the
-// editor: Open on the tool bar brings up the requester, a click picks the
-// JPEG in a scratch drawer and Ok opens it in a view window.
+// editor: Open on the tool bar brings up the requester, which lists a
+// scratch drawer with thumbnails; a click picks the JPEG and Ok opens it in
+// a view window. Save of a document read from a format that cannot be
+// written asks where and as what to save it.
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -70,7 +72,7 @@ TEST_F(OpenSaveRequester, OpenPicksAJpegAndShowsItInAView)
 
     std::string openedPath;
     int openedWidth = 0, openedHeight = 0;
-    bool viewShown = false;
+    bool viewShown = false, thumbnailSized = false;
     RequesterRecorder requesters(1);   // the quit question is answered Ok
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         ImageLibBase* base = GetImageLibBase();
@@ -83,6 +85,12 @@ TEST_F(OpenSaveRequester, OpenPicksAJpegAndShowsItInAView)
         const int index = EntryIndex(requester, "picture.jpg");
         if (index < 0)
             return Fail("the requester does not list picture.jpg");
+        // Its thumbnail is made beside the listing and names its size.
+        thumbnailSized = WaitFor([&] {
+            char dimensions[128] = "";
+            FileRequesterEntryDimensions(requester, uint32_t(index), dimensions, sizeof dimensions);
+            return std::string(dimensions) == "120x90";
+        });
         pointer.ClickOn(window, FileRequesterEntry(requester, uint32_t(index)));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         pointer.ClickOn(window, FileRequesterButton(requester, true));
@@ -99,6 +107,7 @@ TEST_F(OpenSaveRequester, OpenPicksAJpegAndShowsItInAView)
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
     EXPECT_TRUE(viewShown) << "the opened document shows in no view window";
+    EXPECT_TRUE(thumbnailSized) << "the listed JPEG got no thumbnail";
     EXPECT_EQ(openedPath, picture);
     EXPECT_EQ(openedWidth, 120);
     EXPECT_EQ(openedHeight, 90);
