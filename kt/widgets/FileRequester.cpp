@@ -319,7 +319,10 @@ KtObject* MakeEntryObject(KtObject* obj, FileRequesterData* data, FileRequestEnt
     entry->icon = icon;
     entry->entryObject = item;
     AddNotify(item, Kt_Select, Kt_EveryTime, obj, 2, Kt_EntryChosen, entry->name);
+    // A double click acts as Ok: selecting and letting go of the button
+    // from here presses it, as no release of the pointer reaches it.
     AddNotify(item, Kt_DoubleClick, Kt_EveryTime, data->okButton, 1, Kt_Select);
+    AddNotify(item, Kt_DoubleClick, Kt_EveryTime, data->okButton, 1, Kt_Deselect);
     return item;
 }
 
@@ -420,7 +423,8 @@ void ShowThumbnails(FileRequesterData* data)
 
 KtWord SetDrawer(KtObject* obj, FileRequesterData* data, const char* path)
 {
-    if (!path)
+    // A drawer that does not fit would be cut to some other directory.
+    if (!path || std::strlen(path) >= kPathBufferSize)
         return 0;
     DoMethod(data->dirTree, Kt_OpenDirTreePath, path);
     ObtainSemaphore(&data->drawerLock);

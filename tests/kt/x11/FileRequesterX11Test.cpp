@@ -5,6 +5,7 @@
 // caller's buffers as they were.
 // (The host fixture holds the X server for each test.)
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -166,6 +167,50 @@ TEST_F(FileRequesterX11Test, TypingADrawerListsIt)
     EXPECT_EQ(result_.load(), 1u);
     EXPECT_EQ(std::string(drawer_), sub);
     EXPECT_STREQ(file_, "inner.tga");
+}
+
+TEST_F(FileRequesterX11Test, PressingASelectedNameAgainActsAsOk)
+{
+    std::unique_ptr<TestTask> task;
+    KtObject* requester = Ask(task);
+    ASSERT_NE(requester, nullptr);
+    ClickOn(win_, FileRequesterEntry(requester, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ClickOn(win_, FileRequesterEntry(requester, 0));
+    ASSERT_TRUE(task->join());
+    EXPECT_EQ(result_.load(), 1u);
+    EXPECT_STREQ(file_, "A.png");
+}
+
+TEST_F(FileRequesterX11Test, HomeGoesToHomeOrElseToSlashHome)
+{
+    const char* before = std::getenv("HOME");
+    const std::string saved = before ? before : "";
+    const std::string sub = scratch_.Dir("sub");
+    struct Case {
+        std::string home;
+        std::string drawer;
+    };
+    for (const Case& c : {Case{sub, sub}, Case{scratch_.Path() + "/missing", "/home"}}) {
+        SCOPED_TRACE(c.home);
+        setenv("HOME", c.home.c_str(), 1);
+        openedRequester.store(nullptr);
+        std::unique_ptr<TestTask> task;
+        KtObject* requester = Ask(task);
+        ASSERT_NE(requester, nullptr);
+        const uint32_t listed = FileRequesterListings(requester);
+        // The Home button is the first thing in the window.
+        ClickAt(win_, 12, 12);
+        EXPECT_TRUE(WaitUntil([&] { return FileRequesterListings(requester) > listed; })) << "Home lists a drawer";
+        ClickOn(win_, FileRequesterButton(requester, true));
+        ASSERT_TRUE(task->join());
+        EXPECT_EQ(std::string(drawer_), c.drawer);
+        std::snprintf(drawer_, sizeof drawer_, "%s", scratch_.Path().c_str());
+    }
+    if (before)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 }  // namespace
