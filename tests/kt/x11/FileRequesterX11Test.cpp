@@ -52,6 +52,7 @@ protected:
     void TearDown() override
     {
         SetFileRequesterOpenedHook(nullptr);
+        SetFileThumbnailFunction(nullptr);
         WidgetX11Test::TearDown();
     }
 
@@ -211,6 +212,54 @@ TEST_F(FileRequesterX11Test, HomeGoesToHomeOrElseToSlashHome)
         setenv("HOME", saved.c_str(), 1);
     else
         unsetenv("HOME");
+}
+
+// Thumbnails that take their time, counted per drawer.
+std::atomic<int> slowCalls{0}, slowCallsInSub{0};
+
+KtObject* SlowThumbnail(const char* path, int32_t* width, int32_t* height)
+{
+    ++slowCalls;
+    if (std::strstr(path, "/sub/"))
+        ++slowCallsInSub;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    *width = 7;
+    *height = 5;
+    return nullptr;
+}
+
+TEST_F(FileRequesterX11Test, ANewDrawerStopsTheThumbnailsAndIsListedAtOnce)
+{
+    for (int i = 0; i < 200; ++i)
+        WriteBytes(scratch_.File("many" + std::to_string(i)), 10);
+    for (int i = 0; i < 40; ++i)
+        WriteBytes(scratch_.File("sub/inner" + std::to_string(i)), 10);
+    slowCalls = slowCallsInSub = 0;
+    SetFileThumbnailFunction(SlowThumbnail);
+    std::unique_ptr<TestTask> task;
+    KtObject* requester = Ask(task);
+    ASSERT_NE(requester, nullptr);
+    EXPECT_EQ(FileRequesterEntryCount(requester), 203u);
+    ASSERT_TRUE(WaitUntil([] { return slowCalls.load() >= 3; }));
+    const uint32_t listed = FileRequesterListings(requester);
+    const std::string sub = scratch_.Path() + "/sub";
+    ASSERT_TRUE(PushObjectMessage(requester, Kt_SetDrawer, sub.c_str(), 0));
+    ASSERT_TRUE(WaitUntil([&] { return FileRequesterListings(requester) > listed; }, 2000))
+        << "the new drawer waits for the old thumbnails";
+    EXPECT_EQ(FileRequesterEntryCount(requester), 40u);
+    const int callsForTheFirstDrawer = slowCalls.load() - slowCallsInSub.load();
+    EXPECT_LT(callsForTheFirstDrawer, 100) << "the first drawer's thumbnails went on";
+    ASSERT_TRUE(WaitUntil([] { return slowCallsInSub.load() >= 2; }));
+    char dimensions[128] = "";
+    EXPECT_TRUE(WaitUntil([&] {
+        FileRequesterEntryDimensions(requester, 0, dimensions, sizeof dimensions);
+        return std::string(dimensions) == "7x5";
+    }));
+    // Ended while the thumbnails are still being made.
+    ClickOn(win_, FileRequesterButton(requester, false));
+    ASSERT_TRUE(task->join());
+    EXPECT_EQ(result_.load(), 0u);
+    EXPECT_LT(slowCallsInSub.load(), 40);
 }
 
 }  // namespace
