@@ -326,6 +326,8 @@ KtObject* MakeEntryObject(KtObject* obj, FileRequesterData* data, FileRequestEnt
     return item;
 }
 
+void ShowThumbnails(FileRequesterData* data);
+
 void ShowListing(KtObject* obj, FileRequesterData* data)
 {
     Listing* listing = nullptr;
@@ -381,6 +383,7 @@ void ShowListing(KtObject* obj, FileRequesterData* data)
         DoMethod(data->drawerField, Kt_SetString, drawer);
         DoMethod(data->drawerField, Kt_DrawObject);
     }
+    ShowThumbnails(data);
 }
 
 void ShowThumbnails(FileRequesterData* data)
@@ -392,7 +395,13 @@ void ShowThumbnails(FileRequesterData* data)
     }
     const uint32_t generation = data->shownGeneration.load();
     bool applied = false;
+    std::deque<Thumbnail> early;
     for (const Thumbnail& thumbnail : ready) {
+        // A picture of a listing that is still on its way waits for it.
+        if (thumbnail.generation > generation) {
+            early.push_back(thumbnail);
+            continue;
+        }
         if (thumbnail.generation != generation || thumbnail.index >= data->shown->size()) {
             DisposeObject(thumbnail.image);
             continue;
@@ -411,6 +420,10 @@ void ShowThumbnails(FileRequesterData* data)
         DisposeObject(entry->thumbnail);
         entry->thumbnail = thumbnail.image;
         applied = true;
+    }
+    if (!early.empty()) {
+        std::lock_guard lock(*data->handOver);
+        data->pendingThumbnails->insert(data->pendingThumbnails->begin(), early.begin(), early.end());
     }
     // The entries are laid out again for their new pictures and sizes.
     if (applied) {

@@ -254,7 +254,7 @@ TEST_F(FileRequesterX11Test, ANewDrawerStopsTheThumbnailsAndIsListedAtOnce)
     EXPECT_TRUE(WaitUntil([&] {
         FileRequesterEntryDimensions(requester, 0, dimensions, sizeof dimensions);
         return std::string(dimensions) == "7x5";
-    }));
+    })) << "the first entry shows \"" << dimensions << "\" after " << slowCallsInSub.load() << " thumbnails";
     // Ended while the thumbnails are still being made.
     ClickOn(win_, FileRequesterButton(requester, false));
     ASSERT_TRUE(task->join());
