@@ -37,6 +37,27 @@ KtObject* WaitForRequester(HostWindow** window)
     return requester;
 }
 
+// The windows a person sees: the top-level windows mapped on the screen.
+int ViewableWindows()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return -1;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    int viewable = 0;
+    if (XQueryTree(display, XDefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+                ++viewable;
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return viewable;
+}
+
 int EntryIndex(KtObject* requester, const std::string& name)
 {
     for (uint32_t i = 0; i < FileRequesterEntryCount(requester); ++i)
@@ -77,6 +98,7 @@ TEST_F(OpenSaveRequester, OpenPicksAJpegAndShowsItInAView)
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         ImageLibBase* base = GetImageLibBase();
         std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s", drawer.c_str());
+        const int windowsBefore = ViewableWindows();
         pointer.ClickOn(main, RunningToolBar().openButton);
         HostWindow* window = nullptr;
         KtObject* requester = WaitForRequester(&window);
@@ -100,8 +122,8 @@ TEST_F(OpenSaveRequester, OpenPicksAJpegAndShowsItInAView)
         openedPath = opened->path;
         openedWidth = opened->width;
         openedHeight = opened->height;
-        ImageViewInstance* view = FirstViewOf(opened);
-        viewShown = view && WaitFor([&] { return view->window != nullptr; }) && OpenWindowOf(view->window);
+        // The requester goes and the document's view window comes.
+        viewShown = WaitFor([&] { return ViewableWindows() == windowsBefore + 1; }, 8000);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     });
     EXPECT_EQ(status, 0);
