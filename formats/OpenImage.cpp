@@ -11,7 +11,12 @@
 #include "image/ImageBuffers.h"
 #include "image/PixelRoutines.h"
 #include "image/PlaneRows.h"
+#include "host/dos.h"
+#include "image/ImageLibBase.h"
+#include "kt/core/Catalogue.h"
+#include "kt/core/CatalogueStrings.h"
 #include "kt/core/Object.h"
+#include "kt/widgets/FileRequester.h"
 
 namespace {
 
@@ -117,6 +122,15 @@ void addRecordLayers(ImageInstance* image, const ImageRecord* record) {
 
 }  // namespace
 
+bool RequestLoadPath(char* path) {
+  ImageLibBase* base = GetImageLibBase();
+  if (!base) return false;
+  if (!RequestFile(CatalogueString(catalogue::kLoadImageTitle), base->loadDrawer, base->loadFile, 0, 0, nullptr)) return false;
+  std::snprintf(path, kPathBufferSize, "%s", base->loadDrawer);
+  // A joined path that does not fit would name some other file.
+  return AddPart(path, base->loadFile, kPathBufferSize) != 0;
+}
+
 int LoadImageFile(ImageInstance* image, const char* path, KtObject* format, uint32_t flags) {
   if (!image || image->bufferState.load() != ImageBuffersNone) return 0;
   // The document keeps its path; one that does not fit would later be
@@ -154,9 +168,11 @@ int LoadImageFile(ImageInstance* image, const char* path, KtObject* format, uint
 }
 
 ImageInstance* OpenImage(const char* path, KtObject* format, uint32_t flags) {
-  // Without a path only a file-less source can be read: choosing a file is
-  // the caller's (the file requester).
-  if (!path && (!format || readsFile(format))) return nullptr;
+  char chosen[kPathBufferSize];
+  if (!path && (!format || readsFile(format))) {
+    if (!RequestLoadPath(chosen)) return nullptr;
+    path = chosen;
+  }
   ImageInstance* image = NewImage(ImageKindDocument);
   if (!image) return nullptr;
   if (!LoadImageFile(image, path, format, flags)) {

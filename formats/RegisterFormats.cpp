@@ -1,7 +1,9 @@
 #include "formats/RegisterFormats.h"
 
+
 #include "formats/BMPKTIO.h"
 #include "formats/DEEPKTIO.h"
+#include "formats/FileThumbnail.h"
 #include "formats/FormatLibrary.h"
 #include "formats/ILBMKTIO.h"
 #include "formats/JPEGKTIO.h"
@@ -13,6 +15,7 @@
 #include "formats/TGAKTIO.h"
 #include "image/ImageLibrary.h"
 #include "image/ProgressRequester.h"
+#include "kt/widgets/FileRequester.h"
 
 void RegisterKTIOFormats() {
   static const KTIOFormat* const formats[] = {
@@ -71,4 +74,5 @@ void InstallImageFileHooks() {
   hooks.openImage = openImage;
   hooks.saveImage = saveImage;
   SetImageLibraryHooks(hooks);
+  SetFileThumbnailFunction(MakeFileThumbnail);
 }

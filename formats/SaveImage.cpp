@@ -10,6 +10,20 @@
 #include "image/ImageLibBase.h"
 #include "image/PixelRoutines.h"
 #include "image/PlaneRows.h"
+#include "formats/RootKTIO.h"
+#include "host/dos.h"
+#include "kt/core/Catalogue.h"
+#include "kt/core/CatalogueStrings.h"
+#include "kt/core/KtBase.h"
+#include "kt/core/MemberIDs.h"
+#include "kt/core/Notify.h"
+#include "kt/core/ObjectTree.h"
+#include "kt/core/Requester.h"
+#include "kt/core/Root.h"
+#include "kt/widgets/FileRequester.h"
+#include "kt/widgets/Group.h"
+#include "kt/widgets/PopUpList.h"
+#include "kt/widgets/StringEdit.h"
 
 namespace {
 
@@ -38,14 +52,139 @@ void describeWorkingPlanes(ImageInstance* document, ImageRecord* record) {
   }
 }
 
+void dropShownFormat(SaveRequesterForm* form) {
+  if (!form->format) return;
+  if (KtObject* panel = KtWordObject(DoMethod(form->optionsGroup, Kt_GetFirstGroupObject)))
+    DoMethod(form->optionsGroup, Kt_Remove, panel);
+  DisposeObject(form->format);
+  form->format = nullptr;
+}
+
+void popUpChanged(KtWord userData, KtObject*, uint32_t, const KtWord*) {
+  FormatPopupHook(KtWordPointer<SaveRequesterForm>(userData));
+}
+
+// The format chooser below the requester's fields: one entry per save
+// format, the requested one chosen (else the first).
+bool buildFormatGroup(SaveRequesterForm* form, const char* formatName) {
+  form->formatGroup = BuildObjectTreeTags(0,
+      TB_VGroup,
+          TB_Text, "File Format",
+          TB_HGroup,
+              TB_HGap,
+              TB_VGroup,
+                  TB_VSpace, 2,
+                  TB_Child, "PopUpList", TB_Store, &form->popUp, TB_End,
+                  TB_HGap,
+                  TB_VSpace, 2,
+                  TB_VGroup, TB_Store, &form->optionsGroup, TB_End,
+              TB_End,
+              TB_HGap,
+          TB_End,
+          TB_VSpace, 2,
+      TB_End);
+  if (!form->formatGroup || !form->popUp || !form->optionsGroup) return false;
+  KtObject* chosen = nullptr;
+  for (uint32_t i = 0; i < KTIOSaveFormatCount(); ++i) {
+    const char* label = KTIOSaveFormatName(i);
+    KtObject* item = BuildObjectTreeTags(0, TB_Child, "ListTreeItem", Kt_SetUserData, label, TB_Text, label,
+                                         TB_End);
+    if (!item || !DoMethod(form->popUp, Kt_AddTail, item)) {
+      DisposeObject(item);
+      continue;
+    }
+    if (formatName && std::strcmp(label, formatName) == 0) chosen = item;
+  }
+  if (chosen)
+    DoMethod(form->popUp, Kt_SetPopUpListChoice, chosen);
+  else
+    DoMethod(form->popUp, Kt_SetPage, 0);
+  AddNotifyHook(form->popUp, Kt_SetPopUpListChoice, Kt_EveryTime, popUpChanged, ToKtWord(form));
+  FormatPopupHook(form);
+  return true;
+}
+
+const char* chosenFormatName(const SaveRequesterForm* form) {
+  KtObject* item = KtWordObject(DoMethod(form->popUp, Kt_GetPopUpListChoice));
+  return item ? KtWordPointer<const char>(DoMethod(item, Kt_GetUserData)) : nullptr;
+}
+
+// Runs the save requester: true with `path` and `formatName` (the chosen
+// save format's label) once the user chose a file and agreed to replace an
+// existing one.
+bool requestSavePath(ImageInstance* document, const char* requestedFormat, char* path, const char** formatName) {
+  ImageLibBase* base = GetImageLibBase();
+  if (!base) return false;
+  SaveRequesterForm form{};
+  bool chosen = false;
+  if (buildFormatGroup(&form, requestedFormat)) {
+    char file[kPathBufferSize];
+    std::snprintf(file, sizeof file, "%s", FilePart(document->path));
+    const uint32_t answer = RequestFileTags(CatalogueString(catalogue::kSaveImageTitle), base->saveDrawer, file, 0,
+                                            0, RF_CustomGadget, form.formatGroup, RF_FileField, &form.fileField,
+                                            TAG_DONE);
+    form.fileField = nullptr;
+    if (answer == 1 && file[0] == '\0') {
+      ShowRequester("Lumivar", CatalogueString(catalogue::kNoFileName), nullptr, AppScreen());
+    } else if (answer == 1) {
+      std::snprintf(base->saveFile, sizeof base->saveFile, "%s", file);
+      *formatName = chosenFormatName(&form);
+      std::snprintf(path, kPathBufferSize, "%s", base->saveDrawer);
+      // A joined path that does not fit would save under some other name.
+      if (!AddPart(path, file, kPathBufferSize))
+        ShowKTIOError(KTIO_CANNOT_OPEN);
+      else
+        chosen = !FileExists(path) ||
+                 ShowRequester("Lumivar", CatalogueString(catalogue::kOverwriteQuestion), nullptr, AppScreen()) == 1;
+    }
+  }
+  dropShownFormat(&form);
+  DisposeObject(form.formatGroup);
+  return chosen;
+}
+
 }  // namespace
+
+void FormatPopupHook(SaveRequesterForm* form) {
+  if (!form || !form->popUp) return;
+  const char* label = chosenFormatName(form);
+  if (!label) return;
+  char className[160];
+  std::snprintf(className, sizeof className, "%sKTIO", label);
+  dropShownFormat(form);
+  KtObject* format = NewObject(className, TAG_DONE);
+  if (!format) return;
+  const char* extension = KtWordPointer<const char>(DoMethod(format, Kt_GetKTIOExtension));
+  const char* text = form->fileField ? KtWordPointer<const char>(DoMethod(form->fileField, Kt_GetString)) : nullptr;
+  if (text && extension && extension[0]) {
+    char name[kPathBufferSize];
+    std::snprintf(name, sizeof name, "%s", text);
+    if (ReplaceFileExtension(name, sizeof name, extension)) {
+      DoMethod(form->fileField, Kt_SetString, name);
+      DoMethod(form->fileField, Kt_DrawObject);
+    }
+  }
+  KtObject* panel = KtWordObject(DoMethod(format, Kt_GetKTIOSaveOptions));
+  if (panel && DoMethod(form->optionsGroup, Kt_AddTail, panel)) {
+    form->format = format;
+    DoMethod(form->optionsGroup, Kt_DrawObject);
+  } else {
+    DisposeObject(format);
+  }
+}
 
 KTIOStatus SaveImageStatus(ImageInstance* document, const char* path, const char* formatName, KtObject* format,
                            uint32_t flags) {
   if (!document || document->bufferState.load() != ImageBuffersBuilt) return KTIO_FAILED;
-  // A missing path, a name that is no save format, or neither name nor
-  // format is for the file requester to settle.
-  if (!path || (formatName && !isSaveFormat(formatName)) || (!formatName && !format)) return KTIO_ABORTED;
+  // A missing path or a name that is no save format is for the save
+  // requester to settle.
+  char chosen[kPathBufferSize];
+  const bool dropped = formatName && !isSaveFormat(formatName);
+  if (dropped) formatName = nullptr;
+  if (!path || dropped || (!formatName && !format)) {
+    if (!requestSavePath(document, formatName, chosen, &formatName)) return KTIO_ABORTED;
+    path = chosen;
+  }
   // The document keeps the path it was saved to; one that does not fit
   // would be cut off.
   if (std::strlen(path) >= IMAGE_PATH_SIZE) {

@@ -11,6 +11,7 @@
 #include "kt/widgets/CheckBox.h"
 #include "kt/widgets/CompactSlider.h"
 #include "kt/widgets/DirTree.h"
+#include "kt/widgets/FileRequester.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/Knob.h"
 #include "kt/widgets/ListTree.h"
@@ -95,6 +96,7 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitAngleClass, FreeAngleClass},
     {InitDirTreeClass, FreeDirTreeClass},
     {InitDirTreeNodeClass, FreeDirTreeNodeClass},
+    {InitFileRequesterClass, FreeFileRequesterClass},
     {InitScreenClass, FreeScreenClass},
 };
 

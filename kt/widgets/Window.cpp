@@ -747,6 +747,11 @@ void WindowThread(KtWord userData)
                 OpenWindowNow(obj, w);
             else if (posted->methodID == Kt_CloseWindow)
                 CloseWindowNow(obj, w, false);
+            else {
+                // Other threads change a window's objects through here.
+                RunPostedMethod(posted);
+                continue;
+            }
             FreePostedMethod(posted);
         }
         if (HostWindow* host = w->host) {

@@ -22,6 +22,7 @@
 #include "kt/core/Catalogue.h"
 #include "kt/core/KtBase.h"
 #include "kt/core/Notify.h"
+#include "kt/widgets/FileRequester.h"
 #include "tests/support/FormatsTestSupport.h"
 #include "tests/support/RequesterRecorder.h"
 
@@ -178,6 +179,30 @@ class SavedWatch {
   NotifyRecord* record_;
 };
 
+// Answers the file requester in place of a person: what it was asked, and
+// the drawer and file it gives back with Ok (answer 1) or nothing (0).
+struct FileRequestStandIn {
+  uint32_t answer = 0;
+  std::string giveDrawer, giveFile;
+  int calls = 0;
+  std::string title, drawerIn, fileIn;
+  bool hadCustomGadget = false;
+};
+FileRequestStandIn fileRequest;
+
+uint32_t AnswerFileRequest(const char* title, char* drawer, char* file, const TagItem* tags) {
+  ++fileRequest.calls;
+  fileRequest.title = title ? title : "";
+  fileRequest.drawerIn = drawer;
+  fileRequest.fileIn = file;
+  fileRequest.hadCustomGadget = GetTagData(RF_CustomGadget, 0, tags) != 0;
+  if (fileRequest.answer == 1) {
+    std::snprintf(drawer, 256, "%s", fileRequest.giveDrawer.c_str());
+    std::snprintf(file, 256, "%s", fileRequest.giveFile.c_str());
+  }
+  return fileRequest.answer;
+}
+
 class OpenSaveTest : public testing::Test {
  protected:
   // The application record opened as the program opens it, with this
@@ -190,6 +215,8 @@ class OpenSaveTest : public testing::Test {
     RegisterKTIOFormat(&probeFormat);
     base->createBackups.store(0);
     probe = Probe{};
+    fileRequest = FileRequestStandIn{};
+    previousFileRequest = SetFileRequestFunction(AnswerFileRequest);
     progressOpened = progressUpdates = progressClosed = stopAtUpdate = 0;
   }
   void TearDown() override {
@@ -198,7 +225,9 @@ class OpenSaveTest : public testing::Test {
     documents.clear();
     if (base) CloseImageLibrary();
     SetImageLibraryHooks(previousHooks);
+    SetFileRequestFunction(previousFileRequest);
   }
+  FileRequestFunction previousFileRequest = nullptr;
 
   // What the user's "open" does: the hub opens the file into a listed,
   // active document.
@@ -443,6 +472,81 @@ TEST_F(OpenSaveTest, NameOutsideTheSaveListOrNoPathSavesNothing) {
   EXPECT_EQ(SaveImage(document, target.c_str(), "TARGA", nullptr, 0), 0u);
   EXPECT_EQ(strayFiles({"source.ppm"}), std::vector<std::string>{});
   EXPECT_EQ(requesters.count(), 0u);
+  EXPECT_EQ(fileRequest.calls, 5) << "each of them asks for the file, and Cancel saves nothing";
+}
+
+TEST_F(OpenSaveTest, SaveRequesterOkSavesTheChosenFileAsJPEG) {
+  ImageInstance* document = documentOf(MakeSmoothPicture(20, 10));
+  ASSERT_NE(document, nullptr);
+  std::snprintf(base->saveDrawer, sizeof base->saveDrawer, "/start/here");
+  fileRequest.answer = 1;
+  fileRequest.giveDrawer = scratch.path();
+  fileRequest.giveFile = "chosen.jpg";
+  RequesterRecorder requesters;
+  EXPECT_EQ(SaveImageStatus(document, nullptr, "TARGA", nullptr, 0), KTIO_OK);
+  EXPECT_EQ(fileRequest.title, CatalogueString(25));
+  EXPECT_EQ(fileRequest.drawerIn, "/start/here");
+  EXPECT_EQ(fileRequest.fileIn, "source.ppm") << "the file field starts with the document's file name";
+  EXPECT_TRUE(fileRequest.hadCustomGadget) << "the format chooser";
+  EXPECT_EQ(requesters.count(), 0u);
+  const std::string saved = scratch.path() + "/chosen.jpg";
+  EXPECT_EQ(decodeJPEG(saved).width, 20u);
+  EXPECT_EQ(std::string(document->path), saved);
+  EXPECT_STREQ(document->saveFormat, "JPEG");
+  EXPECT_STREQ(base->saveFile, "chosen.jpg");
+  EXPECT_EQ(std::string(base->saveDrawer), scratch.path());
+}
+
+TEST_F(OpenSaveTest, SaveRequesterWithoutANameOrRefusedOverwriteSavesNothing) {
+  ImageInstance* document = documentOf(MakeSmoothPicture(8, 8));
+  ASSERT_NE(document, nullptr);
+  const std::string existing = scratch.file("there.jpg");
+  ASSERT_TRUE(WriteWholeFile(existing, oldBytes));
+  fileRequest.answer = 1;
+  fileRequest.giveDrawer = scratch.path();
+  {
+    RequesterRecorder requesters(1);
+    fileRequest.giveFile = "";
+    EXPECT_EQ(SaveImageStatus(document, nullptr, nullptr, nullptr, 0), KTIO_ABORTED);
+    ASSERT_EQ(requesters.count(), 1u);
+    EXPECT_EQ(requesters.shown()[0].title, "Lumivar");
+    EXPECT_EQ(requesters.shown()[0].text, CatalogueString(336));
+  }
+  {
+    RequesterRecorder refuse(0);
+    fileRequest.giveFile = "there.jpg";
+    EXPECT_EQ(SaveImageStatus(document, nullptr, nullptr, nullptr, 0), KTIO_ABORTED);
+    ASSERT_EQ(refuse.count(), 1u);
+    EXPECT_EQ(refuse.shown()[0].text, CatalogueString(329));
+    EXPECT_EQ(ReadWholeFile(existing), oldBytes);
+  }
+  {
+    RequesterRecorder agree(1);
+    EXPECT_EQ(SaveImageStatus(document, nullptr, nullptr, nullptr, 0), KTIO_OK);
+    EXPECT_EQ(agree.count(), 1u);
+    EXPECT_EQ(decodeJPEG(existing).width, 8u);
+  }
+  // A drawer and name that do not fit together are refused, not cut.
+  RequesterRecorder errors(1);
+  fileRequest.giveDrawer = "/" + std::string(200, 'd');
+  fileRequest.giveFile = std::string(60, 'f');
+  EXPECT_EQ(SaveImageStatus(document, nullptr, nullptr, nullptr, 0), KTIO_ABORTED);
+  EXPECT_EQ(errors.count(), 1u);
+}
+
+TEST_F(OpenSaveTest, OpenWithoutAPathAsksAndOpensTheJoinedPath) {
+  writePPM(MakeSmoothPicture(6, 4), "asked.ppm");
+  fileRequest.answer = 1;
+  fileRequest.giveDrawer = scratch.path();
+  fileRequest.giveFile = "asked.ppm";
+  ImageInstance* document = keep(OpenImage(nullptr, nullptr, KTIO_CALLER_NO_THREAD));
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(fileRequest.title, CatalogueString(24));
+  EXPECT_EQ(document->width, 6);
+  EXPECT_EQ(std::string(document->path), scratch.path() + "/asked.ppm");
+  EXPECT_STREQ(base->loadFile, "asked.ppm");
+  fileRequest.answer = 0;
+  EXPECT_EQ(OpenImage(nullptr, nullptr, KTIO_CALLER_NO_THREAD), nullptr) << "Cancel opens nothing";
 }
 
 TEST_F(OpenSaveTest, BackupIsMadeOnlyOnceTheNewFileIsComplete) {

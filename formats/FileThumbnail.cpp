@@ -1,0 +1,32 @@
+#include "formats/FileThumbnail.h"
+
+#include "formats/FormatLibrary.h"
+#include "formats/OpenImage.h"
+#include "image/Image.h"
+#include "image/ImageBuffers.h"
+#include "image/ImageIcon.h"
+#include "image/ImageInstance.h"
+#include "image/Resample.h"
+#include "kt/core/Object.h"
+
+KtObject* MakeFileThumbnail(const char* path, int32_t* width, int32_t* height) {
+  ImageInstance* picture = OpenImage(path, nullptr, KTIO_CALLER_SILENT | KTIO_CALLER_NO_THREAD);
+  if (!picture) return nullptr;
+  const int32_t pictureWidth = picture->width, pictureHeight = picture->height;
+  ImageInstance* thumbnail = nullptr;
+  if (pictureWidth >= 1 && pictureHeight >= 1) {
+    const ThumbnailSize box = ThumbnailBox();
+    const ThumbnailSize size = ThumbnailFit(box.width, box.height, pictureWidth, pictureHeight);
+    thumbnail = NewImage(ImageKindDocument);
+    if (thumbnail && (!InitImageBuffers(thumbnail, size.width, size.height, 24, ImageBuffersNoThread) ||
+                      !ScaleImageInto(thumbnail, picture, ScaleSmooth))) {
+      DisposeObject(ImageObject(thumbnail));
+      thumbnail = nullptr;
+    }
+  }
+  DisposeObject(ImageObject(picture));
+  if (!thumbnail) return nullptr;
+  if (width) *width = pictureWidth;
+  if (height) *height = pictureHeight;
+  return ImageObject(thumbnail);
+}

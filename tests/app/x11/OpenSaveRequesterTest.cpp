@@ -1,0 +1,209 @@
+// Opening and saving through the file requester, as a person does it in the
+// editor: Open on the tool bar brings up the requester, which lists a
+// scratch drawer with thumbnails; a click picks the JPEG and Ok opens it in
+// a view window. Save of a document read from a format that cannot be
+// written asks where and as what to save it.
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "kt/widgets/FileRequester.h"
+#include "kt/widgets/StringEdit.h"
+#include "tests/app/x11/EditorWalk.h"
+#include "tests/support/FormatsTestSupport.h"
+#include "tests/support/NotifyRecorder.h"
+#include "tests/support/RequesterRecorder.h"
+#include "tests/support/XServerLock.h"
+
+namespace {
+
+std::atomic<KtObject*> shownRequester{nullptr};
+
+void RequesterShown(KtObject* requester)
+{
+    shownRequester.store(requester);
+}
+
+// The requester the next press brings up, open and listing its drawer.
+KtObject* WaitForRequester(HostWindow** window)
+{
+    if (!WaitFor([] { return shownRequester.load() != nullptr; }, 8000))
+        return nullptr;
+    KtObject* requester = shownRequester.load();
+    *window = OpenWindowOf(requester);
+    if (!*window || !WaitFor([&] { return FileRequesterListings(requester) >= 1; }, 8000))
+        return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return requester;
+}
+
+// The windows a person sees: the top-level windows mapped on the screen.
+int ViewableWindows()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return -1;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    int viewable = 0;
+    if (XQueryTree(display, XDefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+                ++viewable;
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return viewable;
+}
+
+int EntryIndex(KtObject* requester, const std::string& name)
+{
+    for (uint32_t i = 0; i < FileRequesterEntryCount(requester); ++i)
+        if (name == FileRequesterEntryName(requester, i))
+            return int(i);
+    return -1;
+}
+
+class OpenSaveRequester : public EditorWalk {
+protected:
+    void SetUp() override
+    {
+        EditorWalk::SetUp();
+        shownRequester.store(nullptr);
+        SetFileRequesterOpenedHook(RequesterShown);
+    }
+    void TearDown() override
+    {
+        SetFileRequesterOpenedHook(nullptr);
+        EditorWalk::TearDown();
+    }
+};
+
+TEST_F(OpenSaveRequester, OpenPicksAJpegAndShowsItInAView)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string ppm = scratch.file("source.ppm");
+    const std::string picture = scratch.file("picture.jpg");
+    ASSERT_TRUE(WriteNetpbm(ppm, MakeSmoothPicture(120, 90)));
+    ASSERT_EQ(RunCommand("cjpeg -quality 90 " + ppm + " > " + picture), 0);
+    const std::string drawer = std::filesystem::path(picture).parent_path().string();
+
+    std::string openedPath;
+    int openedWidth = 0, openedHeight = 0;
+    bool viewShown = false, thumbnailSized = false;
+    RequesterRecorder requesters(1);   // the quit question is answered Ok
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s", drawer.c_str());
+        const int windowsBefore = ViewableWindows();
+        pointer.ClickOn(main, RunningToolBar().openButton);
+        HostWindow* window = nullptr;
+        KtObject* requester = WaitForRequester(&window);
+        if (!requester)
+            return Fail("pressing Open brought up no file requester listing the drawer");
+        const int index = EntryIndex(requester, "picture.jpg");
+        if (index < 0)
+            return Fail("the requester does not list picture.jpg");
+        // Its thumbnail is made beside the listing and names its size.
+        thumbnailSized = WaitFor([&] {
+            char dimensions[128] = "";
+            FileRequesterEntryDimensions(requester, uint32_t(index), dimensions, sizeof dimensions);
+            return std::string(dimensions) == "120x90";
+        });
+        pointer.ClickOn(window, FileRequesterEntry(requester, uint32_t(index)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pointer.ClickOn(window, FileRequesterButton(requester, true));
+        if (!WaitFor([&] { return ActiveDocument() != nullptr; }, 8000))
+            return Fail("Ok opened no document");
+        ImageInstance* opened = ActiveDocument();
+        openedPath = opened->path;
+        openedWidth = opened->width;
+        openedHeight = opened->height;
+        // The requester goes and the document's view window comes.
+        viewShown = WaitFor([&] { return ViewableWindows() == windowsBefore + 1; }, 8000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_TRUE(viewShown) << "the opened document shows in no view window";
+    EXPECT_TRUE(thumbnailSized) << "the listed JPEG got no thumbnail";
+    EXPECT_EQ(openedPath, picture);
+    EXPECT_EQ(openedWidth, 120);
+    EXPECT_EQ(openedHeight, 90);
+}
+
+}  // namespace
+
+namespace {
+
+// The first object of that class in the tree below `group`, or NULL.
+KtObject* FindInTree(KtObject* group, const char* className, int depth = 0)
+{
+    if (!group || depth > 40)
+        return nullptr;
+    for (KtObject* member = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); member;
+         member = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, member))) {
+        if (OutermostObject(member)->cls == FindClass(className))
+            return member;
+        if (KtObject* found = FindInTree(member, className, depth + 1))
+            return found;
+    }
+    return nullptr;
+}
+
+// A file read as PPM keeps "PPM" as its save format, which is no save
+// format, so Save asks.
+TEST_F(OpenSaveRequester, SavingAPPMAsksAndTheChosenFormatNamesTheFile)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string ppm = scratch.file("picture.ppm");
+    ASSERT_TRUE(WriteNetpbm(ppm, MakeSmoothPicture(64, 40)));
+    const std::string saved = scratch.file("picture.jpg");
+
+    std::string fileFieldBefore, fileFieldAfter;
+    bool written = false;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        std::snprintf(base->saveDrawer, sizeof base->saveDrawer, "%s", scratch.path().c_str());
+        auto* document = KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, ppm.c_str()));
+        if (!document)
+            return Fail("the PPM file did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        pointer.ClickOn(main, RunningToolBar().saveButton);
+        HostWindow* window = nullptr;
+        KtObject* requester = WaitForRequester(&window);
+        if (!requester)
+            return Fail("saving a PPM document brought up no file requester");
+        KtObject* field = KtWordObject(DoMethod(requester, Kt_GetFileField));
+        fileFieldBefore = KtWordPointer<const char>(DoMethod(field, Kt_GetString));
+        NotifyRecorder renamed(field, Kt_SetString);
+        KtObject* chooser = FindInTree(requester, "PopUpList");
+        if (!chooser)
+            return Fail("the save requester has no format chooser");
+        // Pressing the chooser shows the formats with the current one under
+        // the pointer; letting go there chooses it.
+        const LayoutBox* box = BoxOf(chooser);
+        pointer.MoveTo(window, box->left + box->width / 2, box->top + box->height / 2, 100);
+        pointer.Button(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pointer.Button(false);
+        renamed.WaitFor(1);
+        fileFieldAfter = KtWordPointer<const char>(DoMethod(field, Kt_GetString));
+        pointer.ClickOn(window, FileRequesterButton(requester, true));
+        written = WaitFor([&] { return std::filesystem::exists(saved); }, 8000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_EQ(fileFieldBefore, "picture.ppm") << "the file field starts with the document's file name";
+    EXPECT_EQ(fileFieldAfter, "picture.jpg") << "choosing JPEG puts its extension on the name";
+    ASSERT_TRUE(written) << "Ok did not save picture.jpg";
+    EXPECT_EQ(RunCommand("djpeg -pnm " + saved + " > " + scratch.file("check.ppm")), 0);
+}
+
+}  // namespace
