@@ -152,7 +152,7 @@ uint32_t InitAllImageClasses(KtBase*)
             break;
         case Kind::Format:
             // The format library may have registered it already when it opened.
-            done = FindKTIOFormat(entry.format->name) == entry.format || RegisterKTIOFormat(entry.format);
+            done = EnsureKTIOFormat(entry.format);
             break;
         case Kind::Engine:
             break;

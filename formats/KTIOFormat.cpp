@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/RootKTIO.h"
+#include "kt/core/Object.h"
 
 namespace {
 
@@ -56,6 +57,14 @@ int RegisterKTIOFormat(const KTIOFormat* format) {
   }
   registry().push_back(format);
   return 1;
+}
+
+int EnsureKTIOFormat(const KTIOFormat* format) {
+  char className[KTIO_NAME_SIZE];
+  if (format && FindKTIOFormat(format->name) == format && KTIOClassName(format->name, className) &&
+      FindClass(className))
+    return 1;
+  return RegisterKTIOFormat(format);
 }
 
 const KTIOFormat* FindKTIOFormat(const char* name) {

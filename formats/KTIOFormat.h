@@ -43,6 +43,11 @@ struct KTIOFormat {
 // registry. 1, or 0 for a NULL format or a name that does not fit.
 int RegisterKTIOFormat(const KTIOFormat* format);
 
+// Registers the format unless it is registered already with its class in
+// place (a class removed since, as a run of the editor does when it ends,
+// is made again). 1, or 0 as RegisterKTIOFormat.
+int EnsureKTIOFormat(const KTIOFormat* format);
+
 // Methods a format answers beyond recognise, load and save (the JPEG
 // settings): a dispatcher that sees every call to the format's objects first
 // and passes the rest on to DispatchKTIOFormat (formats/RootKTIO.h). Set

@@ -23,8 +23,7 @@ void RegisterKTIOFormats() {
   };
   // A format already registered keeps its class: loads on other threads may
   // hold objects of it.
-  for (const KTIOFormat* format : formats)
-    if (FindKTIOFormat(format->name) != format) RegisterKTIOFormat(format);
+  for (const KTIOFormat* format : formats) EnsureKTIOFormat(format);
 }
 
 KTIOBase* OpenFormatLibrary() {

@@ -113,6 +113,15 @@ TEST(ClassRegistry, BuiltClassesRegisterInTheFixedOrderAndAreAllRemoved)
     FreeAllImageClasses(GetKtBase());
     for (const char* const* name = ImageClassOrder; *name; name++)
         EXPECT_EQ(FindClass(*name), nullptr) << *name;
+
+    // A second run of the editor in the same process finds every class again.
+    ASSERT_EQ(InitImageEngineClasses(), 1u);
+    EXPECT_EQ(InitAllImageClasses(GetKtBase()), 1u);
+    for (const char* name : {"BlurMode", "ColourAction", "BMPKTIO", "JPEGKTIO", "TARGAKTIO"}) {
+        EXPECT_NE(FindClass(name), nullptr) << name;
+        DisposeObject(NewObject(name, TAG_DONE));
+    }
+    FreeAllImageClasses(GetKtBase());
     CloseKtLibrary();
 }
 
