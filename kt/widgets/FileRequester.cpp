@@ -103,6 +103,7 @@ struct FileRequesterData {
     std::mutex* handOver;
     Listing* pendingListing;
     std::deque<Thumbnail>* pendingThumbnails;
+    bool thumbnailsPosted;       // a Kt_ShowThumbnails is on its way
     // Owned by the window's thread.
     std::vector<FileRequestEntry*>* shown;
     std::vector<FileRequestEntry*>* spare;
@@ -226,11 +227,16 @@ void MakeThumbnails(KtObject* obj, FileRequesterData* data, const char* drawer, 
         KtObject* image = make(path, &width, &height);
         if (!image && width <= 0)
             continue;
+        bool post = false;
         {
             std::lock_guard lock(*data->handOver);
             data->pendingThumbnails->push_back(Thumbnail{generation, index, image, width, height});
+            // One message at a time: the window takes everything waiting,
+            // so a slow relayout never queues up behind more of them.
+            post = !data->thumbnailsPosted;
+            data->thumbnailsPosted = true;
         }
-        if (!PostToWindow(obj, Kt_ShowThumbnails)) {
+        if (post && !PostToWindow(obj, Kt_ShowThumbnails)) {
             // Nobody will take it: the window's thread is gone.
             return;
         }
@@ -392,6 +398,7 @@ void ShowThumbnails(FileRequesterData* data)
     {
         std::lock_guard lock(*data->handOver);
         ready.swap(*data->pendingThumbnails);
+        data->thumbnailsPosted = false;
     }
     const uint32_t generation = data->shownGeneration.load();
     bool applied = false;

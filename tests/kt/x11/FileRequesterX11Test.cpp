@@ -35,6 +35,19 @@ void WriteBytes(const std::string& path, size_t count)
     out << std::string(count, 'x');
 }
 
+// The asking task; a test that stops early ends its requester with CTRL-C,
+// as the caller's break would, instead of waiting for it for ever.
+struct EndAsking {
+    void operator()(TestTask* task) const
+    {
+        if (task && !task->join(std::chrono::milliseconds(0)))
+            if (Task* asking = task->task(std::chrono::milliseconds(0)))
+                Signal(asking, SIGBREAKF_CTRL_C);
+        delete task;
+    }
+};
+using AskTask = std::unique_ptr<TestTask, EndAsking>;
+
 class FileRequesterX11Test : public WidgetX11Test {
 protected:
     void SetUp() override
@@ -58,9 +71,9 @@ protected:
 
     // Starts RequestFile on a task of its own and waits for the listing of
     // the scratch drawer; the requester, or NULL.
-    KtObject* Ask(std::unique_ptr<TestTask>& task)
+    KtObject* Ask(AskTask& task)
     {
-        task = std::make_unique<TestTask>([this] { result_ = RequestFile("Pick", drawer_, file_, 0, 0, nullptr); });
+        task.reset(new TestTask([this] { result_ = RequestFile("Pick", drawer_, file_, 0, 0, nullptr); }));
         if (!WaitUntil([] { return openedRequester.load() != nullptr; })) {
             ADD_FAILURE() << "the requester was not made";
             return nullptr;
@@ -89,7 +102,7 @@ protected:
 
 TEST_F(FileRequesterX11Test, ListsTheFilesAndOkAnswersTheClickedOne)
 {
-    std::unique_ptr<TestTask> task;
+    AskTask task;
     KtObject* requester = Ask(task);
     ASSERT_NE(requester, nullptr);
 
@@ -114,7 +127,7 @@ TEST_F(FileRequesterX11Test, ListsTheFilesAndOkAnswersTheClickedOne)
 TEST_F(FileRequesterX11Test, OkWithAnEmptyFileFieldStillAnswersTheDrawer)
 {
     file_[0] = '\0';
-    std::unique_ptr<TestTask> task;
+    AskTask task;
     KtObject* requester = Ask(task);
     ASSERT_NE(requester, nullptr);
     std::snprintf(drawer_, sizeof drawer_, "overwritten");
@@ -131,7 +144,7 @@ TEST_F(FileRequesterX11Test, CancelCloseAndBreakAnswerNothing)
     for (End end : {End::Cancel, End::CloseGadget, End::Break}) {
         SCOPED_TRACE(int(end));
         openedRequester.store(nullptr);
-        std::unique_ptr<TestTask> task;
+        AskTask task;
         KtObject* requester = Ask(task);
         ASSERT_NE(requester, nullptr);
         ClickOn(win_, FileRequesterEntry(requester, 0));
@@ -152,7 +165,7 @@ TEST_F(FileRequesterX11Test, CancelCloseAndBreakAnswerNothing)
 TEST_F(FileRequesterX11Test, TypingADrawerListsIt)
 {
     WriteBytes(scratch_.File("sub/inner.tga"), 100);
-    std::unique_ptr<TestTask> task;
+    AskTask task;
     KtObject* requester = Ask(task);
     ASSERT_NE(requester, nullptr);
     const uint32_t listed = FileRequesterListings(requester);
@@ -174,7 +187,7 @@ TEST_F(FileRequesterX11Test, TypingADrawerListsIt)
 
 TEST_F(FileRequesterX11Test, PressingASelectedNameAgainActsAsOk)
 {
-    std::unique_ptr<TestTask> task;
+    AskTask task;
     KtObject* requester = Ask(task);
     ASSERT_NE(requester, nullptr);
     ClickOn(win_, FileRequesterEntry(requester, 0));
@@ -198,7 +211,7 @@ TEST_F(FileRequesterX11Test, HomeGoesToHomeOrElseToSlashHome)
         SCOPED_TRACE(c.home);
         setenv("HOME", c.home.c_str(), 1);
         openedRequester.store(nullptr);
-        std::unique_ptr<TestTask> task;
+        AskTask task;
         KtObject* requester = Ask(task);
         ASSERT_NE(requester, nullptr);
         const uint32_t listed = FileRequesterListings(requester);
@@ -238,7 +251,7 @@ TEST_F(FileRequesterX11Test, ANewDrawerStopsTheThumbnailsAndIsListedAtOnce)
         WriteBytes(scratch_.File("sub/inner" + std::to_string(i)), 10);
     slowCalls = slowCallsInSub = 0;
     SetFileThumbnailFunction(SlowThumbnail);
-    std::unique_ptr<TestTask> task;
+    AskTask task;
     KtObject* requester = Ask(task);
     ASSERT_NE(requester, nullptr);
     EXPECT_EQ(FileRequesterEntryCount(requester), 203u);
