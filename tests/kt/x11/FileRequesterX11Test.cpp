@@ -235,9 +235,12 @@ std::atomic<int> slowCalls{0}, slowCallsInSub{0};
 KtObject* SlowThumbnail(const char* path, int32_t* width, int32_t* height)
 {
     ++slowCalls;
-    if (std::strstr(path, "/sub/"))
+    // The second drawer's are slower still, so that ending the requester
+    // meets them half done however slowly its window answers.
+    const bool inSub = std::strstr(path, "/sub/") != nullptr;
+    if (inSub)
         ++slowCallsInSub;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(inSub ? 150 : 25));
     *width = 7;
     *height = 5;
     return nullptr;
