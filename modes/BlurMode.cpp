@@ -221,14 +221,7 @@ protected:
         return SettingAnswer::Changed;
     }
 
-    bool DoGet(uint32_t id, KtWord* result) override
-    {
-        int32_t* field = Field(id - 10);
-        if (!field)
-            return false;
-        *result = WordOf32(*field);
-        return true;
-    }
+    bool DoGet(uint32_t id, KtWord* result) override { return GetFieldSetting(Field(id - 10), result); }
 
 private:
     int32_t xr_ = 3, yr_ = 3;

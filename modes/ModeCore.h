@@ -147,6 +147,21 @@ const char* ModeCoreName(size_t index);
 // Sign-extends a 16-bit field into a result word.
 inline KtWord WordOf16(int16_t v) { return static_cast<KtWord>(static_cast<intptr_t>(v)); }
 inline KtWord WordOf32(int32_t v) { return static_cast<KtWord>(static_cast<intptr_t>(v)); }
+inline KtWord WordOf16(uint16_t v) { return v; }
+
+// A getter of a setting kept in a field (the field of the setter 10 below
+// the getter's ID): the field's value as a result word, false without one.
+template <typename Field>
+bool GetFieldSetting(const Field* field, KtWord* result)
+{
+    if (!field)
+        return false;
+    if constexpr (sizeof(Field) == 2)
+        *result = WordOf16(*field);
+    else
+        *result = WordOf32(*field);
+    return true;
+}
 
 // Runs a per-pixel row kernel over every row of a call.
 template <typename RowKernel>

@@ -104,14 +104,7 @@ protected:
         return SettingAnswer::Changed;
     }
 
-    bool DoGet(uint32_t id, KtWord* result) override
-    {
-        int16_t* field = Field(id - 10);
-        if (!field)
-            return false;
-        *result = WordOf16(*field);
-        return true;
-    }
+    bool DoGet(uint32_t id, KtWord* result) override { return GetFieldSetting(Field(id - 10), result); }
 
 private:
     int16_t strength_ = 30, quality_ = 7, centreX_ = 0, centreY_ = 0;

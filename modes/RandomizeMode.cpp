@@ -103,14 +103,7 @@ protected:
         return SettingAnswer::Changed;
     }
 
-    bool DoGet(uint32_t id, KtWord* result) override
-    {
-        int32_t* field = Field(id - 10);
-        if (!field)
-            return false;
-        *result = WordOf32(*field);
-        return true;
-    }
+    bool DoGet(uint32_t id, KtWord* result) override { return GetFieldSetting(Field(id - 10), result); }
 
 private:
     int32_t rangeX_ = 12, rangeY_ = 12, biasX_ = 0, biasY_ = 0;

@@ -49,14 +49,7 @@ protected:
         *result = *field;
         return SettingAnswer::Changed;
     }
-    bool DoGet(uint32_t id, KtWord* result) override
-    {
-        uint16_t* field = Field(id - 10);
-        if (!field)
-            return false;
-        *result = *field;
-        return true;
-    }
+    bool DoGet(uint32_t id, KtWord* result) override { return GetFieldSetting(Field(id - 10), result); }
 
 private:
     uint16_t level_ = 127, low_ = 0, high_ = 255;

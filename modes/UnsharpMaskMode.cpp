@@ -66,11 +66,7 @@ protected:
 
     bool DoGet(uint32_t id, KtWord* result) override
     {
-        int16_t* field = Field(id - 10);
-        if (!field)
-            return blur_->Get(id, result);
-        *result = WordOf16(*field);
-        return true;
+        return GetFieldSetting(Field(id - 10), result) || blur_->Get(id, result);
     }
 
 private:
