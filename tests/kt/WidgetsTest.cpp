@@ -24,43 +24,13 @@
 #include "kt/widgets/VirtualGroup.h"
 #include "kt/widgets/Window.h"
 
+#include "tests/kt/GadgetFixture.h"
+
 namespace {
 
-class Widgets : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        OpenKtLibrary();
-        InitSemaphore(&info_.renderSemaphore);
-        info_.rastPort = &port_;
-        info_.fontHeight = 12;
-        info_.frameWidth = 2;
-        info_.frameHeight = 2;
-    }
-    void TearDown() override
-    {
-        for (KtObject* obj : owned_)
-            DisposeObject(obj);
-        FreeSemaphoreMutex(&info_.renderSemaphore);
-        CloseKtLibrary();
-    }
-    KtObject* Own(KtObject* obj)
-    {
-        owned_.push_back(obj);
-        return obj;
-    }
-    void LayOut(KtObject* obj, int x, int y, int w, int h)
-    {
-        DoMethod(obj, Kt_SetRenderInfo, &info_);
-        DoMethod(obj, Kt_AskMinMax);
-        DoMethod(obj, Kt_Layout, x, y, w, h);
-    }
-    static LayoutBox* Box(KtObject* obj) { return KtWordPointer<LayoutBox>(DoMethod(obj, Kt_GetBox)); }
-
-    RastPort port_;
-    RenderInfo info_{};
-    std::vector<KtObject*> owned_;
-};
+// The headless fixture of the gadget tests: the library open and a render
+// record without a window.
+using Widgets = GadgetTest;
 
 TEST_F(Widgets, NumbersAreFormattedOnlyThroughSafeLabels)
 {
