@@ -123,6 +123,19 @@ ImageRecord* newLoadRecord() {
 }
 
 thread_local bool silentLoad = false;
+thread_local int quietLoads = 0;  // nested silent loads running on this thread
+
+// Marks a silent load for its whole run, so that codecs keep their own
+// messages to themselves too.
+struct QuietLoad {
+  const bool quiet;
+  explicit QuietLoad(uint32_t callerFlags) : quiet((callerFlags & KTIO_CALLER_SILENT) != 0) {
+    if (quiet) ++quietLoads;
+  }
+  ~QuietLoad() {
+    if (quiet) --quietLoads;
+  }
+};
 
 KTIOStatus asStatus(KtWord answer) { return KTIOStatus(uint32_t(answer)); }
 
@@ -154,6 +167,7 @@ ImageRecord* endLoad(ImageRecord* record, KTIOStatus status, uint32_t callerFlag
 }  // namespace
 
 bool KTIOAllocationIsSilent() { return silentLoad; }
+bool KTIOLoadIsSilent() { return quietLoads > 0; }
 
 const char* KTIOStatusText(KTIOStatus status) {
   if (status == 0 || status >= KTIO_STATUS_COUNT) return "";
@@ -227,6 +241,7 @@ const char* KTIOSaveFormatName(uint32_t index) {
 ImageRecord* LoadImageRecord(const char* path, const uint32_t* flags) {
   if (!path) return nullptr;
   const uint32_t callerFlags = flags ? *flags : 0;
+  const QuietLoad quiet(callerFlags);
   struct stat status;
   FILE* file = nullptr;
   if (stat(path, &status) != 0 || !(file = std::fopen(path, "rb"))) return endLoad(nullptr, KTIO_CANNOT_OPEN, callerFlags);
@@ -287,6 +302,7 @@ ImageRecord* LoadImageRecord(const char* path, const uint32_t* flags) {
 
 ImageRecord* LoadImageRecordFrom(KtObject* format, const uint32_t* flags) {
   const uint32_t callerFlags = flags ? *flags : 0;
+  const QuietLoad quiet(callerFlags);
   ImageRecord* record = format ? newLoadRecord() : nullptr;
   if (!record) return endLoad(nullptr, KTIO_FAILED, callerFlags);
   FormatRequest* request = record->recordRequest;

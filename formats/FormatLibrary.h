@@ -75,6 +75,9 @@ const char* KTIOStatusText(KTIOStatus status);
 // True while a silent load allocates its record: the allocator then leaves
 // its out-of-memory message to the load, which stays silent.
 bool KTIOAllocationIsSilent();
+// True on a thread while it runs a silent load (recognise and load alike):
+// codecs then print none of their own messages.
+bool KTIOLoadIsSilent();
 
 using KTIOErrorHook = int (*)(const char* title, const char* text, KTIOStatus status);
 void SetKTIOErrorHook(KTIOErrorHook hook);

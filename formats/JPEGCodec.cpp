@@ -1,5 +1,7 @@
 #include "formats/JPEGCodec.h"
 
+#include "formats/FormatLibrary.h"
+
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
@@ -20,19 +22,23 @@ namespace {
 
 std::atomic<bool> messagesShown{true};
 
-extern "C" void JPEGOutputMessage(j_common_ptr codec) {
-  if (!messagesShown.load(std::memory_order_relaxed)) return;
-  char text[JMSG_LENGTH_MAX];
-  codec->err->format_message(codec, text);
-  std::fprintf(stderr, "%s\n", text);
-}
-
 enum JumpReason { kCodecError = 1, kEndOfFile = 2 };
 
 struct JPEGErrorRecord {
   jpeg_error_mgr manager;  // first, so the codec's pointer to it is ours
   jmp_buf jump;
+  bool silent;             // a thumbnail or other quiet load: no message at all
+  bool scanning;           // past the header: a missing end marker may be all that is lost
+  bool endOfFile;          // the file ran out and the source made up the end marker
 };
+
+extern "C" void JPEGOutputMessage(j_common_ptr codec) {
+  auto* record = reinterpret_cast<JPEGErrorRecord*>(codec->err);
+  if (record->silent || !messagesShown.load(std::memory_order_relaxed)) return;
+  char text[JMSG_LENGTH_MAX];
+  codec->err->format_message(codec, text);
+  std::fprintf(stderr, "%s\n", text);
+}
 
 extern "C" void JPEGErrorExit(j_common_ptr codec) {
   auto* record = reinterpret_cast<JPEGErrorRecord*>(codec->err);
@@ -40,24 +46,40 @@ extern "C" void JPEGErrorExit(j_common_ptr codec) {
   longjmp(record->jump, kCodecError);
 }
 
-// The codec only warns about a file that ends early and then invents grey
-// data; a picture cut short is a short read, so we stop there.
+// Warnings are ours to judge, not the terminal's. The codec only warns when
+// the file ends early, makes up an end marker and goes on with grey data.
+// A file whose coded data is complete and lacks only that marker (a cut
+// download, some cameras) loads whole; one cut inside the coded data shows
+// it as soon as the decoder finds the made-up marker where it wanted data,
+// and is a short read. So is a file that ends before its header is read.
 extern "C" void JPEGEmitMessage(j_common_ptr codec, int level) {
   auto* record = reinterpret_cast<JPEGErrorRecord*>(codec->err);
-  if (level < 0 && codec->err->msg_code == JWRN_JPEG_EOF) {
-    codec->err->output_message(codec);
+  if (level >= 0) return;  // trace messages
+  codec->err->num_warnings++;
+  if (codec->err->msg_code == JWRN_JPEG_EOF) {
+    if (!record->scanning) longjmp(record->jump, kEndOfFile);
+    record->endOfFile = true;
+  } else if (codec->err->msg_code == JWRN_HIT_MARKER && record->endOfFile) {
     longjmp(record->jump, kEndOfFile);
   }
-  if (level < 0) {
-    if (codec->err->num_warnings == 0 || codec->err->trace_level >= 3) codec->err->output_message(codec);
-    codec->err->num_warnings++;
-  } else if (codec->err->trace_level >= level) {
-    codec->err->output_message(codec);
-  }
+}
+
+// After a progressive file has been read to its (perhaps made-up) end: every
+// coefficient of every component must have had its last refinement, or
+// whole scans are missing.
+bool allScansRead(const jpeg_decompress_struct& codec) {
+  if (!codec.progressive_mode || !codec.coef_bits) return true;
+  for (int component = 0; component < codec.num_components; ++component)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (codec.coef_bits[component][k] != 0) return false;
+  return true;
 }
 
 void setUpErrors(JPEGErrorRecord* record) {
   jpeg_std_error(&record->manager);
+  record->silent = KTIOLoadIsSilent();
+  record->scanning = false;
+  record->endOfFile = false;
   record->manager.error_exit = JPEGErrorExit;
   record->manager.emit_message = JPEGEmitMessage;
   record->manager.output_message = JPEGOutputMessage;
@@ -134,7 +156,15 @@ KTIOStatus JPEGLoad(FormatRequest* request) {
     std::fclose(file);
     return KTIO_FAILED;
   }
+  errors.scanning = true;
   jpeg_start_decompress(&codec);
+  // A progressive file has been read whole by now.
+  if (errors.endOfFile && !allScansRead(codec)) {
+    jpeg_abort_decompress(&codec);
+    jpeg_destroy_decompress(&codec);
+    std::fclose(file);
+    return KTIO_READ_ERROR;
+  }
 
   const uint32_t components = uint32_t(codec.output_components);
   const KTIOPixelType rowType = components == 1 ? KTIO_PIXEL_GREY : KTIO_PIXEL_RGB;

@@ -279,6 +279,19 @@ TEST_F(JPEGTest, BrokenAndUnsupportedFilesAnswerTheirStatus) {
   ASSERT_EQ(scans, 2);
   const std::string brokenScanPath = scratch.file("broken_scan.jpg");
   ASSERT_TRUE(WriteWholeFile(brokenScanPath, brokenScan));
+  // A progressive file cut inside its third scan, and one cut just before
+  // its last scan: the coded data is not all there.
+  std::vector<size_t> scanStarts;
+  const std::vector<uint8_t> progressive = ReadWholeFile(makeJPEG(MakeTestPicture(64, 64, 3), "-progressive", "whole"));
+  for (size_t i = 2; i + 1 < progressive.size(); ++i)
+    if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA) scanStarts.push_back(i);
+  ASSERT_GE(scanStarts.size(), 4u);
+  const std::string inScan = scratch.file("cut_in_scan.jpg");
+  ASSERT_TRUE(WriteWholeFile(inScan, std::vector<uint8_t>(progressive.begin(),
+                                                          progressive.begin() + (scanStarts[2] + scanStarts[3]) / 2)));
+  const std::string beforeScan = scratch.file("cut_before_scan.jpg");
+  ASSERT_TRUE(WriteWholeFile(beforeScan, std::vector<uint8_t>(progressive.begin(),
+                                                              progressive.begin() + scanStarts.back())));
   // Header only: recognised from its header, nothing to decode.
   const std::string headerOnly = scratch.file("header.jpg");
   ASSERT_TRUE(WriteWholeFile(headerOnly, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 24)));
@@ -289,6 +302,8 @@ TEST_F(JPEGTest, BrokenAndUnsupportedFilesAnswerTheirStatus) {
     KTIOStatus status;
   } cases[] = {
       {"truncated", truncated, KTIO_READ_ERROR},
+      {"progressive cut inside a scan", inScan, KTIO_READ_ERROR},
+      {"progressive cut before its last scan", beforeScan, KTIO_READ_ERROR},
       {"cmyk", cmyk, KTIO_FAILED},
       {"corrupt table", corruptPath, KTIO_NOT_RECOGNISED},
       {"broken scan", brokenScanPath, KTIO_FAILED},
@@ -302,6 +317,82 @@ TEST_F(JPEGTest, BrokenAndUnsupportedFilesAnswerTheirStatus) {
     EXPECT_EQ(errors.shown(), std::vector<KTIOStatus>{c.status});
     EXPECT_EQ(openDescriptors(), descriptors) << "a file was left open";
   }
+}
+
+// Cameras and cut downloads leave files whose coded data is complete but
+// whose end-of-image marker is missing: they load as the reference decoder
+// shows them, and the codec's warning about them stays off the terminal.
+TEST_F(JPEGTest, CompleteDataWithoutEndMarkerLoadsWhole) {
+  struct Case {
+    const char* name;
+    uint32_t width, height, channels;
+    const char* options;
+  } cases[] = {
+      {"baseline", 61, 45, 3, "-quality 80"},
+      {"grey", 37, 23, 1, ""},
+      {"progressive", 70, 52, 3, "-progressive"},
+      {"restart_markers", 64, 40, 3, "-restart 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = ReadWholeFile(makeJPEG(MakeTestPicture(c.width, c.height, c.channels), c.options, c.name));
+    ASSERT_GE(bytes.size(), 4u);
+    ASSERT_EQ(bytes[bytes.size() - 2], 0xFF);
+    ASSERT_EQ(bytes[bytes.size() - 1], 0xD9);
+    bytes.resize(bytes.size() - 2);
+    const std::string cut = scratch.file(std::string(c.name) + "_no_end.jpg");
+    ASSERT_TRUE(WriteWholeFile(cut, bytes));
+    // djpeg warns about the missing marker (exit code 2) and writes the picture.
+    const std::string out = cut + ".pnm";
+    const int djpeg = RunCommand("djpeg -pnm -outfile '" + out + "' '" + cut + "' 2>/dev/null");
+    EXPECT_TRUE(djpeg == 0 || djpeg == 2) << djpeg;
+    NetpbmPicture expected;
+    ASSERT_TRUE(ReadNetpbm(out, expected));
+
+    KTIOErrorRecorder errors;
+    testing::internal::CaptureStderr();
+    RecordPtr record(LoadImageRecord(cut.c_str(), nullptr));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(errors.shown().empty());
+    EXPECT_EQ(record->recordWidth, expected.width);
+    EXPECT_EQ(record->recordHeight, expected.height);
+    EXPECT_TRUE(recordPixels(record.get(), expected.channels) == expected.pixels);
+  }
+}
+
+// The codec's own messages: a broken file loaded for the person says what
+// the codec found; a thumbnail (a silent load) prints nothing at all.
+TEST_F(JPEGTest, CodecMessagesOnlyForLoadsThatMayTalk) {
+  std::vector<uint8_t> bytes = ReadWholeFile(makeJPEG(MakeTestPicture(64, 64, 3), "-progressive", "talk"));
+  int scans = 0;
+  for (size_t i = 2; i + 3 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA && ++scans == 2) {
+      bytes[i + 2] = 0x00;
+      bytes[i + 3] = 0x01;
+      break;
+    }
+  const std::string broken = scratch.file("broken.jpg");
+  ASSERT_TRUE(WriteWholeFile(broken, bytes));
+  std::vector<uint8_t> cut = ReadWholeFile(makeJPEG(MakeTestPicture(64, 64, 3), "", "cut"));
+  cut.resize(cut.size() * 2 / 3);
+  const std::string cutPath = scratch.file("cut.jpg");
+  ASSERT_TRUE(WriteWholeFile(cutPath, cut));
+
+  KTIOErrorRecorder errors;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(LoadImageRecord(broken.c_str(), nullptr), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  for (const std::string& path : {broken, cutPath}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadImageRecord(path.c_str(), &kSilent), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << path;
+  }
+  // A file cut inside its data is a short read, told by the requester only.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(LoadImageRecord(cutPath.c_str(), nullptr), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(errors.shown(), (std::vector<KTIOStatus>{KTIO_FAILED, KTIO_READ_ERROR}));
 }
 
 TEST_F(JPEGTest, CMYKIsRecognisedAtDepth32) {
