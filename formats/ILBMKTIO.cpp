@@ -99,7 +99,9 @@ IlbmBitMapHeader ParseIlbmBitMapHeader(const uint8_t* bytes) {
     return header;
 }
 
-bool IlbmPlaneCountReadable(unsigned planes) { return (planes >= 1 && planes <= 8) || planes == 24 || planes == 32; }
+bool IlbmPlaneCountReadable(unsigned planes) { return planes >= 1 && planes <= 32; }
+
+bool IlbmDisplayModeReadable(uint32_t camg) { return (camg & (kIlbmModeHam | kIlbmModeHalfBrite)) == 0; }
 
 size_t IlbmUnpackByteRun1(const uint8_t* in, size_t inSize, size_t& position, uint8_t* out, size_t outSize) {
     size_t written = 0;
@@ -143,7 +145,8 @@ KTIOStatus IlbmRecognise(FormatRequest* request) {
     ByteReader reader(request);
     IlbmBitMapHeader header;
     if (!findBitMapHeader(reader, header) || header.width == 0 || header.height == 0) return KTIO_NOT_RECOGNISED;
-    // More planes than a record holds or a conversion can use are refused here.
+    // More planes than a record holds are refused here; 9 to 23 planes load
+    // and are refused when the picture is converted for a document.
     if (!IlbmPlaneCountReadable(header.planes)) return KTIO_UNSUPPORTED;
     KTIOStatus fits = CheckImageSize(header.width, header.height);
     if (fits != KTIO_OK) return fits;
@@ -172,6 +175,16 @@ KTIOStatus IlbmLoad(FormatRequest* request) {
         } else if (chunk.id == IffId("CMAP")) {
             if (!readColourMap(reader, chunk, record->recordDepth, record->recordPalette)) return KTIO_READ_ERROR;
             haveColours = true;
+        } else if (chunk.id == IffId("CAMG")) {
+            // Hold-and-modify and extra-half-brite pixels are not plain
+            // palette indices: refuse them rather than show wrong colours.
+            uint8_t mode[4];
+            if (chunk.size >= sizeof mode) {
+                if (!reader.read(mode, sizeof mode)) return KTIO_READ_ERROR;
+                const uint32_t camg =
+                    uint32_t(mode[0]) << 24 | uint32_t(mode[1]) << 16 | uint32_t(mode[2]) << 8 | mode[3];
+                if (!IlbmDisplayModeReadable(camg)) return KTIO_UNSUPPORTED;
+            }
         } else if (chunk.id == IffId("BODY")) {
             if (!haveHeader) return KTIO_READ_ERROR;
             KTIOStatus status = readBody(request, reader, chunk, form);

@@ -1,6 +1,6 @@
 // IFF ILBM bit-plane pictures: 1 to 8 planes through a palette, 24 (or 32,
 // of which 24 are used) as true colour; raw or ByteRun1 coded, with or
-// without a mask plane. Read only.
+// without a mask plane. HAM and EHB pictures are refused. Read only.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +24,16 @@ constexpr uint8_t kIlbmByteRun1 = 1;
 // Fields of the 20 bytes of a "BMHD" chunk.
 IlbmBitMapHeader ParseIlbmBitMapHeader(const uint8_t* bytes);
 
-// Whether the reader keeps pictures of this many planes: 1 to 8, 24 and 32.
+// Whether the reader keeps pictures of this many planes: 1 to 32 (a record's
+// planes). Only 1 to 8, 24 and 32 convert to a document's three planes.
 bool IlbmPlaneCountReadable(unsigned planes);
+
+// Display modes of the "CAMG" chunk whose pixels are not palette indices.
+constexpr uint32_t kIlbmModeHam = 0x800;
+constexpr uint32_t kIlbmModeHalfBrite = 0x80;
+// False for a CAMG mode the reader cannot show (HAM, EHB): such files load
+// as KTIO_UNSUPPORTED.
+bool IlbmDisplayModeReadable(uint32_t camg);
 
 // Bytes of one plane row: whole 16-bit words.
 inline size_t IlbmPlaneRowBytes(uint32_t width) { return ((size_t(width) + 15) >> 4) * 2; }

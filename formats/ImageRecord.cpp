@@ -306,6 +306,20 @@ static void copyRows(uint8_t* target, int32_t targetStride, const uint8_t* sourc
     std::memcpy(target + ptrdiff_t(row) * targetStride, source + ptrdiff_t(row) * sourceStride, width);
 }
 
+bool ConvertsToRGB(const ImageRecord* record) {
+  if (!record) return false;
+  switch (record->recordPixelType) {
+    case KTIO_PIXEL_BITPLANES: {
+      const uint32_t depth = record->recordDepth;
+      return record->recordPlanes[0] && depth != 0 && (depth <= 8 || depth >= 24) && depth <= 32;
+    }
+    case KTIO_PIXEL_GREY: return record->recordGrey != nullptr;
+    case KTIO_PIXEL_INDEX: return record->recordIndex != nullptr;
+    case KTIO_PIXEL_PLANAR4: return record->recordPlane4[0] != nullptr;
+    default: return false;
+  }
+}
+
 ImageRecord* ConvertToRGB(ImageRecord* record, uint32_t targetType) {
   if (!record || targetType != KTIO_PIXEL_PLANAR_RGB) return nullptr;
   const uint32_t width = record->recordWidth;

@@ -114,6 +114,9 @@ void FreeImageRecord(ImageRecord* record);
 // 13; NULL for any other type, for 9 to 23 bit planes, or when memory ran out.
 // The second argument is the target type and must be 1.
 ImageRecord* ConvertToRGB(ImageRecord* record, uint32_t targetType);
+// Whether ConvertToRGB knows the record's type and depth (it may still run
+// out of memory).
+bool ConvertsToRGB(const ImageRecord* record);
 
 // Stores `rows` rows of `width` pixels from `source` (rows sourceBytesPerRow
 // apart) at column x of rows firstRow onward. 1, or 0 with nothing stored for

@@ -159,7 +159,10 @@ int LoadImageFile(ImageInstance* image, const char* path, KtObject* format, uint
     copyName(image->saveFormat, sizeof image->saveFormat, formatName);
     addRecordLayers(image, loaded);
   } else if (!(flags & KTIO_CALLER_SILENT)) {
-    ShowKTIOError(KTIO_NO_MEMORY);
+    // A picture the conversion does not know (9 to 23 bit planes) is a
+    // variant we cannot show, not a lack of memory.
+    const bool knownLayout = loaded->recordPixelType == KTIO_PIXEL_PLANAR_RGB || ConvertsToRGB(loaded);
+    ShowKTIOError(knownLayout ? KTIO_NO_MEMORY : KTIO_UNSUPPORTED);
   }
   FreeImageRecord(converted);
   FreeImageRecord(loaded);

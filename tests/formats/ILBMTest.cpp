@@ -40,6 +40,7 @@ struct IlbmFixture {
     uint8_t compression = 0;
     bool withBody = true;
     bool bodyFirst = false;
+    uint32_t camg = 0x8004;  // hires, interlaced: plain palette pixels
 
     std::vector<uint8_t> body() const {
         const size_t rowBytes = IlbmPlaneRowBytes(width);
@@ -74,7 +75,7 @@ struct IlbmFixture {
         PutBig16(header, height);
         if (withBody && bodyFirst) PutChunk(chunks, "BODY", body());
         PutChunk(chunks, "BMHD", header);
-        PutChunk(chunks, "CAMG", {0, 0, 0x80, 0x04});
+        PutChunk(chunks, "CAMG", {uint8_t(camg >> 24), uint8_t(camg >> 16), uint8_t(camg >> 8), uint8_t(camg)});
         if (!colourMap.empty()) PutChunk(chunks, "CMAP", colourMap);
         if (withBody && !bodyFirst) PutChunk(chunks, "BODY", body());
         return MakeForm("ILBM", chunks);
@@ -253,7 +254,11 @@ TEST(IlbmLayout, StatusTable) {
         {"a DEEP file", MakeForm("DEEP", {}), KTIO_NOT_RECOGNISED, KTIO_FAILED},
         {"no BMHD", MakeForm("ILBM", {}), KTIO_NOT_RECOGNISED, KTIO_FAILED},
         {"zero width", with(4, [](IlbmFixture& f) { f.width = 0; f.pixels.clear(); }), KTIO_NOT_RECOGNISED, KTIO_FAILED},
-        {"12 planes", with(4, [](IlbmFixture& f) { f.planes = 12; }), KTIO_UNSUPPORTED, KTIO_FAILED},
+        // Recognised and read as planes; only the conversion into a picture
+        // (the helper's, as a document's) refuses them.
+        {"12 planes", with(4, [](IlbmFixture& f) { f.planes = 12; }), KTIO_OK, KTIO_FAILED},
+        {"hold and modify", with(6, [](IlbmFixture& f) { f.camg = 0x800; }), KTIO_OK, KTIO_UNSUPPORTED},
+        {"extra half-brite", with(6, [](IlbmFixture& f) { f.camg = 0x8084; }), KTIO_OK, KTIO_UNSUPPORTED},
         {"40 planes", with(4, [](IlbmFixture& f) { f.planes = 40; }), KTIO_UNSUPPORTED, KTIO_FAILED},
         {"255 planes", with(4, [](IlbmFixture& f) { f.planes = 255; }), KTIO_UNSUPPORTED, KTIO_FAILED},
         {"unknown compression", with(4, [](IlbmFixture& f) { f.compression = 2; }), KTIO_OK, KTIO_UNSUPPORTED},

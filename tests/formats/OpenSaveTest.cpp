@@ -24,6 +24,7 @@
 #include "kt/core/Notify.h"
 #include "kt/widgets/FileRequester.h"
 #include "tests/support/FormatsTestSupport.h"
+#include "tests/support/ReferenceImages.h"
 #include "tests/support/RequesterRecorder.h"
 
 namespace {
@@ -367,12 +368,33 @@ TEST_F(OpenSaveTest, FailedOpenLeavesNoDocumentAndShowsItsMessage) {
   bytes.resize(bytes.size() + 50, 7);
   ASSERT_TRUE(WriteWholeFile(truncated, bytes));
   const std::string longPath = "/" + std::string(300, 'a');
+  // Bit-plane pictures the reader cannot show: hold-and-modify and
+  // extra-half-brite modes, and 12 planes of direct colour.
+  auto ilbm = [&](const char* name, unsigned planes, uint32_t camg) {
+    std::vector<uint8_t> header, chunks;
+    PutBig16(header, 16);
+    PutBig16(header, 2);
+    PutBig32(header, 0);
+    header.insert(header.end(), {uint8_t(planes), 0, 0, 0, 0, 0, 10, 11});
+    PutBig16(header, 16);
+    PutBig16(header, 2);
+    PutChunk(chunks, "BMHD", header);
+    PutChunk(chunks, "CAMG", {uint8_t(camg >> 24), uint8_t(camg >> 16), uint8_t(camg >> 8), uint8_t(camg)});
+    if (planes <= 8) PutChunk(chunks, "CMAP", std::vector<uint8_t>(3u << planes, 0x40));
+    PutChunk(chunks, "BODY", std::vector<uint8_t>(2 * planes * 2, 0x0F));
+    const std::string path = scratch.file(name);
+    EXPECT_TRUE(WriteWholeFile(path, MakeForm("ILBM", chunks)));
+    return path;
+  };
 
   struct Case {
     std::string path;
     KTIOStatus status;
   };
   const Case cases[] = {
+      {ilbm("ham.iff", 6, 0x800), KTIO_UNSUPPORTED},
+      {ilbm("ehb.iff", 6, 0x80), KTIO_UNSUPPORTED},
+      {ilbm("twelve.iff", 12, 0), KTIO_UNSUPPORTED},
       {scratch.file("missing.jpg"), KTIO_CANNOT_OPEN},
       {unknown, KTIO_NOT_RECOGNISED},
       {truncated, KTIO_READ_ERROR},
