@@ -38,6 +38,18 @@ configure_and_build() {
   cmake --build "$dir" -j "${LUMIVAR_JOBS:-$(nproc)}" || return 1
 }
 
+# build_targets DIR TARGET...: configures DIR when it has no build yet and
+# builds only the named targets (and what they depend on).
+build_targets() {
+  local dir=$1; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$LUMIVAR_ROOT" -B "$dir" -G Ninja || return 1
+  fi
+  local targets=() t
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake --build "$dir" -j "${LUMIVAR_JOBS:-$(nproc)}" "${targets[@]}" || return 1
+}
+
 # start_xvfb: starts a private Xvfb on a free display and exports DISPLAY.
 # stop_xvfb ends it; the caller traps EXIT to call it. A watcher ends the
 # server too should the caller die without running its traps.
