@@ -5,6 +5,10 @@
 
 #include "image/blend.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void AddRow(uint8_t* dst, const uint8_t* src, int32_t n)
 {
     for (int32_t i = 0; i < n; i++)
@@ -42,12 +46,36 @@ namespace {
 
 // One loop per pixel size, so the size is decided once per row and the
 // loops stay free of branches.
+constexpr uint32_t kFourthByte = 0xff000000u;
+
+inline uint32_t PixelWord(uint8_t r, uint8_t g, uint8_t b)
+{
+    return uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16;
+}
+
+inline uint16_t PixelHalf(uint8_t r, uint8_t g, uint8_t b)
+{
+    return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
+
+// A 32-bit display pixel keeps its fourth byte: one word read, masked and
+// written back.
+inline void PutWord(uint8_t* out, uint32_t word)
+{
+    uint32_t old;
+    std::memcpy(&old, out, 4);
+    word |= old & kFourthByte;
+    std::memcpy(out, &word, 4);
+}
+
 template <int Bits>
 inline void PutPixel(uint8_t* out, uint8_t r, uint8_t g, uint8_t b)
 {
     if constexpr (Bits == 16) {
-        uint16_t word = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+        uint16_t word = PixelHalf(r, g, b);
         std::memcpy(out, &word, 2);
+    } else if constexpr (Bits == 32) {
+        PutWord(out, PixelWord(r, g, b));
     } else {
         out[0] = b;
         out[1] = g;
@@ -55,11 +83,68 @@ inline void PutPixel(uint8_t* out, uint8_t r, uint8_t g, uint8_t b)
     }
 }
 
+// 16 pixels of three plane rows as display words: 32-bit words without
+// their fourth byte into w[0..3], or 16-bit words into h[0..1].
+#if defined(__SSE2__)
+inline void Words16(const uint8_t* r, const uint8_t* g, const uint8_t* b, __m128i w[4])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i R = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+    const __m128i G = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
+    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i bgLow = _mm_unpacklo_epi8(B, G), bgHigh = _mm_unpackhi_epi8(B, G);
+    const __m128i rLow = _mm_unpacklo_epi8(R, zero), rHigh = _mm_unpackhi_epi8(R, zero);
+    w[0] = _mm_unpacklo_epi16(bgLow, rLow);
+    w[1] = _mm_unpackhi_epi16(bgLow, rLow);
+    w[2] = _mm_unpacklo_epi16(bgHigh, rHigh);
+    w[3] = _mm_unpackhi_epi16(bgHigh, rHigh);
+}
+
+inline void Halves16(const uint8_t* r, const uint8_t* g, const uint8_t* b, __m128i h[2])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i R = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+    const __m128i G = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
+    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i red = _mm_set1_epi16(int16_t(0xf800)), green = _mm_set1_epi16(0x07e0);
+    for (int half = 0; half < 2; half++) {
+        __m128i r16 = half ? _mm_unpackhi_epi8(R, zero) : _mm_unpacklo_epi8(R, zero);
+        __m128i g16 = half ? _mm_unpackhi_epi8(G, zero) : _mm_unpacklo_epi8(G, zero);
+        __m128i b16 = half ? _mm_unpackhi_epi8(B, zero) : _mm_unpacklo_epi8(B, zero);
+        h[half] = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi16(r16, 8), red),
+                                            _mm_and_si128(_mm_slli_epi16(g16, 3), green)),
+                               _mm_srli_epi16(b16, 3));
+    }
+}
+#endif
+
 template <int Bits>
 void PackRow(const uint8_t* __restrict r, const uint8_t* __restrict g, const uint8_t* __restrict b,
              uint8_t* __restrict out, int32_t n)
 {
-    for (int32_t i = 0; i < n; i++)
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (Bits == 32) {
+        const __m128i keep = _mm_set1_epi32(int32_t(kFourthByte));
+        for (; i + 16 <= n; i += 16) {
+            __m128i w[4];
+            Words16(r + i, g + i, b + i, w);
+            for (int k = 0; k < 4; k++) {
+                auto* at = reinterpret_cast<__m128i*>(out + size_t(i + 4 * k) * 4);
+                __m128i old = _mm_and_si128(_mm_loadu_si128(at), keep);
+                _mm_storeu_si128(at, _mm_or_si128(old, w[k]));
+            }
+        }
+    } else if constexpr (Bits == 16) {
+        for (; i + 16 <= n; i += 16) {
+            __m128i h[2];
+            Halves16(r + i, g + i, b + i, h);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 2), h[0]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 2 + 16), h[1]);
+        }
+    }
+#endif
+    for (; i < n; i++)
         PutPixel<Bits>(out + size_t(i) * (Bits / 8), r[i], g[i], b[i]);
 }
 
@@ -73,6 +158,55 @@ void ScaleRow(const uint8_t* __restrict r, const uint8_t* __restrict g, const ui
     for (int64_t i = from; i <= to; i++, position += step, out += Bits / 8) {
         size_t x = size_t(position >> 10);
         PutPixel<Bits>(out, r[x], g[x], b[x]);
+    }
+}
+
+// Source columns first..last packed once as display words (the 32-bit
+// form without its fourth byte, the 16-bit form in the low half).
+void PackWords(const uint8_t* r, const uint8_t* g, const uint8_t* b, int32_t first, int32_t last, int bits,
+               uint32_t* words)
+{
+    int32_t x = first, i = 0;
+#if defined(__SSE2__)
+    if (bits != 16) {
+        for (; x + 16 <= last + 1; x += 16, i += 16) {
+            __m128i w[4];
+            Words16(r + x, g + x, b + x, w);
+            for (int k = 0; k < 4; k++)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i + 4 * k), w[k]);
+        }
+    }
+#endif
+    for (; x <= last; x++, i++)
+        words[i] = bits == 16 ? PixelHalf(r[x], g[x], b[x]) : PixelWord(r[x], g[x], b[x]);
+}
+
+template <int Bits>
+void SpreadWords(const uint32_t* __restrict words, const int32_t* __restrict columns, int32_t first, int32_t n,
+                 uint8_t* __restrict out)
+{
+    for (int32_t i = 0; i < n; i++) {
+        const uint32_t word = words[columns[i] - first];
+        if constexpr (Bits == 32) {
+            PutWord(out + size_t(i) * 4, word);
+        } else if constexpr (Bits == 16) {
+            const uint16_t half = uint16_t(word);
+            std::memcpy(out + size_t(i) * 2, &half, 2);
+        } else {
+            out[size_t(i) * 3] = uint8_t(word);
+            out[size_t(i) * 3 + 1] = uint8_t(word >> 8);
+            out[size_t(i) * 3 + 2] = uint8_t(word >> 16);
+        }
+    }
+}
+
+template <int Bits>
+void GatherColumns(const uint8_t* __restrict r, const uint8_t* __restrict g, const uint8_t* __restrict b,
+                   const int32_t* __restrict columns, int32_t n, uint8_t* __restrict out)
+{
+    for (int32_t i = 0; i < n; i++) {
+        const int32_t x = columns[i];
+        PutPixel<Bits>(out + size_t(i) * (Bits / 8), r[x], g[x], b[x]);
     }
 }
 
@@ -97,6 +231,37 @@ void ScaleRowToScreenBits(const uint8_t* r, const uint8_t* g, const uint8_t* b, 
     case 24: ScaleRow<24>(r, g, b, out, from, to, step); break;
     case 32: ScaleRow<32>(r, g, b, out, from, to, step); break;
     default: break;
+    }
+}
+
+void ScaleColumnTable(int32_t from, int32_t to, uint32_t step, int32_t* columns)
+{
+    uint64_t position = uint64_t(int64_t(from)) * step;
+    for (int64_t i = from; i <= to; i++, position += step)
+        *columns++ = int32_t(position >> 10);
+}
+
+void ScaleRowByColumnsBits(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out,
+                           const int32_t* columns, int32_t n, uint32_t* words, int bits)
+{
+    if (n <= 0 || (bits != 16 && bits != 24 && bits != 32))
+        return;
+    const int32_t first = columns[0], last = columns[n - 1];
+    // Packing each source column once pays when columns repeat or lie close;
+    // far apart (a view zoomed well out) they are read where they are.
+    if (int64_t(last) - first + 1 > 2 * int64_t(n)) {
+        switch (bits) {
+        case 16: GatherColumns<16>(r, g, b, columns, n, out); break;
+        case 24: GatherColumns<24>(r, g, b, columns, n, out); break;
+        default: GatherColumns<32>(r, g, b, columns, n, out); break;
+        }
+        return;
+    }
+    PackWords(r, g, b, first, last, bits, words);
+    switch (bits) {
+    case 16: SpreadWords<16>(words, columns, first, n, out); break;
+    case 24: SpreadWords<24>(words, columns, first, n, out); break;
+    default: SpreadWords<32>(words, columns, first, n, out); break;
     }
 }
 

@@ -28,5 +28,15 @@ void PackScreenRowBits(const uint8_t* r, const uint8_t* g, const uint8_t* b, uin
 void ScaleRowToScreenBits(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out,
                           int32_t from, int32_t to, uint32_t step, int bits);
 
+// A zoomed row through a column table, the same pixels as
+// ScaleRowToScreenBits: ScaleColumnTable fills columns[i - from] with the
+// source column of output pixel i (to - from + 1 entries, rising), and
+// ScaleRowByColumnsBits writes output pixel i from source column
+// columns[i]. `words` is scratch of at least columns[n - 1] - columns[0] + 1
+// entries; rows of one band share one table.
+void ScaleColumnTable(int32_t from, int32_t to, uint32_t step, int32_t* columns);
+void ScaleRowByColumnsBits(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out,
+                           const int32_t* columns, int32_t n, uint32_t* words, int bits);
+
 // The same for a grey row, each pixel written as three equal bytes.
 void ScaleGreyRowTo24(uint8_t* out, const uint8_t* grey, int32_t from, int32_t to, uint32_t step);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "host/PixelBuffer.h"
 #include "host/intuition.h"
@@ -129,6 +130,15 @@ void ConvertViewRows(const ViewPlanes& planes, const ViewArea& area, int32_t x1,
     const bool unzoomed = area.displayedWidth == planes.width;
     const uint32_t step = ViewColumnStep(area, planes.width);
     const size_t rowBytes = size_t(n) * size_t(bits / 8);
+    // Zoomed, every row of the band reads the same source columns: work
+    // them out once.
+    std::vector<int32_t> columns;
+    std::vector<uint32_t> words;
+    if (!unzoomed) {
+        columns.resize(size_t(n));
+        ScaleColumnTable(from, to, step, columns.data());
+        words.resize(size_t(columns.back()) - size_t(columns.front()) + 1);
+    }
     int32_t previousSource = -1;
     uint8_t* previousRow = nullptr;
     for (int32_t row = firstRow; row <= lastRow; row++) {
@@ -145,7 +155,7 @@ void ConvertViewRows(const ViewPlanes& planes, const ViewArea& area, int32_t x1,
         if (unzoomed)
             PackScreenRowBits(r + from, g + from, b + from, destination, n, bits);
         else
-            ScaleRowToScreenBits(r, g, b, destination, from, to, step, bits);
+            ScaleRowByColumnsBits(r, g, b, destination, columns.data(), n, words.data(), bits);
         previousSource = source;
         previousRow = destination;
     }

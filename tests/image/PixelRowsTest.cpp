@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -71,4 +72,62 @@ TEST(PixelRows, ScaledRowsStepInTenBitFixedPoint)
     ScaleRowToScreenBits(grey, grey, grey, px, 0, 1, 2048, 24);   // every second source pixel
     EXPECT_EQ(px[0], 1);
     EXPECT_EQ(px[3], 3);
+}
+
+// The block-wise kernels against the pixel formula, over rows long enough
+// for their wide paths and with tails of every length: each display pixel
+// is the formula's, a 32-bit pixel keeps its fourth byte, and nothing is
+// written past the row.
+TEST(PixelRows, WideRowsMatchThePixelFormulaAtEveryZoom)
+{
+    const int32_t sourceWidth = 301;
+    std::vector<uint8_t> r(sourceWidth), g(sourceWidth), b(sourceWidth);
+    for (int32_t x = 0; x < sourceWidth; x++) {
+        r[x] = uint8_t(x * 7 + 3);
+        g[x] = uint8_t(x * 13 + 100);
+        b[x] = uint8_t(255 - x * 5);
+    }
+    auto expected = [&](int bits, int32_t x, const uint8_t* old) -> std::vector<uint8_t> {
+        if (bits == 16) {
+            const uint16_t word = uint16_t((r[x] >> 3) << 11 | (g[x] >> 2) << 5 | (b[x] >> 3));
+            return {uint8_t(word), uint8_t(word >> 8)};
+        }
+        if (bits == 24)
+            return {b[x], g[x], r[x]};
+        return {b[x], g[x], r[x], old[3]};
+    };
+    for (int bits : {16, 24, 32}) {
+        const size_t pixelBytes = size_t(bits / 8);
+        // Packed rows: 1 to 40 pixels from column 5.
+        for (int32_t n = 1; n <= 40; n++) {
+            std::vector<uint8_t> out(size_t(n + 2) * pixelBytes);
+            for (size_t i = 0; i < out.size(); i++)
+                out[i] = uint8_t(0x5a + i);
+            const std::vector<uint8_t> before = out;
+            PackScreenRowBits(&r[5], &g[5], &b[5], out.data(), n, bits);
+            for (int32_t i = 0; i < n; i++)
+                ASSERT_EQ(std::vector<uint8_t>(out.begin() + long(i * pixelBytes), out.begin() + long((i + 1) * pixelBytes)),
+                          expected(bits, 5 + i, &before[i * pixelBytes]))
+                    << bits << " bits, " << n << " pixels, pixel " << i;
+            ASSERT_TRUE(std::equal(out.begin() + long(n * pixelBytes), out.end(), before.begin() + long(n * pixelBytes)));
+        }
+        // Zoomed rows through a column table, in and out, from any column.
+        for (uint32_t step : {128u, 341u, 512u, 1000u, 1024u, 1500u, 3072u, 5120u}) {
+            for (int32_t from : {0, 3, 17}) {
+                const int32_t to = std::min<int32_t>(from + 70, int32_t((int64_t(sourceWidth) << 10) / step) - 1);
+                const int32_t n = to - from + 1;
+                std::vector<int32_t> columns(static_cast<size_t>(n));
+                ScaleColumnTable(from, to, step, columns.data());
+                std::vector<uint32_t> words(size_t(columns.back() - columns.front() + 1));
+                std::vector<uint8_t> out(size_t(n + 1) * pixelBytes, 0xc3), formula = out;
+                ScaleRowByColumnsBits(r.data(), g.data(), b.data(), out.data(), columns.data(), n, words.data(), bits);
+                ScaleRowToScreenBits(r.data(), g.data(), b.data(), formula.data(), from, to, step, bits);
+                ASSERT_EQ(out, formula) << bits << " bits, step " << step << ", from " << from;
+                for (int32_t i = 0; i < n; i++)
+                    ASSERT_EQ(columns[size_t(i)], int32_t((uint64_t(from + i) * step) >> 10));
+                ASSERT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + long(pixelBytes)),
+                          expected(bits, columns[0], formula.data()));
+            }
+        }
+    }
 }
