@@ -92,6 +92,17 @@ void BM_OpenDocument(benchmark::State& state) {
   }
 }
 
+// The decode into a record alone: what opening adds beyond it is the
+// document's making.
+void BM_LoadRecord(benchmark::State& state) {
+  if (!fixture().ready) return state.SkipWithError("no fixture");
+  for (auto _ : state) {
+    ImageRecord* record = LoadImageRecord(fixture().jpeg.c_str(), &kQuiet);
+    if (!record) return state.SkipWithError("load failed");
+    FreeImageRecord(record);
+  }
+}
+
 void BM_ReferenceDecoder(benchmark::State& state) {
   if (!fixture().ready) return state.SkipWithError("no fixture");
   const std::string command = "djpeg -outfile /dev/null " + fixture().jpeg;
@@ -122,6 +133,7 @@ void BM_ReferenceEncoder(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceDecoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceEncoder)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,9 +1,32 @@
 #include "image/PlaneRows.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <sys/mman.h>
 
 namespace {
 constexpr size_t SpareBytes = 32;
+
+// Planes of photographs run to tens of megabytes: in pages of 2 MB where
+// the system offers them, a new plane costs a few dozen page faults, not
+// thousands. Only whole small pages inside the block are advised.
+constexpr size_t LargeBlock = size_t(4) << 20;
+
+void AdviseLargePages(void* block, size_t size)
+{
+#if defined(MADV_HUGEPAGE)
+    if (size < LargeBlock)
+        return;
+    const uintptr_t page = 4096;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
 }
 
 bool ImageSizeAllowed(int64_t width, int64_t height)
@@ -31,6 +54,7 @@ PlaneRows AllocPlaneRows(int64_t width, int64_t rows, int depth)
     auto* block = static_cast<uint8_t*>(std::calloc(1, total));
     if (!block)
         return nullptr;
+    AdviseLargePages(block, total);
     auto plane = reinterpret_cast<PlaneRows>(block);
     uint8_t* row = block + table;
     for (int64_t i = 0; i < rows; i++, row += stride)
