@@ -111,26 +111,61 @@ bool GeometryOfView(KtObject* view, ViewGeometry* out)
 }
 
 // Relayouts of the view's window from a thread other than the window's
-// own run under the window's render semaphore, as its drawing does.
-RenderInfo* HoldWindowDrawing(ImageViewInstance* view)
+// own run under the window's render semaphore, as all its drawing does.
+// The window's own semaphore comes first, as the window thread takes them
+// while it opens, so that moving or sizing the window under the hold
+// cannot wait for that thread.
+struct WindowDrawingHold {
+    KtObject* window;
+    RenderInfo* info;
+};
+
+WindowDrawingHold HoldWindowDrawing(ImageViewInstance* view)
 {
-    RenderInfo* info = view->window ? ObtainRenderInfo(view->window) : nullptr;
-    if (info)
-        ObtainSemaphore(&info->renderSemaphore);
+    WindowDrawingHold hold{view->window, nullptr};
+    if (!hold.window)
+        return hold;
+    DoMethod(hold.window, Kt_Lock);
+    hold.info = ObtainRenderInfo(hold.window);
+    if (hold.info)
+        ObtainSemaphore(&hold.info->renderSemaphore);
+    return hold;
+}
+
+void ReleaseWindowDrawing(const WindowDrawingHold& hold)
+{
+    if (hold.info)
+        ReleaseSemaphore(&hold.info->renderSemaphore);
+    if (hold.window)
+        DoMethod(hold.window, Kt_Unlock);
+}
+
+// The same semaphore, held by the window's own thread around what it
+// changes or reads of the view's geometry outside a draw; NULL without a
+// window to draw into.
+RenderInfo* HoldOwnDrawing(ImageViewInstance* view)
+{
+    RenderInfo* info = ObtainRenderInfo(&view->header);
+    if (!info)
+        return nullptr;
+    ObtainSemaphore(&info->renderSemaphore);
+    if (!info->window) {
+        ReleaseSemaphore(&info->renderSemaphore);
+        return nullptr;
+    }
     return info;
 }
 
-void ReleaseWindowDrawing(RenderInfo* info)
+void ReleaseOwnDrawing(RenderInfo* info)
 {
-    if (info)
-        ReleaseSemaphore(&info->renderSemaphore);
+    ReleaseSemaphore(&info->renderSemaphore);
 }
 
 KtWord ScaleView(ImageViewInstance* view, int64_t percent)
 {
     // The window's thread reads the view's size while it draws: change it
     // only while that drawing waits.
-    RenderInfo* sizing = HoldWindowDrawing(view);
+    const WindowDrawingHold sizing = HoldWindowDrawing(view);
     SetImageViewSize(&view->header, int64_t(view->displayedWidth) * percent / 100,
                      int64_t(view->displayedHeight) * percent / 100);
     KtObject* group = view->virtualGroup;
@@ -139,7 +174,7 @@ KtWord ScaleView(ImageViewInstance* view, int64_t percent)
         // The window keeps its size and the VirtualGroup its box; it
         // scrolls what no longer fits. Drawing from this thread waits for
         // the window's own drawing.
-        RenderInfo* held = HoldWindowDrawing(view);
+        const WindowDrawingHold held = HoldWindowDrawing(view);
         const LayoutBox kept = *box;
         DoMethod(group, Kt_AskMinMax);
         DoMethod(group, Kt_Layout, kept.left, kept.top, kept.width, kept.height);
@@ -157,7 +192,7 @@ KtWord SetViewZoom(ImageViewInstance* view, uint32_t percent)
     ImageInstance* image = ViewImage(view);
     if (!image)
         return 0;
-    RenderInfo* sizing = HoldWindowDrawing(view);
+    const WindowDrawingHold sizing = HoldWindowDrawing(view);
     SetImageViewSize(&view->header, (uint64_t(percent) * uint32_t(image->width) + 99) / 100,
                      uint64_t(percent) * uint32_t(image->height) / 100);
     const KtWord scaled = ScaleView(view, 100);
@@ -220,12 +255,19 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
         return 0;
     ImageLibBase* base = GetImageLibBase();
     KtObject* tool = base ? base->currentTool.load() : nullptr;
-    LayoutBox* box = ViewBox(view);
     const int32_t x = event->MouseX, y = event->MouseY;
 
     if (view->window && tool) {
-        const bool inside = box && x >= box->left && y >= box->top && x < box->left + box->width &&
-                            y < box->top + box->height;
+        // The box is read under the window's drawing, which every relayout
+        // holds; the shape is set after it, since setting it takes the
+        // window's own semaphore, which comes first.
+        bool inside = false;
+        if (RenderInfo* drawing = HoldOwnDrawing(view)) {
+            const LayoutBox* box = ViewBox(view);
+            inside = box && x >= box->left && y >= box->top && x < box->left + box->width &&
+                     y < box->top + box->height;
+            ReleaseOwnDrawing(drawing);
+        }
         int32_t shape = inside ? int32_t(DoMethod(tool, Kt_GetToolKind)) : 0;
         if (shape != view->pointerShape) {
             view->pointerShape = shape;
@@ -257,7 +299,10 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
     ToolEvent toolEvent{image, event};
     KtWord consumed = tool ? DoMethod(tool, Kt_HandleToolEvent, &toolEvent) : 0;
     if (consumed != 1) {
-        if (event->Class == IDCMP_RAWKEY && view->virtualGroup) {
+        // Scrolling changes what the window draws: under its drawing, as
+        // every other thread scrolls it.
+        RenderInfo* drawing = event->Class == IDCMP_RAWKEY && view->virtualGroup ? HoldOwnDrawing(view) : nullptr;
+        if (drawing) {
             switch (event->Code) {
             case CURSORUP:
                 DoMethod(view->virtualGroup, Kt_SetScrollY, view->scrollY - 10);
@@ -275,6 +320,7 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
                 break;
             }
             ReadScroller(view);
+            ReleaseOwnDrawing(drawing);
         } else if (event->Class == IDCMP_VANILLAKEY) {
             if (event->Code == '<')
                 DoMethod(&view->header, Kt_ZoomViewOut);

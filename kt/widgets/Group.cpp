@@ -1,6 +1,7 @@
 #include "kt/widgets/Group.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -642,13 +643,16 @@ KtWord SetScroll(KtObject* obj, GroupData* g, int32_t sx, int32_t sy, bool setX,
     LayoutBox* box = &RootOf(obj)->box;
     KtObject* outer = OutermostObject(obj);
     bool changed = false;
-    if (setX && box->scrollX != sx) {
-        box->scrollX = sx;
+    // The offsets are also asked from other threads (linked views, tests)
+    // while the window's thread scrolls: they are single atomic words.
+    std::atomic_ref<int32_t> scrollX(box->scrollX), scrollY(box->scrollY);
+    if (setX && scrollX.load() != sx) {
+        scrollX.store(sx);
         FireNotify(outer, Kt_SetScrollX, sx);
         changed = true;
     }
-    if (setY && box->scrollY != sy) {
-        box->scrollY = sy;
+    if (setY && scrollY.load() != sy) {
+        scrollY.store(sy);
         FireNotify(outer, Kt_SetScrollY, sy);
         changed = true;
     }
@@ -657,7 +661,7 @@ KtWord SetScroll(KtObject* obj, GroupData* g, int32_t sx, int32_t sy, bool setX,
         DoMethod(outer, Kt_DrawObject);
         UnlockRender(obj);
     }
-    return static_cast<KtWord>(static_cast<intptr_t>(setX ? box->scrollX : box->scrollY));
+    return static_cast<KtWord>(static_cast<intptr_t>(setX ? scrollX.load() : scrollY.load()));
 }
 
 KtWord DragAndDrop(KtObject* obj, GroupData* g, uint32_t methodID, const KtWord* args)
@@ -942,9 +946,9 @@ KtWord GroupDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         SetScroll(obj, g, static_cast<int32_t>(args[0]), static_cast<int32_t>(args[1]), true, true);
         return 0;
     case Kt_GetScrollX:
-        return static_cast<KtWord>(static_cast<intptr_t>(RootOf(obj)->box.scrollX));
+        return static_cast<KtWord>(static_cast<intptr_t>(std::atomic_ref<int32_t>(RootOf(obj)->box.scrollX).load()));
     case Kt_GetScrollY:
-        return static_cast<KtWord>(static_cast<intptr_t>(RootOf(obj)->box.scrollY));
+        return static_cast<KtWord>(static_cast<intptr_t>(std::atomic_ref<int32_t>(RootOf(obj)->box.scrollY).load()));
     case Kt_SetVirtualWidth:
         g->prefWidth = std::max(static_cast<int32_t>(args[0]), g->minWidth);
         return 0;

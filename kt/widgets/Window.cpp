@@ -277,9 +277,9 @@ bool OpenWindowNow(KtObject* obj, WindowData* w)
     DoMethod(w->members, Kt_SetRenderInfo, &ri);
     // Sizes and layout are taken under the render semaphore, like every
     // relayout other threads make of a part of this tree (a zoomed view).
+    // The box is read under it too, until this thread lets go of the window.
     ObtainSemaphore(&ri.renderSemaphore);
     DoMethod(w->members, Kt_AskMinMax);
-    ReleaseSemaphore(&ri.renderSemaphore);
     LayoutBox* box = KtWordPointer<LayoutBox>(DoMethod(w->members, Kt_GetBox));
     w->box = box;
     int32_t width = box->width, height = box->height;
@@ -294,6 +294,7 @@ bool OpenWindowNow(KtObject* obj, WindowData* w)
     width = std::clamp(width, box->minWidth, std::max(box->minWidth, box->maxWidth));
     height = std::clamp(height, box->minHeight, std::max(box->minHeight, box->maxHeight));
     if (width <= 0 || height <= 0) {
+        ReleaseSemaphore(&ri.renderSemaphore);
         Unlock(w);
         return false;
     }
@@ -322,6 +323,7 @@ bool OpenWindowNow(KtObject* obj, WindowData* w)
     Y += w->offsetY;
     KtObject* rightOf = w->rightOf;
     KtObject* below = w->below;
+    ReleaseSemaphore(&ri.renderSemaphore);
     Unlock(w);
     // Waiting for another window must not hold this one's lock.
     if (rightOf) {
@@ -337,6 +339,7 @@ bool OpenWindowNow(KtObject* obj, WindowData* w)
         Unlock(w);
         return false;
     }
+    ObtainSemaphore(&ri.renderSemaphore);
     if (Y + height > screen->Height && box->minHeight < height)
         height = std::max<int32_t>(static_cast<int32_t>(screen->Height - Y), box->minHeight);
     if (Y < 0) {
@@ -357,6 +360,7 @@ bool OpenWindowNow(KtObject* obj, WindowData* w)
                                       w->title[0] ? w->title : nullptr, WA_ScreenTitle, ScreenTitleOf(screenObject),
                                       WA_TabletMessages, 1, TAG_DONE);
     if (!host) {
+        ReleaseSemaphore(&ri.renderSemaphore);
         Unlock(w);
         return false;
     }
@@ -371,6 +375,7 @@ bool OpenWindowNow(KtObject* obj, WindowData* w)
     LayOutInside(obj, w);
     ReleaseSemaphore(&ri.renderSemaphore);
     SetLimits(w);
+    ReleaseSemaphore(&ri.renderSemaphore);
     Unlock(w);
     // Draw at once: the first expose may have come and gone while the
     // window was being opened.
@@ -607,6 +612,20 @@ void TrackElsewhere(KtObject* obj, WindowData* w, const KtEvent& event)
     DoMethod(o->members, Kt_HandleIDCMP, &moved);
 }
 
+// The window's own drawing of its tree holds the render semaphore, as every
+// other thread does that lays out or draws a part of it (a zoomed view, a
+// scroller moved from elsewhere): the boxes and scroll offsets read while
+// drawing never change half way. Objects drawn under it may still take an
+// image's shared lock; no thread that holds an image exclusively waits for
+// a render semaphore.
+template <typename Draw>
+void DrawHoldingRender(WindowData* w, Draw draw)
+{
+    ObtainSemaphore(&w->renderInfo.renderSemaphore);
+    draw();
+    ReleaseSemaphore(&w->renderInfo.renderSemaphore);
+}
+
 void HandleMessage(KtObject* obj, WindowData* w, IntuiMessage* im)
 {
     KtEvent event = EventFrom(im);
@@ -640,20 +659,22 @@ void HandleMessage(KtObject* obj, WindowData* w, IntuiMessage* im)
         }
         Unlock(w);
         if (changed) {
-            if (RenderInfo* ri = LockRender(w->members)) {
-                const LayoutBox* box = w->box;
-                SetABPenDrMd(ri->rastPort, 0, 0, JAM1);
-                RectFill(ri->rastPort, 0, 0, box->width - 1, box->height - 1);
-                UnlockRender(w->members);
-            }
-            DoMethod(w->members, Kt_DrawObject);
+            DrawHoldingRender(w, [&] {
+                if (RenderInfo* ri = LockRender(w->members)) {
+                    const LayoutBox* box = w->box;
+                    SetABPenDrMd(ri->rastPort, 0, 0, JAM1);
+                    RectFill(ri->rastPort, 0, 0, box->width - 1, box->height - 1);
+                    UnlockRender(w->members);
+                }
+                DoMethod(w->members, Kt_DrawObject);
+            });
         }
         return;
     }
     case IDCMP_REFRESHWINDOW:
-        // Redrawn whole: the host's refresh state holds Forbid, under which
-        // no object may take its render or member locks.
-        DoMethod(w->members, Kt_DrawObject);
+        // Redrawn whole, outside the host's refresh state (which holds
+        // Forbid, under which no object may take its render or member locks).
+        DrawHoldingRender(w, [&] { DoMethod(w->members, Kt_DrawObject); });
         return;
     case IDCMP_ACTIVEWINDOW:
         FireNotify(obj, Kt_WindowActivated, 1);
@@ -707,7 +728,7 @@ void DrainChildPorts(WindowData* w)
             FreeIntuiMessage(im);
         }
         if (redraw)
-            DoMethod(c->members, Kt_DrawObject);
+            DrawHoldingRender(c, [&] { DoMethod(c->members, Kt_DrawObject); });
         DrainChildPorts(c);
     }
 }
