@@ -1,12 +1,14 @@
 // Compositor throughput on a 2048 x 2048 24-bit document: one PaintMode layer
-// at 0 %, 50 % and 100 % coverage, rows with nothing painted, four stacked
-// layers, and a 32 x 32 dab-sized rectangle with its locks. Each benchmark
-// reports ns per pixel and its ratio to a plain memcpy of the three planes,
-// timed in the same run.
+// at 0 %, 50 % and 100 % coverage (also at 4096 x 4096), rows with nothing
+// painted, four stacked layers, and a 32 x 32 dab-sized rectangle with its
+// locks. Each benchmark reports ns per pixel and its ratio to a plain memcpy
+// of the three planes of the same size, timed in the same run (into freshly
+// made planes, as first measured; the warm copy is BM_MemcpyThreePlanes).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "host/exec.h"
@@ -21,10 +23,8 @@
 namespace {
 
 constexpr int32_t Side = 2048;
-constexpr double Pixels = double(Side) * Side;
 
 ImageLibBase record;
-double copyNsPerPixel = 0;
 
 void OpenEngine()
 {
@@ -47,48 +47,54 @@ struct Fixture {
     ImageInstance* document = nullptr;
     std::vector<ImageInstance*> layers;
 
-    Fixture(int layerCount, uint8_t coverage, bool painted)
+    int32_t side;
+
+    Fixture(int layerCount, uint8_t coverage, bool painted, int32_t side = Side) : side(side)
     {
         OpenEngine();
         document = NewImage(ImageKindDocument);
-        InitImageBuffers(document, Side, Side, 24, ImageBuffersNoThread);
+        InitImageBuffers(document, side, side, 24, ImageBuffersNoThread);
         for (PlaneRows plane : {document->committedR, document->committedG, document->committedB})
-            for (int32_t y = 0; y < Side; y++)
-                for (int32_t x = 0; x < Side; x++)
+            for (int32_t y = 0; y < side; y++)
+                for (int32_t x = 0; x < side; x++)
                     plane[y][x] = uint8_t(x * 7 + y * 3);
         for (int i = 0; i < layerCount; i++) {
             auto* layer = reinterpret_cast<ImageInstance*>(
-                DoMethod(ImageObject(document), Kt_NewLayer, ImageKindPaintLayer, Side, Side, 8));
+                DoMethod(ImageObject(document), Kt_NewLayer, ImageKindPaintLayer, side, side, 8));
             layer->pendingColour[0] = uint8_t(40 * i + 200);
             layer->pendingColour[1] = uint8_t(90 * i);
             layer->pendingColour[2] = 100;
             CommitLayerSettings(layer);
-            for (int32_t y = 0; y < Side; y++)
-                std::memset(layer->workGrey[y], coverage, Side);
+            for (int32_t y = 0; y < side; y++)
+                std::memset(layer->workGrey[y], coverage, side);
             if (painted)
-                ExtendRowExtents(layer, 0, 0, Side - 1, Side - 1);
+                ExtendRowExtents(layer, 0, 0, side - 1, side - 1);
             layers.push_back(layer);
         }
     }
     ~Fixture() { DisposeObject(ImageObject(document)); }
 };
 
-void MeasureCopyOnce()
+// ns per pixel of one memcpy of three planes of side x side, measured once
+// per side.
+double CopyNsPerPixel(int32_t side)
 {
-    if (copyNsPerPixel > 0)
-        return;
-    std::vector<uint8_t> from(size_t(Side) * Side * 3, 1), to(size_t(Side) * Side * 3);
-    const int rounds = 20;
+    static std::map<int32_t, double> measured;
+    auto found = measured.find(side);
+    if (found != measured.end())
+        return found->second;
+    const size_t plane = size_t(side) * size_t(side);
+    std::vector<uint8_t> from(plane * 3, 1), to(plane * 3);
+    const int rounds = side > 2048 ? 5 : 20;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; i++) {
         for (int c = 0; c < 3; c++)
-            std::memcpy(to.data() + size_t(c) * Side * Side, from.data() + size_t(c) * Side * Side,
-                        size_t(Side) * Side);
+            std::memcpy(to.data() + size_t(c) * plane, from.data() + size_t(c) * plane, plane);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
     auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    copyNsPerPixel = ns / rounds / Pixels;
+    return measured[side] = ns / rounds / double(plane);
 }
 
 // Wall time of the timed loop, measured alongside the library's own.
@@ -100,26 +106,27 @@ struct LoopClock {
     }
 };
 
-void Report(benchmark::State& state, const LoopClock& clock, double pixelsPerIteration)
+void Report(benchmark::State& state, const LoopClock& clock, double pixelsPerIteration, int32_t side = Side)
 {
-    MeasureCopyOnce();
+    const double copy = CopyNsPerPixel(side);
     double perPixel = clock.Ns() / (double(state.iterations()) * pixelsPerIteration);
     state.counters["ns_per_px"] = perPixel;
-    state.counters["x_copy"] = perPixel / copyNsPerPixel;
+    state.counters["x_copy"] = perPixel / copy;
 }
 
 void BM_MemcpyThreePlanes(benchmark::State& state)
 {
-    std::vector<uint8_t> from(size_t(Side) * Side * 3, 1), to(size_t(Side) * Side * 3);
+    const int32_t side = int32_t(state.range(0));
+    const size_t plane = size_t(side) * size_t(side);
+    std::vector<uint8_t> from(plane * 3, 1), to(plane * 3);
     LoopClock clock;
     for (auto _ : state) {
         for (int c = 0; c < 3; c++)
-            std::memcpy(to.data() + size_t(c) * Side * Side, from.data() + size_t(c) * Side * Side,
-                        size_t(Side) * Side);
+            std::memcpy(to.data() + size_t(c) * plane, from.data() + size_t(c) * plane, plane);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
-    Report(state, clock, Pixels);
+    Report(state, clock, double(plane), side);
 }
 
 void RenderWhole(benchmark::State& state, Fixture& f)
@@ -127,13 +134,13 @@ void RenderWhole(benchmark::State& state, Fixture& f)
     LoopClock clock;
     for (auto _ : state)
         RenderImage(f.document);
-    Report(state, clock, Pixels);
+    Report(state, clock, double(f.side) * f.side, f.side);
 }
 
 void BM_PaintLayerCoverage(benchmark::State& state)
 {
     const uint8_t coverage = uint8_t(state.range(0));
-    Fixture f(1, coverage, true);
+    Fixture f(1, coverage, true, int32_t(state.range(1)));
     RenderWhole(state, f);
 }
 
@@ -175,8 +182,8 @@ void BM_DabRectangleWithLocks(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_MemcpyThreePlanes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaintLayerCoverage)->Arg(0)->Arg(128)->Arg(255)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyThreePlanes)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintLayerCoverage)->ArgsProduct({{0, 128, 255}, {2048, 4096}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourStackedLayers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneralPathHalfOpacity)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "image/ChannelFilter.h"
@@ -81,14 +82,6 @@ void CompositeLayerRow(RowContext& ctx, ImageInstance* layer, int32_t y, bool& c
     if (paintLayer && (!layer->firstX || RowExtentEmpty(layer, row)))
         return;
 
-    if (!copied) {
-        size_t bytes = size_t(ctx.x2 - ctx.x0 + 1);
-        std::memcpy(ctx.outR[y] + ctx.x0, document->committedR[y] + ctx.x0, bytes);
-        std::memcpy(ctx.outG[y] + ctx.x0, document->committedG[y] + ctx.x0, bytes);
-        std::memcpy(ctx.outB[y] + ctx.x0, document->committedB[y] + ctx.x0, bytes);
-        copied = true;
-    }
-
     int32_t d = std::max(ctx.x0, paintLayer ? lx + layer->firstX[row] : lx);
     int32_t end = ctx.x2;
     if (alpha) {
@@ -100,6 +93,30 @@ void CompositeLayerRow(RowContext& ctx, ImageInstance* layer, int32_t y, bool& c
     if (paintLayer)
         end = std::min(end, lx + layer->lastX[row]);
     const int32_t n = end - d + 1;
+    const bool fastPath = paintLayer && layer->depth == 8 && layer->workGrey && FactorsNeutral(document, layer) &&
+                          !alpha && IsPlainPaint(layer);
+    // The row receives the committed picture before its first layer; a
+    // plain paint layer blends straight from it, so it is read only once.
+    if (!copied) {
+        copied = true;
+        const bool fused = fastPath && n >= 1;
+        const int32_t before = fused ? d : ctx.x2 + 1, after = fused ? d + n : ctx.x2 + 1;
+        for (auto [out, committed] : {std::pair{ctx.outR[y], document->committedR[y]},
+                                      std::pair{ctx.outG[y], document->committedG[y]},
+                                      std::pair{ctx.outB[y], document->committedB[y]}}) {
+            if (before > ctx.x0)
+                std::memcpy(out + ctx.x0, committed + ctx.x0, size_t(before - ctx.x0));
+            if (after <= ctx.x2)
+                std::memcpy(out + after, committed + after, size_t(ctx.x2 - after + 1));
+        }
+        if (fused) {
+            CompositePaintSpanOver(ctx.outR[y] + d, ctx.outG[y] + d, ctx.outB[y] + d, document->committedR[y] + d,
+                                   document->committedG[y] + d, document->committedB[y] + d,
+                                   layer->workGrey[row] + (d - lx), n, layer->colour[0], layer->colour[1],
+                                   layer->colour[2]);
+            return;
+        }
+    }
     if (n < 1)
         return;
     const int32_t off = d - lx;
@@ -114,7 +131,7 @@ void CompositeLayerRow(RowContext& ctx, ImageInstance* layer, int32_t y, bool& c
     const uint32_t fG = ChannelFactor(layer->levels[LevelGreen], opacity);
     const uint32_t fB = ChannelFactor(layer->levels[LevelBlue], opacity);
 
-    if (paintLayer && layer->depth == 8 && layer->workGrey && neutral && !alpha && IsPlainPaint(layer)) {
+    if (fastPath) {
         CompositePaintSpan(outR, outG, outB, layer->workGrey[row] + off, n, layer->colour[0],
                            layer->colour[1], layer->colour[2]);
         return;

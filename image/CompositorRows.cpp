@@ -60,11 +60,12 @@ inline __m128i BlendLanes(__m128i c, __m128i r, __m128i m)
     return _mm_add_epi16(c, _mm_packs_epi32(p0, p1));
 }
 
-// One block of 16 pixels of one channel.
-inline void BlendBlock(uint8_t* out, __m128i result, const uint8_t* coverage)
+// One block of 16 pixels of one channel, the picture under it read from
+// `under` (which may be `out` itself).
+inline void BlendBlockOver(uint8_t* out, const uint8_t* under, __m128i result, const uint8_t* coverage)
 {
     const __m128i zero = _mm_setzero_si128();
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under));
     __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage));
     __m128i low = BlendLanes(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(result, zero),
                              _mm_unpacklo_epi8(m, zero));
@@ -74,9 +75,19 @@ inline void BlendBlock(uint8_t* out, __m128i result, const uint8_t* coverage)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
 }
 
+inline void BlendBlock(uint8_t* out, __m128i result, const uint8_t* coverage)
+{
+    BlendBlockOver(out, out, result, coverage);
+}
+
 inline void BlendBlockConstant(uint8_t* out, uint8_t colour, const uint8_t* coverage)
 {
     BlendBlock(out, _mm_set1_epi8(char(colour)), coverage);
+}
+
+inline void BlendBlockConstantOver(uint8_t* out, const uint8_t* under, uint8_t colour, const uint8_t* coverage)
+{
+    BlendBlockOver(out, under, _mm_set1_epi8(char(colour)), coverage);
 }
 
 inline void BlendBlockRow(uint8_t* out, const uint8_t* res, const uint8_t* coverage)
@@ -124,6 +135,12 @@ inline void BlendBlockConstant(uint8_t* out, uint8_t colour, const uint8_t* cove
     BlendTowardsConstant(out, colour, coverage, 16);
 }
 
+inline void BlendBlockConstantOver(uint8_t* out, const uint8_t* under, uint8_t colour, const uint8_t* coverage)
+{
+    std::memcpy(out, under, 16);
+    BlendTowardsConstant(out, colour, coverage, 16);
+}
+
 inline void BlendBlockRow(uint8_t* out, const uint8_t* res, const uint8_t* coverage)
 {
     BlendTowards(out, res, coverage, 16);
@@ -152,6 +169,40 @@ void CompositePaintSpan(uint8_t* outR, uint8_t* outG, uint8_t* outB, const uint8
         BlendBlockConstant(outB + i, colourB, m);
     }
     if (i < n) {
+        BlendTowardsConstant(outR + i, colourR, coverage + i, n - i);
+        BlendTowardsConstant(outG + i, colourG, coverage + i, n - i);
+        BlendTowardsConstant(outB + i, colourB, coverage + i, n - i);
+    }
+}
+
+void CompositePaintSpanOver(uint8_t* outR, uint8_t* outG, uint8_t* outB, const uint8_t* underR,
+                            const uint8_t* underG, const uint8_t* underB, const uint8_t* coverage,
+                            int32_t n, uint8_t colourR, uint8_t colourG, uint8_t colourB)
+{
+    int32_t i = 0;
+    for (; i + Block <= n; i += Block) {
+        const uint8_t* m = coverage + i;
+        if (BlockIs(m, 0)) {
+            std::memcpy(outR + i, underR + i, Block);
+            std::memcpy(outG + i, underG + i, Block);
+            std::memcpy(outB + i, underB + i, Block);
+            continue;
+        }
+        if (BlockIs(m, ~uint64_t(0))) {
+            std::memset(outR + i, colourR, Block);
+            std::memset(outG + i, colourG, Block);
+            std::memset(outB + i, colourB, Block);
+            continue;
+        }
+        BlendBlockConstantOver(outR + i, underR + i, colourR, m);
+        BlendBlockConstantOver(outG + i, underG + i, colourG, m);
+        BlendBlockConstantOver(outB + i, underB + i, colourB, m);
+    }
+    if (i < n) {
+        const size_t rest = size_t(n - i);
+        std::memcpy(outR + i, underR + i, rest);
+        std::memcpy(outG + i, underG + i, rest);
+        std::memcpy(outB + i, underB + i, rest);
         BlendTowardsConstant(outR + i, colourR, coverage + i, n - i);
         BlendTowardsConstant(outG + i, colourG, coverage + i, n - i);
         BlendTowardsConstant(outB + i, colourB, coverage + i, n - i);

@@ -13,6 +13,14 @@
 void CompositePaintSpan(uint8_t* outR, uint8_t* outG, uint8_t* outB, const uint8_t* coverage,
                         int32_t n, uint8_t colourR, uint8_t colourG, uint8_t colourB);
 
+// The same over a picture read from `under` rather than from the output
+// rows: out = CompositePaintSpan applied to a copy of under. The output and
+// under rows are either the same or do not overlap. The compositor uses it
+// for the first layer of a row, so the committed picture is read once.
+void CompositePaintSpanOver(uint8_t* outR, uint8_t* outG, uint8_t* outB, const uint8_t* underR,
+                            const uint8_t* underG, const uint8_t* underB, const uint8_t* coverage,
+                            int32_t n, uint8_t colourR, uint8_t colourG, uint8_t colourB);
+
 // Paint layer with 8-bit coverage and a mode result: F = m x 257 when the
 // factors are neutral, else m x fR, m x fG, m x fB.
 void BlendSpanByCoverage(uint8_t* outR, uint8_t* outG, uint8_t* outB, const uint8_t* resR,

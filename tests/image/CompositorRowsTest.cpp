@@ -63,6 +63,32 @@ TEST(CompositorRows, PaintSpanMatchesScalarBlend)
     }
 }
 
+// The first layer of a row blends straight from the committed picture: the
+// output gets exactly what copying it first and blending in place gives,
+// whatever the output held before, and the committed rows stay untouched.
+TEST(CompositorRows, PaintSpanOverTheCommittedPictureMatchesCopyThenBlend)
+{
+    std::mt19937 rng(11);
+    for (int32_t n : {1, 3, 15, 16, 17, 31, 48, 100, 257}) {
+        for (int trial = 0; trial < 20; trial++) {
+            const Rows committed = RandomRows(rng, size_t(n));
+            Rows out = RandomRows(rng, size_t(n));
+            Rows expected = committed;
+            std::vector<uint8_t> m = RunCoverage(rng, size_t(n));
+            uint8_t colour[3] = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+            CompositePaintSpan(expected.r.data(), expected.g.data(), expected.b.data(), m.data(), n, colour[0],
+                               colour[1], colour[2]);
+            const Rows before = committed;
+            CompositePaintSpanOver(out.r.data(), out.g.data(), out.b.data(), committed.r.data(), committed.g.data(),
+                                   committed.b.data(), m.data(), n, colour[0], colour[1], colour[2]);
+            ASSERT_EQ(out.r, expected.r) << n;
+            ASSERT_EQ(out.g, expected.g) << n;
+            ASSERT_EQ(out.b, expected.b) << n;
+            ASSERT_EQ(committed.r, before.r);
+        }
+    }
+}
+
 TEST(CompositorRows, CoverageSpanMatchesScalarBlend)
 {
     std::mt19937 rng(11);
