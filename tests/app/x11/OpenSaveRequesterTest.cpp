@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "formats/FormatLibrary.h"
 #include "kt/widgets/FileRequester.h"
 #include "kt/widgets/StringEdit.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
 #include "tests/support/NotifyRecorder.h"
+#include "tests/support/ReferenceImages.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/XServerLock.h"
 
@@ -133,6 +135,95 @@ TEST_F(OpenSaveRequester, OpenPicksAJpegAndShowsItInAView)
     EXPECT_EQ(openedPath, picture);
     EXPECT_EQ(openedWidth, 120);
     EXPECT_EQ(openedHeight, 90);
+}
+
+// Pictures the readers must answer for: a hold-and-modify ILBM is refused
+// with the unsupported-type message (its pixels are no palette indices), and
+// a JPEG cut just before its end-of-image marker opens whole, as the
+// reference decoder shows it.
+TEST_F(OpenSaveRequester, AHamPictureIsRefusedAndAJpegWithoutItsEndMarkerOpens)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    std::vector<uint8_t> header, chunks;
+    PutBig16(header, 16);
+    PutBig16(header, 4);
+    PutBig32(header, 0);
+    header.insert(header.end(), {6, 0, 0, 0, 0, 0, 10, 11});
+    PutBig16(header, 16);
+    PutBig16(header, 4);
+    PutChunk(chunks, "BMHD", header);
+    PutChunk(chunks, "CAMG", {0, 0, 0x08, 0x00});
+    PutChunk(chunks, "CMAP", std::vector<uint8_t>(48, 0x80));
+    PutChunk(chunks, "BODY", std::vector<uint8_t>(4 * 6 * 2, 0x3c));
+    ASSERT_TRUE(WriteWholeFile(scratch.file("ham.iff"), MakeForm("ILBM", chunks)));
+    const std::string ppm = scratch.file("source.ppm"), whole = scratch.file("whole.jpg");
+    ASSERT_TRUE(WriteNetpbm(ppm, MakeSmoothPicture(64, 48)));
+    ASSERT_EQ(RunCommand("cjpeg -quality 85 " + ppm + " > " + whole), 0);
+    std::vector<uint8_t> jpeg = ReadWholeFile(whole);
+    ASSERT_GT(jpeg.size(), 2u);
+    jpeg.resize(jpeg.size() - 2);   // the FF D9 end marker
+    const std::string cut = scratch.file("noend.jpg");
+    ASSERT_TRUE(WriteWholeFile(cut, jpeg));
+    std::filesystem::remove(ppm);
+    std::filesystem::remove(whole);
+    const int djpeg = RunCommand("djpeg -pnm -outfile " + scratch.file("expected.pnm") + " " + cut + " 2>/dev/null");
+    ASSERT_TRUE(djpeg == 0 || djpeg == 2);
+    NetpbmPicture expected;
+    ASSERT_TRUE(ReadNetpbm(scratch.file("expected.pnm"), expected));
+    std::filesystem::remove(scratch.file("expected.pnm"));
+
+    bool hamRefused = false, hamOpenedNothing = false;
+    int wrongPixels = -1;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s", scratch.path().c_str());
+        auto open = [&](const char* name) -> bool {
+            shownRequester.store(nullptr);
+            pointer.ClickOn(main, RunningToolBar().openButton);
+            HostWindow* window = nullptr;
+            KtObject* requester = WaitForRequester(&window);
+            const int index = requester ? EntryIndex(requester, name) : -1;
+            if (index < 0)
+                return false;
+            pointer.ClickOn(window, FileRequesterEntry(requester, uint32_t(index)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            pointer.ClickOn(window, FileRequesterButton(requester, true));
+            return true;
+        };
+        if (!open("ham.iff"))
+            return Fail("the requester does not list ham.iff");
+        hamRefused = WaitFor([&] {
+            for (const RequesterRecorder::Shown& shown : requesters.shown())
+                if (shown.text == KTIOStatusText(KTIO_UNSUPPORTED))
+                    return true;
+            return false;
+        }, 8000);
+        hamOpenedNothing = ActiveDocument() == nullptr;
+        if (!open("noend.jpg"))
+            return Fail("the requester does not list noend.jpg");
+        if (!WaitFor([&] { return ActiveDocument() != nullptr; }, 8000))
+            return Fail("the JPEG without its end marker opened no document");
+        ImageInstance* opened = ActiveDocument();
+        if (opened->width != int32_t(expected.width) || opened->height != int32_t(expected.height))
+            return Fail("the opened JPEG has the wrong size");
+        wrongPixels = 0;
+        for (uint32_t y = 0; y < expected.height; ++y)
+            for (uint32_t x = 0; x < expected.width; ++x) {
+                const uint8_t* pixel = &expected.pixels[(size_t(y) * expected.width + x) * 3];
+                wrongPixels += opened->committedR[y][x] != pixel[0] || opened->committedG[y][x] != pixel[1] ||
+                               opened->committedB[y][x] != pixel[2];
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_TRUE(hamRefused) << "no unsupported-type message for the HAM picture";
+    EXPECT_TRUE(hamOpenedNothing) << "the HAM picture opened as a document";
+    EXPECT_EQ(wrongPixels, 0);
+    for (const RequesterRecorder::Shown& shown : requesters.shown())
+        EXPECT_NE(shown.title, "Kt.library Internal Error") << shown.text;
 }
 
 }  // namespace
