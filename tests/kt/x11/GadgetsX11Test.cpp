@@ -1,6 +1,7 @@
 // Value gadgets and text fields on the display, driven as a person would:
 // a slider's knob dragged with the pointer, typing into a text field, and
 // the announcements arriving on the window's own thread.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "kt/widgets/Group.h"
 #include "kt/widgets/PopUp.h"
 #include "kt/widgets/PopUpList.h"
+#include "kt/widgets/Scroller.h"
 #include "kt/widgets/Text.h"
 #include "kt/widgets/Slider.h"
 #include "kt/widgets/StringEdit.h"
@@ -126,6 +128,75 @@ TEST_F(GadgetsX11Test, DraggingTheSliderKnobChangesTheValueOnTheWindowThread)
     ASSERT_FALSE(empty.empty());
     for (unsigned long pixel : empty)
         EXPECT_EQ(pixel, empty[0]) << "the old knob was erased";
+    DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+// A horizontal scroller of 100 units showing 20: a click in the track
+// beside the knob pages by what is visible, a drag of the knob moves the top
+// by the share of the track the pointer travelled, and the knob is drawn
+// where the top puts it.
+TEST_F(GadgetsX11Test, ScrollerPagesOnATrackClickAndFollowsAKnobDrag)
+{
+    constexpr int32_t kTotal = 100, kVisible = 20;
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Scroller", Kt_SetWindowX, 80, Kt_SetWindowY, 80,
+                                 Kt_SetWindowW, 420, TAG_DONE);
+    KtObject* scroller = NewObject("Scroller", TAG_DONE);
+    ASSERT_TRUE(window && scroller);
+    DoMethod(scroller, Kt_SetLayoutMode, KtScrollerHorizontal);
+    DoMethod(scroller, Kt_SetScrollerTotal, kTotal);
+    DoMethod(scroller, Kt_SetScrollerVisible, kVisible);
+    DoMethod(scroller, Kt_SetScrollerTop, 0);
+    DoMethod(window, Kt_AddTail, scroller);
+    NotifyRecorder heard(scroller, Kt_SetScrollerTop);
+    DoMethod(window, Kt_Start);
+    HostWindow* win = WaitOpen(window);
+    ASSERT_NE(win, nullptr);
+    Settle(win);
+
+    KtObject* track = KtWordObject(DoMethod(scroller, Kt_GetFirstGroupObject));
+    ASSERT_NE(track, nullptr);
+    const LayoutBox box = *Box(track);
+    RenderInfo* ri = ObtainRenderInfo(scroller);
+    const int32_t f = static_cast<int32_t>(ri->frameWidth);
+    const int32_t length = box.width;
+    const int32_t knob = std::max(length * kVisible / kTotal, 2 * f);
+    ASSERT_GT(length, 200) << "the window gives the track room";
+    auto knobLeft = [&](int32_t top) { return box.left + (length - knob) * top / (kTotal - kVisible); };
+    const int y = box.top + box.height / 2;
+    auto top = [&] { return static_cast<int32_t>(DoMethod(scroller, Kt_GetScrollerTop)); };
+
+    // Beyond the knob pages forward twice, before it pages back once.
+    const int beyond = knobLeft(40) + knob + 10;
+    ClickAt(win, beyond, y);
+    ASSERT_TRUE(heard.WaitFor(1));
+    ClickAt(win, beyond, y);
+    ASSERT_TRUE(heard.WaitFor(2));
+    ClickAt(win, box.left + 4, y);
+    ASSERT_TRUE(heard.WaitFor(3));
+    EXPECT_EQ(heard.Values(), (std::vector<int32_t>{20, 40, 20}));
+
+    // The knob taken at its middle and drawn 60 pixels to the right.
+    const int startX = knobLeft(20) + knob / 2;
+    const std::vector<unsigned long> before = Grab(win, knobLeft(20), box.top, knob, box.height);
+    MoveTo(win, startX, y);
+    Button(true);
+    for (int dx = 10; dx <= 60; dx += 10)
+        MoveTo(win, startX + dx, y);
+    Button(false);
+    const int32_t travel = length - 2 * f - knob;
+    const int32_t expected = std::clamp(20 + 60 * (kTotal - kVisible) / travel, 0, kTotal - kVisible);
+    ASSERT_TRUE(WaitUntil([&] { return top() == expected; })) << "top " << top() << ", expected " << expected;
+    EXPECT_EQ(heard.Values().back(), expected);
+    for (size_t i = 4; i < heard.Values().size(); ++i)
+        EXPECT_LT(heard.Values()[i - 1], heard.Values()[i]) << "the drag only moves the knob on";
+    // Where the knob was the track is empty now, and it looks otherwise
+    // than where the knob is.
+    EXPECT_TRUE(WaitUntil([&] { return Grab(win, knobLeft(expected), box.top, knob, box.height) != before; }));
+    const std::vector<unsigned long> left = Grab(win, box.left + 1, box.top + 1, knobLeft(expected) - box.left - 2, 1);
+    ASSERT_FALSE(left.empty());
+    for (unsigned long pixel : left)
+        EXPECT_EQ(pixel, left[0]) << "the track left of the knob is plain";
     DisposeObject(window);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
