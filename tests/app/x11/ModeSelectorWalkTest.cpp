@@ -12,6 +12,7 @@
 #include "image/HubMethods.h"
 #include "image/ImageLock.h"
 #include "kt/widgets/Menus.h"
+#include "host/graphics.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
 #include "tests/support/RequesterRecorder.h"
@@ -87,6 +88,7 @@ TEST_F(ModeSelectorWalk, ChooseNegativeFromThePopUpPaintWithItAndStepWithTheArro
     std::string chosenMode, chosenLabel, afterNext, afterPrevious, labelAfterSteps, failedStep;
     unsigned long onStroke = 0, offStroke = 0;
     bool titleHidden = false;
+    int32_t labelRoom = 0, labelNeeds = -1;
     RequesterRecorder requesters(1);   // the quit requester is answered Ok
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         ImageLibBase* base = GetImageLibBase();
@@ -137,6 +139,13 @@ TEST_F(ModeSelectorWalk, ChooseNegativeFromThePopUpPaintWithItAndStepWithTheArro
         chosenMode = PendingMode();
         WaitFor([&] { return LabelOf(parts.label) == "Negative"; });
         chosenLabel = LabelOf(parts.label);
+        // The label has room for the whole name, not only for the one it
+        // showed when the tool bar was laid out.
+        if (RenderInfo* ri = ObtainRenderInfo(parts.label)) {
+            labelRoom = BoxOf(parts.label)->width;
+            labelNeeds = TextLength(ri->rastPort, "Negative", 8);
+            ReleaseRenderInfo(ri);
+        }
 
         const int left = view->box->left, top = view->box->top;
         pointer.DragAcross(viewWin, left + kStrokeFrom, left + kStrokeTo, top + kStrokeY);
@@ -169,6 +178,7 @@ TEST_F(ModeSelectorWalk, ChooseNegativeFromThePopUpPaintWithItAndStepWithTheArro
     EXPECT_TRUE(titleHidden) << "the selector shows its title bar in the tool-bar row";
     EXPECT_EQ(chosenMode, "Negative") << "the current layer did not take the chosen mode";
     EXPECT_EQ(chosenLabel, "Negative");
+    EXPECT_GE(labelRoom, labelNeeds) << "the label cuts the mode's name";
     EXPECT_TRUE(Near(onStroke, 255 - kRed, 255 - kGreen, 255 - kBlue))
         << "the stroke did not paint the negative: 0x" << std::hex << onStroke;
     EXPECT_TRUE(Near(offStroke, kRed, kGreen, kBlue)) << "away from the stroke: 0x" << std::hex << offStroke;

@@ -201,6 +201,74 @@ TEST_F(GadgetsX11Test, ScrollerPagesOnATrackClickAndFollowsAKnobDrag)
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
 
+// The borderless windows on the screen (pop-up lists and tool tips), on the
+// test's own connection.
+int BorderlessWindowsShown(Display* display)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    int shown = 0;
+    if (XQueryTree(display, XDefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                attributes.override_redirect)
+                ++shown;
+        }
+        XFree(children);
+    }
+    return shown;
+}
+
+// A tool tip comes when the pointer rests on a button with a help text and
+// goes as soon as the pointer jumps into another window; a pop-up list held
+// open gets no tip over its entries.
+TEST_F(GadgetsX11Test, ToolTipsLeaveWithThePointerAndKeepOffAnOpenList)
+{
+    GetKtBase()->toolTips.store(1);
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Tips", Kt_SetWindowX, 60, Kt_SetWindowY, 60,
+                                 Kt_SetWindowW, 200, TAG_DONE);
+    KtObject* other = NewObject("Window", Kt_SetWindowTitle, "Elsewhere", Kt_SetWindowX, 400, Kt_SetWindowY, 60,
+                                Kt_SetWindowW, 200, Kt_SetWindowH, 120, TAG_DONE);
+    KtObject* button = NewObject("Button", Kt_SetLabel, "Help me", Kt_SetHelpText, "A helpful text", TAG_DONE);
+    KtObject* list = NewObject("PopUpList", Kt_SetHelpText, "Choose one", TAG_DONE);
+    ASSERT_TRUE(window && other && button && list);
+    for (const char* label : {"Alpha", "Beta", "Gamma"})
+        DoMethod(list, Kt_AddTail, NewObject("Text", Kt_SetLabel, label, TAG_DONE));
+    DoMethod(list, Kt_SetPage, 0);
+    DoMethod(window, Kt_AddTail, button);
+    DoMethod(window, Kt_AddTail, list);
+    DoMethod(other, Kt_AddTail, NewObject("Space", TAG_DONE));
+    DoMethod(window, Kt_Start);
+    DoMethod(other, Kt_Start);
+    HostWindow* win = WaitOpen(window);
+    HostWindow* otherWin = WaitOpen(other);
+    ASSERT_TRUE(win && otherWin);
+    Settle(win);
+    ASSERT_EQ(BorderlessWindowsShown(test_), 0);
+
+    const LayoutBox buttonBox = *Box(button);
+    MoveTo(win, buttonBox.left + buttonBox.width / 2 - 2, buttonBox.top + buttonBox.height / 2);
+    MoveTo(win, buttonBox.left + buttonBox.width / 2, buttonBox.top + buttonBox.height / 2);
+    ASSERT_TRUE(WaitUntil([&] { return BorderlessWindowsShown(test_) == 1; })) << "no tip over the button";
+    MoveTo(otherWin, 50, 50);
+    EXPECT_TRUE(WaitUntil([&] { return BorderlessWindowsShown(test_) == 0; }, 2000))
+        << "the tip stayed after the pointer went to another window";
+
+    // Pressed and held still on the chooser: its list opens, and no tip
+    // comes over it however long the pointer rests.
+    const LayoutBox chooser = *Box(list);
+    MoveTo(win, chooser.left + chooser.width - 20, chooser.top + chooser.height / 2);
+    Button(true);
+    ASSERT_TRUE(WaitUntil([&] { return BorderlessWindowsShown(test_) == 1; })) << "the list did not open";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(BorderlessWindowsShown(test_), 1) << "a tip opened over the open list";
+    Button(false);
+    DisposeObject(window);
+    DisposeObject(other);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
 TEST_F(GadgetsX11Test, TypingIntoAFieldAnnouncesTheTextWhenReturnEndsIt)
 {
     KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Field", Kt_SetWindowX, 100, Kt_SetWindowY, 100,
