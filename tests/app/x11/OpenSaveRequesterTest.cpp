@@ -218,3 +218,82 @@ TEST_F(OpenSaveRequester, SavingAPPMAsksAndTheChosenFormatNamesTheFile)
 }
 
 }  // namespace
+
+namespace {
+
+// Whether any pixel of an object's box is near pure red.
+bool ShowsRed(Display* display, HostWindow* window, KtObject* obj)
+{
+    const LayoutBox* box = BoxOf(obj);
+    if (!box || box->width <= 0 || box->height <= 0)
+        return false;
+    XImage* image = XGetImage(display, window->XWindow, box->left, box->top, unsigned(box->width),
+                              unsigned(box->height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    bool red = false;
+    for (int y = 0; y < box->height && !red; y++)
+        for (int x = 0; x < box->width && !red; x++) {
+            const unsigned long pixel = image->f.get_pixel(image, x, y);
+            red = (pixel >> 16 & 0xff) > 200 && (pixel >> 8 & 0xff) < 60 && (pixel & 0xff) < 60;
+        }
+    image->f.destroy_image(image);
+    return red;
+}
+
+// A drawer of many large red pictures: their thumbnails fill the list and
+// more, and what lies outside the list (the file field, the buttons) shows
+// none of them.
+TEST_F(OpenSaveRequester, ThumbnailsStayInsideTheList)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    NetpbmPicture red;
+    red.width = 400;
+    red.height = 300;
+    red.channels = 3;
+    for (uint32_t i = 0; i < red.width * red.height; i++)
+        red.pixels.insert(red.pixels.end(), {255, 0, 0});
+    for (int i = 0; i < 14; i++)
+        ASSERT_TRUE(WriteNetpbm(scratch.file("red" + std::to_string(10 + i) + ".ppm"), red));
+
+    bool thumbnailsShown = false, firstShown = false;
+    std::vector<std::string> reddened;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s", scratch.path().c_str());
+        pointer.ClickOn(main, RunningToolBar().openButton);
+        HostWindow* window = nullptr;
+        KtObject* requester = WaitForRequester(&window);
+        if (!requester)
+            return Fail("pressing Open brought up no file requester");
+        const uint32_t last = FileRequesterEntryCount(requester) - 1;
+        thumbnailsShown = WaitFor([&] {
+            char dimensions[128] = "";
+            FileRequesterEntryDimensions(requester, last, dimensions, sizeof dimensions);
+            return std::string(dimensions) == "400x300";
+        }, 15000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        Display* display = XOpenDisplay(nullptr);
+        const std::pair<const char*, KtObject*> outside[] = {
+            {"the file field", KtWordObject(DoMethod(requester, Kt_GetFileField))},
+            {"Ok", FileRequesterButton(requester, true)},
+            {"Cancel", FileRequesterButton(requester, false)},
+        };
+        firstShown = ShowsRed(display, window, FileRequesterEntry(requester, 0));
+        for (const auto& [name, obj] : outside)
+            if (ShowsRed(display, window, obj))
+                reddened.push_back(name);
+        XCloseDisplay(display);
+        pointer.ClickOn(window, FileRequesterButton(requester, false));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_TRUE(thumbnailsShown) << "the last picture got no thumbnail";
+    EXPECT_TRUE(firstShown) << "the first entry shows no thumbnail";
+    EXPECT_EQ(reddened, std::vector<std::string>{}) << "thumbnails were drawn outside the list";
+}
+
+}  // namespace
