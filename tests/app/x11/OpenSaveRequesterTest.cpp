@@ -241,11 +241,15 @@ bool ShowsRed(Display* display, HostWindow* window, KtObject* obj)
     return red;
 }
 
-// A drawer of many large red pictures: their thumbnails fill the list and
-// more, and what lies outside the list (the file field, the buttons) shows
-// none of them.
-TEST_F(OpenSaveRequester, ThumbnailsStayInsideTheList)
+// A drawer of large red pictures: their thumbnails make the entries taller
+// than the list, and what lies outside the list (the file field, the
+// buttons) shows none of them, whether the list overflowed before the
+// thumbnails came or only with them.
+class ThumbnailsInTheList : public OpenSaveRequester, public testing::WithParamInterface<int> {};
+
+TEST_P(ThumbnailsInTheList, StayInsideTheList)
 {
+    const int files = GetParam();
     XServerLock lock;
     ScratchDirectory scratch;
     NetpbmPicture red;
@@ -254,7 +258,7 @@ TEST_F(OpenSaveRequester, ThumbnailsStayInsideTheList)
     red.channels = 3;
     for (uint32_t i = 0; i < red.width * red.height; i++)
         red.pixels.insert(red.pixels.end(), {255, 0, 0});
-    for (int i = 0; i < 14; i++)
+    for (int i = 0; i < files; i++)
         ASSERT_TRUE(WriteNetpbm(scratch.file("red" + std::to_string(10 + i) + ".ppm"), red));
 
     bool thumbnailsShown = false, firstShown = false;
@@ -295,5 +299,7 @@ TEST_F(OpenSaveRequester, ThumbnailsStayInsideTheList)
     EXPECT_TRUE(firstShown) << "the first entry shows no thumbnail";
     EXPECT_EQ(reddened, std::vector<std::string>{}) << "thumbnails were drawn outside the list";
 }
+
+INSTANTIATE_TEST_SUITE_P(Drawers, ThumbnailsInTheList, testing::Values(4, 8, 9, 14));
 
 }  // namespace
