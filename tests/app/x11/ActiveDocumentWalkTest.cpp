@@ -219,6 +219,13 @@ TEST_F(ActiveDocumentWalk, TheToolBarWorksOnTheDocumentAPersonWorksIn)
         check(Coverage(b.document, 90) == kFull, "Clear left the second's layer");
         pointer.ClickOn(main, parts.undoButton);
         check(WaitFor([&] { return Coverage(a.document, 50) == kFull; }), "Undo took the clear back");
+        // After Fix a stroke is undone from what Fix kept.
+        pointer.ClickOn(main, RunningToolBar().fixButton);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Stroke(pointer, a, 70);
+        check(WaitFor([&] { return Coverage(a.document, 70) == kFull; }), "a stroke after Fix");
+        pointer.ClickOn(main, parts.undoButton);
+        check(WaitFor([&] { return Coverage(a.document, 70) == 0; }), "Undo after Fix took the stroke");
 
         // The first's window goes: there is no document to work on until a
         // click in the second's view.

@@ -9,6 +9,7 @@
 
 #include "app/panels/ModeList.h"
 #include "app/panels/PaintModeSelectorPlugin.h"
+#include "app/panels/UndoRedoPlugin.h"
 #include "image/HubMethods.h"
 #include "image/ImageLock.h"
 #include "kt/widgets/Menus.h"
@@ -89,6 +90,7 @@ TEST_F(ModeSelectorWalk, ChooseNegativeFromThePopUpPaintWithItAndStepWithTheArro
     unsigned long onStroke = 0, offStroke = 0;
     bool titleHidden = false;
     int32_t labelRoom = 0, labelNeeds = -1;
+    std::string afterUndo;
     RequesterRecorder requesters(1);   // the quit requester is answered Ok
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         ImageLibBase* base = GetImageLibBase();
@@ -170,6 +172,13 @@ TEST_F(ModeSelectorWalk, ChooseNegativeFromThePopUpPaintWithItAndStepWithTheArro
         afterPrevious = PendingMode();
         WaitFor([&] { return LabelOf(parts.label) == "FlipY"; });
         labelAfterSteps = LabelOf(parts.label);
+        // Undo right after a mode change takes the change back.
+        UndoRedoPluginParts undo{};
+        if (GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &undo)) {
+            pointer.ClickOn(main, undo.undoButton);
+            WaitFor([] { return PendingMode() != "FlipY"; });
+            afterUndo = PendingMode();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     });
     EXPECT_EQ(status, 0);
@@ -185,6 +194,7 @@ TEST_F(ModeSelectorWalk, ChooseNegativeFromThePopUpPaintWithItAndStepWithTheArro
     EXPECT_EQ(afterNext, "OctaVision") << "next after Negative";
     EXPECT_EQ(afterPrevious, "FlipY") << "previous twice from OctaVision";
     EXPECT_EQ(labelAfterSteps, "FlipY") << "the label follows the arrows";
+    EXPECT_FALSE(afterUndo.empty() || afterUndo == "FlipY") << "Undo left the mode change: " << afterUndo;
 }
 
 }  // namespace
