@@ -173,6 +173,13 @@ KtObject* BuildInterface(ImageLibBase* base, KtObject* panelLayout)
     return app;
 }
 
+// The document commands of the tool bar say so when there is no document
+// to work on, rather than doing nothing.
+void NoDocumentHook(KtWord, KtObject*, uint32_t, const KtWord*)
+{
+    HaveActiveImageOrSaySo();
+}
+
 void WireToolBar(ImageLibBase* base)
 {
     KtObject* hub = base->globalImage;
@@ -194,6 +201,9 @@ void WireToolBar(ImageLibBase* base)
                   Kt_FillLayer, 0);
     if (running.fixButton)
         AddNotify(running.fixButton, Kt_Deselect, Kt_EveryTime, Kt_TargetActiveImage, 2, Kt_FixLayer, 0);
+    for (KtObject* button : {running.saveButton, running.clearLayerButton, running.fillLayerButton, running.fixButton})
+        if (button)
+            AddNotifyHook(button, Kt_Deselect, Kt_EveryTime, NoDocumentHook, 0);
     if (base->mainWindow)
         AddNotify(base->mainWindow, Kt_CloseWindow, Kt_EveryTime, hub, 1, Kt_RequestQuit);
 }

@@ -109,6 +109,23 @@ const char* chosenFormatName(const SaveRequesterForm* form) {
   return item ? KtWordPointer<const char>(DoMethod(item, Kt_GetUserData)) : nullptr;
 }
 
+// The name the requester starts with carries the chosen format's extension.
+void applyChosenExtension(const SaveRequesterForm* form, char* file, size_t size) {
+  const char* label = chosenFormatName(form);
+  if (!label || !file[0]) return;
+  char className[160];
+  std::snprintf(className, sizeof className, "%sKTIO", label);
+  KtObject* format = NewObject(className, TAG_DONE);
+  if (!format) return;
+  const char* extension = KtWordPointer<const char>(DoMethod(format, Kt_GetKTIOExtension));
+  if (extension && extension[0]) {
+    char name[kPathBufferSize];
+    std::snprintf(name, sizeof name, "%s", file);
+    if (ReplaceFileExtension(name, sizeof name, extension)) std::snprintf(file, size, "%s", name);
+  }
+  DisposeObject(format);
+}
+
 // Runs the save requester: true with `path` and `formatName` (the chosen
 // save format's label) once the user chose a file and agreed to replace an
 // existing one.
@@ -120,6 +137,12 @@ bool requestSavePath(ImageInstance* document, const char* requestedFormat, char*
   if (buildFormatGroup(&form, requestedFormat)) {
     char file[kPathBufferSize];
     std::snprintf(file, sizeof file, "%s", FilePart(document->path));
+    // A document from a file is saved beside it, under its name with the
+    // chosen format's extension, never into whatever drawer the process
+    // happens to run in.
+    if (const size_t drawer = size_t(FilePart(document->path) - document->path); drawer > 0)
+      std::snprintf(base->saveDrawer, sizeof base->saveDrawer, "%.*s", int(drawer), document->path);
+    applyChosenExtension(&form, file, sizeof file);
     const uint32_t answer = RequestFileTags(CatalogueString(catalogue::kSaveImageTitle), base->saveDrawer, file, 0,
                                             0, RF_CustomGadget, form.formatGroup, RF_FileField, &form.fileField,
                                             TAG_DONE);
@@ -210,8 +233,11 @@ KTIOStatus SaveImageStatus(ImageInstance* document, const char* path, const char
   if (base && base->createBackups.load()) flags |= KTIO_CALLER_BACKUP;
   const KTIOStatus status = SaveImageRecord(&request, path, formatName, format, flags);
   if (status == KTIO_OK && !(flags & KTIO_CALLER_COPY)) {
-    std::snprintf(document->path, sizeof document->path, "%s", path);
-    if (formatName) std::snprintf(document->saveFormat, sizeof document->saveFormat, "%s", formatName);
+    // A direct save passes the document's own path: copying it onto itself
+    // would leave it empty.
+    if (path != document->path) std::snprintf(document->path, sizeof document->path, "%s", path);
+    if (formatName && formatName != document->saveFormat)
+      std::snprintf(document->saveFormat, sizeof document->saveFormat, "%s", formatName);
     FireImageChanged(document, ImageChangedSaved, 0, 0, document->width, document->height);
   }
   return status;

@@ -158,8 +158,8 @@ void HandleKeyPress(HostWindow *win, XKeyEvent &event) {
 // are passed over without looking for one.
 bool ConcernsWindow(int type) {
   switch (type) {
-    case KeyPress: case ButtonPress: case ButtonRelease: case MotionNotify: case FocusIn:
-    case FocusOut: case Expose: case UnmapNotify: case ReparentNotify: case ConfigureNotify:
+    case KeyPress: case ButtonPress: case ButtonRelease: case MotionNotify: case LeaveNotify:
+    case FocusIn: case FocusOut: case Expose: case UnmapNotify: case ReparentNotify: case ConfigureNotify:
     case ClientMessage:
       return true;
     default:
@@ -207,6 +207,22 @@ void HandleEvent(Display *display, XEvent &event) {
       PointerWindow = win;
       PostIntuiMessage(win, IDCMP_MOUSEMOVE, win->LastButtonCode,
                        XStateToQualifier(event.xmotion.state), 1, 0, 0, 0, 0);
+      break;
+    case LeaveNotify:
+      // The pointer left for another window: the last move is where it
+      // crossed the edge, so whatever follows the pointer here (a tool
+      // tip) sees it go. Grabs make crossings of their own; those are not
+      // moves.
+      if (event.xcrossing.mode != NotifyNormal || event.xcrossing.detail == NotifyInferior) break;
+      // With a button held the drag goes on where the pointer is; without
+      // one the window hears that the pointer is nowhere in it, even when
+      // it left for a window lying over this one.
+      if (event.xcrossing.state & (Button1Mask | Button2Mask | Button3Mask))
+        SetMouse(win, event.xcrossing.x, event.xcrossing.y);
+      else
+        SetMouse(win, -1, -1);
+      PostIntuiMessage(win, IDCMP_MOUSEMOVE, win->LastButtonCode, XStateToQualifier(event.xcrossing.state), 1,
+                       0, 0, 0, 0);
       break;
     case FocusIn:
       if (IntuitionBase) IntuitionBase->ActiveWindow = win;

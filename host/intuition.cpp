@@ -333,8 +333,10 @@ HostWindow *OpenWindowTagList(const void *, const TagItem *tags) {
     return nullptr;
   }
   XStoreName(display, xwindow, win->Title);
-  classHint->res_name = const_cast<char *>(win->Title);
-  classHint->res_class = const_cast<char *>(win->Title);
+  // One class for all of the program's windows, so that window managers
+  // group them; the title changes, the class does not.
+  classHint->res_name = const_cast<char *>("lumivar");
+  classHint->res_class = const_cast<char *>("Lumivar");
   XSetClassHint(display, xwindow, classHint);
   wmHints->flags = InputHint | StateHint;
   wmHints->input = True;
@@ -352,7 +354,7 @@ HostWindow *OpenWindowTagList(const void *, const TagItem *tags) {
 
   XSelectInput(display, xwindow,
                KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                   PointerMotionMask | ButtonMotionMask | ExposureMask | StructureNotifyMask |
+                   PointerMotionMask | ButtonMotionMask | LeaveWindowMask | ExposureMask | StructureNotifyMask |
                    SubstructureNotifyMask | FocusChangeMask);
 
   auto *font = static_cast<XFontStruct *>(screen->Font);
@@ -484,7 +486,10 @@ void ActivateWindow(HostWindow *win) {
   auto *query = reinterpret_cast<Display *>(LockQueryDisplay());
   if (!query) return;
   IgnoreXErrors();
-  XSetInputFocus(query, win->XWindow, RevertToNone, CurrentTime);
+  // When the window goes, the focus goes back to the window under the
+  // pointer: with no window manager, None would leave the next program
+  // without keys.
+  XSetInputFocus(query, win->XWindow, RevertToPointerRoot, CurrentTime);
   XSync(query, False);
   ReportXErrors();
   UnlockQueryDisplay();

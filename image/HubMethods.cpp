@@ -257,6 +257,24 @@ KtWord SetPreset(const char* name)
     return 0;
 }
 
+} // namespace
+
+bool HaveActiveImageOrSaySo()
+{
+    ImageLibBase* base = Base();
+    if (!base)
+        return false;
+    ObtainSemaphore(&base->imageListSemaphore);
+    const bool have = base->activeImage != nullptr;
+    ReleaseSemaphore(&base->imageListSemaphore);
+    // Asked with no lock held: the requester is modal for this thread.
+    if (!have)
+        ShowRequester("Lumivar", CatalogueString(catalogue::kNoActiveImage), nullptr, base->screen);
+    return have;
+}
+
+namespace {
+
 KtWord RequestQuit()
 {
     ImageLibBase* base = Base();

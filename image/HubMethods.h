@@ -40,4 +40,8 @@ inline constexpr uint32_t Kt_ShowKTIOSavePage = 0x3e80020;
 inline constexpr const char* PresetDirectory = "Data/Media/Presets/";
 
 // Answers true (with *result set) when methodID is one of the requests.
+// True when there is an active document; otherwise tells the person so
+// (a document command of the tool bar with nothing to work on).
+bool HaveActiveImageOrSaySo();
+
 bool DispatchHubMethods(ImageInstance* image, uint32_t methodID, const KtWord* args, KtWord* result);

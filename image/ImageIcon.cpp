@@ -271,12 +271,17 @@ ThumbnailSize ThumbnailFit(int32_t boxWidth, int32_t boxHeight, int32_t imageWid
     ThumbnailSize size{boxWidth, boxHeight};
     if (imageWidth <= 0 || imageHeight <= 0)
         return size;
-    if (imageWidth > imageHeight)
-        size.height = int32_t(std::max<int64_t>(
-            1, std::min<int64_t>(boxHeight, int64_t(boxWidth) * imageHeight / imageWidth)));
-    else
-        size.width = int32_t(std::max<int64_t>(
-            1, std::min<int64_t>(boxWidth, int64_t(boxHeight) * imageWidth / imageHeight)));
+    // The side across the longer one is fitted first, then the longer one
+    // follows it back, so neither side overshoots the picture's aspect.
+    const int64_t w = imageWidth, h = imageHeight;
+    auto atLeastOne = [](int64_t v) { return int32_t(std::max<int64_t>(1, v)); };
+    if (h < w) {
+        size.height = atLeastOne(std::min<int64_t>(boxHeight, boxWidth * h / w));
+        size.width = atLeastOne(std::min<int64_t>(boxWidth, size.height * w / h));
+    } else {
+        size.width = atLeastOne(std::min<int64_t>(boxWidth, boxHeight * w / h));
+        size.height = atLeastOne(std::min<int64_t>(boxHeight, size.width * h / w));
+    }
     return size;
 }
 

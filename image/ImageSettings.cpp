@@ -229,8 +229,9 @@ KtWord FillLayer(ImageInstance* image, ImageInstance* layer, bool fill)
         FillImage(layer, fill ? 0xffffff : 0);
         UnlockImage(layer, ImageLockRead);
     }
+    // An announcement for the thumbnails, not a method of the hub.
     if (KtObject* hub = Hub())
-        DoMethod(hub, Kt_RedrawThumbnails, document);
+        FireNotify(hub, Kt_RedrawThumbnails, document);
     return 0;
 }
 

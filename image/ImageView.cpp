@@ -285,6 +285,13 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
         DoMethod(ImageObject(image), Kt_SetActiveImage, image);
         [[fallthrough]];
     case IDCMP_MOUSEBUTTONS:
+        // Without a window manager a click gives no focus: the click itself
+        // makes this the document the tool bar works on, before the tool
+        // paints into it.
+        if (event->Class == IDCMP_MOUSEBUTTONS && event->Code == SELECTDOWN && view->window) {
+            image->currentView = &view->header;
+            DoMethod(ImageObject(image), Kt_SetActiveImage, image);
+        }
         if (event->Code == SELECTDOWN && image->currentLayer && image->brush &&
             DoMethod(image->brush, Kt_GetMediaSmearMode) && image->directPaint.load() == 0) {
             ImageInstance* layer = image->currentLayer;

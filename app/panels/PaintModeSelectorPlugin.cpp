@@ -1,11 +1,13 @@
 #include "app/panels/PaintModeSelectorPlugin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 
 #include "app/panels/ModeList.h"
+#include "host/graphics.h"
 #include "app/panels/RootPlugin.h"
 #include "host/intuition.h"
 #include "image/Image.h"
@@ -112,6 +114,24 @@ void ShowModeLabel(SelectorInstance* s, const char* name)
     // Without a window (no port yet) there is no other thread to leave it to.
     if (!PushObjectMessage(&s->header, Kt_ShowModeLabel, text, 0))
         ShowLabelNow(s, text);
+}
+
+// The label is as wide as the widest mode name, so that choosing another
+// mode never cuts its name off at both ends.
+void KeepRoomForEveryLabel(SelectorInstance* s)
+{
+    RenderInfo* ri = s->label ? RootPart(s->label)->renderInfo : nullptr;
+    auto* box = s->label ? KtWordPointer<LayoutBox>(DoMethod(s->label, Kt_GetBox)) : nullptr;
+    if (!ri || !ri->rastPort || !box || !s->flatList)
+        return;
+    int32_t widest = 0;
+    for (KtObject* item = KtWordObject(DoMethod(s->flatList, Kt_GetFirstGroupObject)); item;
+         item = KtWordObject(DoMethod(s->flatList, Kt_GetNextGroupObject, item)))
+        if (const char* text = GetClassID(item) == MenuItemClassWord
+                                   ? KtWordPointer<const char>(DoMethod(item, Kt_GetMenuItemText))
+                                   : nullptr)
+            widest = std::max(widest, int32_t(TextLength(ri->rastPort, text, int(std::strlen(text)))));
+    box->minWidth = std::max(box->minWidth, widest);
 }
 
 // Whether the flat list fits the screen as one column.
@@ -366,6 +386,7 @@ KtWord DispatchSelector(KtObject* obj, uint32_t methodID, const KtWord* args)
             DoMethod(obj->super, inRow ? Kt_HidePluginContents : Kt_ShowPluginContents);
             s->titleHidden = inRow;
         }
+        KeepRoomForEveryLabel(s);
         return DoMethodA(obj->super, methodID, args);
     }
     default:

@@ -5,6 +5,7 @@
 #include "host/intuition.h"
 #include "image/ActionProtocol.h"
 #include "image/History.h"
+#include "image/HubMethods.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageLock.h"
@@ -308,6 +309,8 @@ int RedoFirstAction(ImageInstance* document, bool budget)
 
 void PressUndo()
 {
+    if (!HaveActiveImageOrSaySo())
+        return;
     ImageInstance* document = LockActiveImage(ImageLockRead);
     if (!document)
         return;
@@ -322,6 +325,8 @@ void PressUndo()
 
 void PressRedo()
 {
+    if (!HaveActiveImageOrSaySo())
+        return;
     ImageInstance* document = LockActiveImage(ImageLockRead);
     if (!document)
         return;

@@ -252,5 +252,6 @@ inline constexpr uint32_t kWebSave = 353;                    // Web Save window 
 inline constexpr uint32_t kTipOfTheDay = 355;                // tip window title
 inline constexpr uint32_t kNextTip = 357;                    // tip window button
 inline constexpr uint32_t kShowTipsAtStart = 358;            // tip window check box
+inline constexpr uint32_t kNoActiveImage = 359;              // a document command with no document
 
 }  // namespace catalogue

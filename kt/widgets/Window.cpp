@@ -638,7 +638,9 @@ void HandleMessage(KtObject* obj, WindowData* w, IntuiMessage* im)
     case IDCMP_INTUITICKS:
     case kTickClassAlias:
         ++w->ticks;
-        if (base && base->toolTips.load() && w->ticks > base->toolTipDelay.load() && !w->tip)
+        // No tip over an open pop-up list: it would hide the entries.
+        if (base && base->toolTips.load() && w->ticks > base->toolTipDelay.load() && !w->tip &&
+            ChildWindows(w).empty())
             ShowToolTip(obj, w, event.PointerX, event.PointerY);
         DoMethod(w->members, Kt_HandleIDCMP, &event);
         return;
@@ -678,6 +680,9 @@ void HandleMessage(KtObject* obj, WindowData* w, IntuiMessage* im)
         return;
     case IDCMP_ACTIVEWINDOW:
         FireNotify(obj, Kt_WindowActivated, 1);
+        // The members learn it too: a view makes its document the one the
+        // tool bar works on.
+        DoMethod(w->members, Kt_HandleIDCMP, &event);
         return;
     case IDCMP_CLOSEWINDOW:
         FireNotify(obj, Kt_CloseWindow, 0);
@@ -686,7 +691,10 @@ void HandleMessage(KtObject* obj, WindowData* w, IntuiMessage* im)
         break;
     }
     const bool button = im->Class == IDCMP_MOUSEBUTTONS;
-    if (button || im->Class == IDCMP_INACTIVEWINDOW || (im->Class == IDCMP_MOUSEMOVE && w->ticks > 0))
+    // A move out of the window (the pointer went to another one) takes the
+    // tip away at once.
+    const bool outside = event.MouseX < 0 || event.MouseY < 0 || event.MouseX >= w->w || event.MouseY >= w->h;
+    if (button || im->Class == IDCMP_INACTIVEWINDOW || (im->Class == IDCMP_MOUSEMOVE && (w->ticks > 0 || outside)))
         RemoveToolTip(w);
     w->ticks = 0;
     uint32_t pressure = 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kt/core/CatalogueStrings.h"
+#include "tests/support/RequesterRecorder.h"
 #include "app/panels/RootPlugin.h"
 #include "app/panels/UndoRedoPlugin.h"
 #include "host/exec.h"
@@ -170,9 +172,15 @@ TEST_F(UndoRedoTest, ButtonsWithEmptyListsDoNothing)
     PressRedo();
     EXPECT_TRUE(Names(history_).empty());
     EXPECT_TRUE(Names(redo_).empty());
-    record_.activeImage = nullptr;   // and without a document
+    // Without a document both say there is nothing to work on.
+    RequesterRecorder requesters(1);
+    record_.activeImage = nullptr;
     PressUndo();
     PressRedo();
+    const auto shown = requesters.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const auto& requester : shown)
+        EXPECT_EQ(requester.text, CatalogueString(catalogue::kNoActiveImage));
 }
 
 TEST_F(UndoRedoTest, UndoTakesTheNewestAndRedoBringsItBack)

@@ -507,8 +507,9 @@ TEST_F(OpenSaveTest, SaveRequesterOkSavesTheChosenFileAsJPEG) {
   RequesterRecorder requesters;
   EXPECT_EQ(SaveImageStatus(document, nullptr, "TARGA", nullptr, 0), KTIO_OK);
   EXPECT_EQ(fileRequest.title, CatalogueString(25));
-  EXPECT_EQ(fileRequest.drawerIn, "/start/here");
-  EXPECT_EQ(fileRequest.fileIn, "source.ppm") << "the file field starts with the document's file name";
+  // A document from a file is offered its own drawer and its name as a JPEG.
+  EXPECT_EQ(fileRequest.drawerIn, scratch.path() + "/");
+  EXPECT_EQ(fileRequest.fileIn, "source.jpg") << "the file field starts with the document's name as a JPEG";
   EXPECT_TRUE(fileRequest.hadCustomGadget) << "the format chooser";
   EXPECT_EQ(requesters.count(), 0u);
   const std::string saved = scratch.path() + "/chosen.jpg";
@@ -517,6 +518,33 @@ TEST_F(OpenSaveTest, SaveRequesterOkSavesTheChosenFileAsJPEG) {
   EXPECT_STREQ(document->saveFormat, "JPEG");
   EXPECT_STREQ(base->saveFile, "chosen.jpg");
   EXPECT_EQ(std::string(base->saveDrawer), scratch.path());
+
+  // One without a file starts where the last save went, with no name.
+  document->path[0] = '\0';
+  std::snprintf(base->saveDrawer, sizeof base->saveDrawer, "/start/here");
+  fileRequest.giveFile = "again.jpg";
+  EXPECT_EQ(SaveImageStatus(document, nullptr, nullptr, nullptr, 0), KTIO_OK);
+  EXPECT_EQ(fileRequest.drawerIn, "/start/here");
+  EXPECT_EQ(fileRequest.fileIn, "");
+  EXPECT_EQ(std::string(document->path), scratch.path() + "/again.jpg");
+}
+
+TEST_F(OpenSaveTest, ADirectSaveKeepsThePathAndFormatItWasGiven) {
+  ImageInstance* document = documentOf(MakeSmoothPicture(12, 8));
+  ASSERT_NE(document, nullptr);
+  const std::string target = scratch.file("kept.jpg");
+  std::snprintf(document->path, sizeof document->path, "%s", target.c_str());
+  std::snprintf(document->saveFormat, sizeof document->saveFormat, "JPEG");
+  RequesterRecorder requesters;
+  // The document's own fields passed back in, as the hub's Save does.
+  for (int round = 0; round < 2; round++) {
+    EXPECT_EQ(SaveImageStatus(document, document->path, document->saveFormat, nullptr, 0), KTIO_OK);
+    EXPECT_EQ(std::string(document->path), target);
+    EXPECT_STREQ(document->saveFormat, "JPEG");
+  }
+  EXPECT_EQ(fileRequest.calls, 0) << "a document with a path and a save format is not asked about";
+  EXPECT_EQ(decodeJPEG(target).width, 12u);
+  EXPECT_EQ(requesters.count(), 0u);
 }
 
 TEST_F(OpenSaveTest, SaveRequesterWithoutANameOrRefusedOverwriteSavesNothing) {

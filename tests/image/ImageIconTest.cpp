@@ -29,7 +29,8 @@ TEST(ThumbnailFitTest, AspectKeptInTheBox)
     const FitCase cases[] = {
         {200, 100, 64, 32}, {100, 200, 24, 48}, {1000, 1, 64, 1}, {1, 1000, 1, 48},
         {64, 48, 64, 48},   {100, 100, 48, 48}, {2, 2, 48, 48},   {65535, 3, 64, 1},
-        {0, 10, 64, 48},    {10, 0, 64, 48},
+        {0, 10, 64, 48},    {10, 0, 64, 48},   {80, 70, 54, 48}, {70, 80, 42, 48},
+        {90, 80, 54, 48},
     };
     for (const FitCase& c : cases) {
         const ThumbnailSize size = ThumbnailFit(64, 48, c.width, c.height);
@@ -99,7 +100,7 @@ class ImageIconTest : public ImageEngineTest {
 TEST_F(ImageIconTest, IconFillsTheBoxAndCentresItsThumbnail)
 {
     const FitCase cases[] = {{200, 100, 64, 32}, {100, 200, 24, 48}, {1000, 1, 64, 1},
-                             {1, 1000, 1, 48},   {3, 2, 64, 42}};
+                             {1, 1000, 1, 48},   {3, 2, 63, 42}};   // 42 high gives back 63 wide
     for (const FitCase& c : cases) {
         ImageInstance* document = NewDocument(c.width, c.height);
         ASSERT_NE(document, nullptr);

@@ -21,6 +21,10 @@ class RequesterRecorder {
   RequesterRecorder& operator=(const RequesterRecorder&) = delete;
 
   std::vector<Shown> shown() const;
+  // The object library's internal-error requesters shown since the last
+  // ResetInternalErrors, whichever recorder was installed; clear() keeps them.
+  static std::vector<std::string> internalErrors();
+  static void resetInternalErrors();
   size_t count() const { return shown().size(); }
   void clear();
 

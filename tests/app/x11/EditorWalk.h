@@ -26,6 +26,7 @@
 #include "kt/core/MemberIDs.h"
 #include "kt/widgets/Group.h"
 #include "tests/support/ObjectWindow.h"
+#include "tests/support/RequesterRecorder.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -171,6 +172,7 @@ protected:
         std::filesystem::copy(before_ / "Data", dir_ / "Data", std::filesystem::copy_options::recursive);
         walked_.store(false);
         failure_.clear();
+        RequesterRecorder::resetInternalErrors();
         current_ = this;
         SetStartedHook(Started);
     }
@@ -178,6 +180,10 @@ protected:
     {
         SetStartedHook(nullptr);
         WaitFor([this] { return walked_.load(); }, 20000);
+        // A method sent where nothing answers it is a fault on the road,
+        // whatever the walk itself checked.
+        for (const std::string& text : RequesterRecorder::internalErrors())
+            ADD_FAILURE() << "the editor showed \"Kt.library Internal Error\": " << text;
         current_ = nullptr;
         std::filesystem::current_path(before_);
         std::filesystem::remove_all(dir_);

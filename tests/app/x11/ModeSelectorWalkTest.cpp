@@ -9,9 +9,11 @@
 
 #include "app/panels/ModeList.h"
 #include "app/panels/PaintModeSelectorPlugin.h"
+#include "app/panels/UndoRedoPlugin.h"
 #include "image/HubMethods.h"
 #include "image/ImageLock.h"
 #include "kt/widgets/Menus.h"
+#include "host/graphics.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
 #include "tests/support/RequesterRecorder.h"
@@ -87,6 +89,8 @@ TEST_F(ModeSelectorWalk, ChooseNegativeFromThePopUpPaintWithItAndStepWithTheArro
     std::string chosenMode, chosenLabel, afterNext, afterPrevious, labelAfterSteps, failedStep;
     unsigned long onStroke = 0, offStroke = 0;
     bool titleHidden = false;
+    int32_t labelRoom = 0, labelNeeds = -1;
+    std::string afterUndo;
     RequesterRecorder requesters(1);   // the quit requester is answered Ok
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         ImageLibBase* base = GetImageLibBase();
@@ -137,6 +141,13 @@ TEST_F(ModeSelectorWalk, ChooseNegativeFromThePopUpPaintWithItAndStepWithTheArro
         chosenMode = PendingMode();
         WaitFor([&] { return LabelOf(parts.label) == "Negative"; });
         chosenLabel = LabelOf(parts.label);
+        // The label has room for the whole name, not only for the one it
+        // showed when the tool bar was laid out.
+        if (RenderInfo* ri = ObtainRenderInfo(parts.label)) {
+            labelRoom = BoxOf(parts.label)->width;
+            labelNeeds = TextLength(ri->rastPort, "Negative", 8);
+            ReleaseRenderInfo(ri);
+        }
 
         const int left = view->box->left, top = view->box->top;
         pointer.DragAcross(viewWin, left + kStrokeFrom, left + kStrokeTo, top + kStrokeY);
@@ -161,6 +172,13 @@ TEST_F(ModeSelectorWalk, ChooseNegativeFromThePopUpPaintWithItAndStepWithTheArro
         afterPrevious = PendingMode();
         WaitFor([&] { return LabelOf(parts.label) == "FlipY"; });
         labelAfterSteps = LabelOf(parts.label);
+        // Undo right after a mode change takes the change back.
+        UndoRedoPluginParts undo{};
+        if (GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &undo)) {
+            pointer.ClickOn(main, undo.undoButton);
+            WaitFor([] { return PendingMode() != "FlipY"; });
+            afterUndo = PendingMode();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     });
     EXPECT_EQ(status, 0);
@@ -169,12 +187,14 @@ TEST_F(ModeSelectorWalk, ChooseNegativeFromThePopUpPaintWithItAndStepWithTheArro
     EXPECT_TRUE(titleHidden) << "the selector shows its title bar in the tool-bar row";
     EXPECT_EQ(chosenMode, "Negative") << "the current layer did not take the chosen mode";
     EXPECT_EQ(chosenLabel, "Negative");
+    EXPECT_GE(labelRoom, labelNeeds) << "the label cuts the mode's name";
     EXPECT_TRUE(Near(onStroke, 255 - kRed, 255 - kGreen, 255 - kBlue))
         << "the stroke did not paint the negative: 0x" << std::hex << onStroke;
     EXPECT_TRUE(Near(offStroke, kRed, kGreen, kBlue)) << "away from the stroke: 0x" << std::hex << offStroke;
     EXPECT_EQ(afterNext, "OctaVision") << "next after Negative";
     EXPECT_EQ(afterPrevious, "FlipY") << "previous twice from OctaVision";
     EXPECT_EQ(labelAfterSteps, "FlipY") << "the label follows the arrows";
+    EXPECT_FALSE(afterUndo.empty() || afterUndo == "FlipY") << "Undo left the mode change: " << afterUndo;
 }
 
 }  // namespace

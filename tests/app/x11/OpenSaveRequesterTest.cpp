@@ -9,6 +9,7 @@
 
 #include "formats/FormatLibrary.h"
 #include "kt/widgets/FileRequester.h"
+#include "kt/widgets/Group.h"
 #include "kt/widgets/StringEdit.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
@@ -230,10 +231,20 @@ TEST_F(OpenSaveRequester, AHamPictureIsRefusedAndAJpegWithoutItsEndMarkerOpens)
 
 namespace {
 
+// Whether the object is a group or made over one (only those have members
+// to ask for).
+bool HasGroupPart(KtObject* obj)
+{
+    for (; obj; obj = obj->super)
+        if (GetClassID(obj) == GroupClassWord)
+            return true;
+    return false;
+}
+
 // The first object of that class in the tree below `group`, or NULL.
 KtObject* FindInTree(KtObject* group, const char* className, int depth = 0)
 {
-    if (!group || depth > 40)
+    if (!group || depth > 40 || !HasGroupPart(group))
         return nullptr;
     for (KtObject* member = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); member;
          member = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, member))) {
@@ -291,10 +302,95 @@ TEST_F(OpenSaveRequester, SavingAPPMAsksAndTheChosenFormatNamesTheFile)
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
-    EXPECT_EQ(fileFieldBefore, "picture.ppm") << "the file field starts with the document's file name";
+    EXPECT_EQ(fileFieldBefore, "picture.jpg") << "the file field starts with the document's name as a JPEG";
     EXPECT_EQ(fileFieldAfter, "picture.jpg") << "choosing JPEG puts its extension on the name";
     ASSERT_TRUE(written) << "Ok did not save picture.jpg";
     EXPECT_EQ(RunCommand("djpeg -pnm " + saved + " > " + scratch.file("check.ppm")), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// Whether any pixel of an object's box is near pure red.
+bool ShowsRed(Display* display, HostWindow* window, KtObject* obj)
+{
+    const LayoutBox* box = BoxOf(obj);
+    if (!box || box->width <= 0 || box->height <= 0)
+        return false;
+    XImage* image = XGetImage(display, window->XWindow, box->left, box->top, unsigned(box->width),
+                              unsigned(box->height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    bool red = false;
+    for (int y = 0; y < box->height && !red; y++)
+        for (int x = 0; x < box->width && !red; x++) {
+            const unsigned long pixel = image->f.get_pixel(image, x, y);
+            red = (pixel >> 16 & 0xff) > 200 && (pixel >> 8 & 0xff) < 60 && (pixel & 0xff) < 60;
+        }
+    image->f.destroy_image(image);
+    return red;
+}
+
+// A drawer of large red pictures: their thumbnails make the entries taller
+// than the list, and what lies outside the list (the file field, the
+// buttons) shows none of them, whether the list overflowed before the
+// thumbnails came or only with them.
+class ThumbnailsInTheList : public OpenSaveRequester, public testing::WithParamInterface<int> {};
+
+TEST_P(ThumbnailsInTheList, StayInsideTheList)
+{
+    const int files = GetParam();
+    XServerLock lock;
+    ScratchDirectory scratch;
+    NetpbmPicture red;
+    red.width = 400;
+    red.height = 300;
+    red.channels = 3;
+    for (uint32_t i = 0; i < red.width * red.height; i++)
+        red.pixels.insert(red.pixels.end(), {255, 0, 0});
+    for (int i = 0; i < files; i++)
+        ASSERT_TRUE(WriteNetpbm(scratch.file("red" + std::to_string(10 + i) + ".ppm"), red));
+
+    bool thumbnailsShown = false, firstShown = false;
+    std::vector<std::string> reddened;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s", scratch.path().c_str());
+        pointer.ClickOn(main, RunningToolBar().openButton);
+        HostWindow* window = nullptr;
+        KtObject* requester = WaitForRequester(&window);
+        if (!requester)
+            return Fail("pressing Open brought up no file requester");
+        const uint32_t last = FileRequesterEntryCount(requester) - 1;
+        thumbnailsShown = WaitFor([&] {
+            char dimensions[128] = "";
+            FileRequesterEntryDimensions(requester, last, dimensions, sizeof dimensions);
+            return std::string(dimensions) == "400x300";
+        }, 15000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        Display* display = XOpenDisplay(nullptr);
+        const std::pair<const char*, KtObject*> outside[] = {
+            {"the file field", KtWordObject(DoMethod(requester, Kt_GetFileField))},
+            {"Ok", FileRequesterButton(requester, true)},
+            {"Cancel", FileRequesterButton(requester, false)},
+        };
+        firstShown = ShowsRed(display, window, FileRequesterEntry(requester, 0));
+        for (const auto& [name, obj] : outside)
+            if (ShowsRed(display, window, obj))
+                reddened.push_back(name);
+        XCloseDisplay(display);
+        pointer.ClickOn(window, FileRequesterButton(requester, false));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_TRUE(thumbnailsShown) << "the last picture got no thumbnail";
+    EXPECT_TRUE(firstShown) << "the first entry shows no thumbnail";
+    EXPECT_EQ(reddened, std::vector<std::string>{}) << "thumbnails were drawn outside the list";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawers, ThumbnailsInTheList, testing::Values(4, 8, 9, 14));
 
 }  // namespace

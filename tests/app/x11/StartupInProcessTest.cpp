@@ -43,7 +43,7 @@ void StopAtOnce(KtObject* app)
     seen.autoRedoSelected = base->autoRedo.load();
     DoMethod(bar.autoRedoButton, Kt_Deselect);
     seen.autoRedoDeselected = base->autoRedo.load();
-    // Without a document the layer buttons reach no one.
+    // Without a document the layer buttons reach no one and say so.
     DoMethod(bar.fixButton, Kt_Select);
     DoMethod(bar.fixButton, Kt_Deselect);
     DoMethod(bar.clearLayerButton, Kt_Select);
@@ -98,10 +98,12 @@ TEST_F(StartupInProcess, MissingProbePictureWarnsOnceAndTheToolBarIsStillBuilt)
     fs::remove(dir_ / "Data/Images/ToolBar/Magnify+");
     RequesterRecorder requesters(1);
     EXPECT_EQ(Run(), 0);
-    ASSERT_EQ(requesters.count(), 1u);
+    ASSERT_EQ(requesters.count(), 3u);
     EXPECT_EQ(requesters.shown()[0].title, "Warning");
     EXPECT_EQ(requesters.shown()[0].text,
               "The tool-bar pictures in Data/Images/ToolBar could not be found.\nThe buttons will be empty.");
+    for (size_t i = 1; i < 3; i++)
+        EXPECT_EQ(requesters.shown()[i].text, "There is no image to work on.\nOpen an image or make a new one first.");
     EXPECT_TRUE(seen.started);
     EXPECT_TRUE(seen.toolBarComplete);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0) << "every window thread has ended";
@@ -112,7 +114,10 @@ TEST_F(StartupInProcess, WithEveryFileNothingIsReported)
     XServerLock lock;
     RequesterRecorder requesters(1);
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(requesters.count(), 0u);
+    // Only Fix and Clear layer, pressed with no document, speak.
+    ASSERT_EQ(requesters.count(), 2u);
+    for (const RequesterRecorder::Shown& shown : requesters.shown())
+        EXPECT_EQ(shown.text, "There is no image to work on.\nOpen an image or make a new one first.");
     EXPECT_TRUE(seen.started);
     EXPECT_TRUE(seen.thumbnailClasses);
     EXPECT_EQ(seen.autoRedoAtStart, 0u);

@@ -190,11 +190,15 @@ TEST_F(UndoRedoToolBar, UndoRedoAndThePopUpsChangeTheLayerAndTheView)
             KtObject* entry = nullptr;
             for (KtObject* member = content ? KtWordObject(DoMethod(content, Kt_GetFirstGroupObject)) : nullptr;
                  member; member = KtWordObject(DoMethod(content, Kt_GetNextGroupObject, member))) {
+                // Entries are groups naming their action; the separator and
+                // the menu items below them are no groups.
+                if (DoMethod(member, Kt_GetUserData) <= 0x1000 || GetClassID(member) != GroupClassWord)
+                    continue;
                 KtObject* text = KtWordObject(DoMethod(member, Kt_GetFirstGroupObject));
                 const char* label = text ? KtWordPointer<const char>(DoMethod(text, Kt_GetLabel)) : nullptr;
                 if (DoMethod(member, Kt_GetUserData) == ToKtWord(action))
                     entry = member;
-                if (label && DoMethod(member, Kt_GetUserData) > 0x1000)
+                if (label)
                     names->push_back(label);
             }
             if (entry && listWindow) {

@@ -321,6 +321,36 @@ TEST_F(WindowTest, ClosingTheFocusedWindowClearsActiveAndPointerWindow) {
   Permit();
 }
 
+// Without a window manager the next program must get the keys once the
+// focused window goes: the focus reverts to the pointer's window, not to
+// None.
+TEST_F(WindowTest, ClosingTheFocusedWindowHandsTheFocusBack) {
+  HostWindow *win = Open(100, 100, 120, 80);
+  ASSERT_NE(win, nullptr);
+  Window focus = 0;
+  int revert = 0;
+  ASSERT_TRUE(WaitUntil([&] { XGetInputFocus(test_, &focus, &revert); return focus == win->XWindow; }));
+  EXPECT_EQ(revert, RevertToPointerRoot);
+  Close(win);
+  XGetInputFocus(test_, &focus, &revert);
+  EXPECT_NE(focus, 0u) << "the focus went to None";
+  EXPECT_EQ(focus, static_cast<Window>(PointerRoot));
+}
+
+// Every window of the program has one class, whatever its title, so that
+// window managers group them.
+TEST_F(WindowTest, EveryWindowHasTheProgramsClass) {
+  for (HostWindow *win : {Open(100, 100, 120, 80), Open(260, 100, 120, 80)}) {
+    ASSERT_NE(win, nullptr);
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(test_, win->XWindow, &hint));
+    EXPECT_STREQ(hint.res_name, "lumivar");
+    EXPECT_STREQ(hint.res_class, "Lumivar");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+  }
+}
+
 TEST_F(WindowTest, ClosingAWindowThatIsAlreadyUnmappedDoesNotHang) {
   HostWindow *win = Open(100, 100, 120, 80);
   ASSERT_NE(win, nullptr);

@@ -1,6 +1,7 @@
 // Value gadgets and text fields on the display, driven as a person would:
 // a slider's knob dragged with the pointer, typing into a text field, and
 // the announcements arriving on the window's own thread.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "kt/widgets/Group.h"
 #include "kt/widgets/PopUp.h"
 #include "kt/widgets/PopUpList.h"
+#include "kt/widgets/Scroller.h"
 #include "kt/widgets/Text.h"
 #include "kt/widgets/Slider.h"
 #include "kt/widgets/StringEdit.h"
@@ -127,6 +129,143 @@ TEST_F(GadgetsX11Test, DraggingTheSliderKnobChangesTheValueOnTheWindowThread)
     for (unsigned long pixel : empty)
         EXPECT_EQ(pixel, empty[0]) << "the old knob was erased";
     DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+// A horizontal scroller of 100 units showing 20: a click in the track
+// beside the knob pages by what is visible, a drag of the knob moves the top
+// by the share of the track the pointer travelled, and the knob is drawn
+// where the top puts it.
+TEST_F(GadgetsX11Test, ScrollerPagesOnATrackClickAndFollowsAKnobDrag)
+{
+    constexpr int32_t kTotal = 100, kVisible = 20;
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Scroller", Kt_SetWindowX, 80, Kt_SetWindowY, 80,
+                                 Kt_SetWindowW, 420, TAG_DONE);
+    KtObject* scroller = NewObject("Scroller", TAG_DONE);
+    ASSERT_TRUE(window && scroller);
+    DoMethod(scroller, Kt_SetLayoutMode, KtScrollerHorizontal);
+    DoMethod(scroller, Kt_SetScrollerTotal, kTotal);
+    DoMethod(scroller, Kt_SetScrollerVisible, kVisible);
+    DoMethod(scroller, Kt_SetScrollerTop, 0);
+    DoMethod(window, Kt_AddTail, scroller);
+    NotifyRecorder heard(scroller, Kt_SetScrollerTop);
+    DoMethod(window, Kt_Start);
+    HostWindow* win = WaitOpen(window);
+    ASSERT_NE(win, nullptr);
+    Settle(win);
+
+    KtObject* track = KtWordObject(DoMethod(scroller, Kt_GetFirstGroupObject));
+    ASSERT_NE(track, nullptr);
+    const LayoutBox box = *Box(track);
+    RenderInfo* ri = ObtainRenderInfo(scroller);
+    const int32_t f = static_cast<int32_t>(ri->frameWidth);
+    const int32_t length = box.width;
+    const int32_t knob = std::max(length * kVisible / kTotal, 2 * f);
+    ASSERT_GT(length, 200) << "the window gives the track room";
+    auto knobLeft = [&](int32_t top) { return box.left + (length - knob) * top / (kTotal - kVisible); };
+    const int y = box.top + box.height / 2;
+    auto top = [&] { return static_cast<int32_t>(DoMethod(scroller, Kt_GetScrollerTop)); };
+
+    // Beyond the knob pages forward twice, before it pages back once.
+    const int beyond = knobLeft(40) + knob + 10;
+    ClickAt(win, beyond, y);
+    ASSERT_TRUE(heard.WaitFor(1));
+    ClickAt(win, beyond, y);
+    ASSERT_TRUE(heard.WaitFor(2));
+    ClickAt(win, box.left + 4, y);
+    ASSERT_TRUE(heard.WaitFor(3));
+    EXPECT_EQ(heard.Values(), (std::vector<int32_t>{20, 40, 20}));
+
+    // The knob taken at its middle and drawn 60 pixels to the right.
+    const int startX = knobLeft(20) + knob / 2;
+    const std::vector<unsigned long> before = Grab(win, knobLeft(20), box.top, knob, box.height);
+    MoveTo(win, startX, y);
+    Button(true);
+    for (int dx = 10; dx <= 60; dx += 10)
+        MoveTo(win, startX + dx, y);
+    Button(false);
+    const int32_t travel = length - 2 * f - knob;
+    const int32_t expected = std::clamp(20 + 60 * (kTotal - kVisible) / travel, 0, kTotal - kVisible);
+    ASSERT_TRUE(WaitUntil([&] { return top() == expected; })) << "top " << top() << ", expected " << expected;
+    EXPECT_EQ(heard.Values().back(), expected);
+    for (size_t i = 4; i < heard.Values().size(); ++i)
+        EXPECT_LT(heard.Values()[i - 1], heard.Values()[i]) << "the drag only moves the knob on";
+    // Where the knob was the track is empty now, and it looks otherwise
+    // than where the knob is.
+    EXPECT_TRUE(WaitUntil([&] { return Grab(win, knobLeft(expected), box.top, knob, box.height) != before; }));
+    const std::vector<unsigned long> left = Grab(win, box.left + 1, box.top + 1, knobLeft(expected) - box.left - 2, 1);
+    ASSERT_FALSE(left.empty());
+    for (unsigned long pixel : left)
+        EXPECT_EQ(pixel, left[0]) << "the track left of the knob is plain";
+    DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+// The borderless windows on the screen (pop-up lists and tool tips), on the
+// test's own connection.
+int BorderlessWindowsShown(Display* display)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    int shown = 0;
+    if (XQueryTree(display, XDefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                attributes.override_redirect)
+                ++shown;
+        }
+        XFree(children);
+    }
+    return shown;
+}
+
+// A tool tip comes when the pointer rests on a button with a help text and
+// goes as soon as the pointer jumps into another window; a pop-up list held
+// open gets no tip over its entries.
+TEST_F(GadgetsX11Test, ToolTipsLeaveWithThePointerAndKeepOffAnOpenList)
+{
+    GetKtBase()->toolTips.store(1);
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Tips", Kt_SetWindowX, 60, Kt_SetWindowY, 60,
+                                 Kt_SetWindowW, 200, TAG_DONE);
+    KtObject* other = NewObject("Window", Kt_SetWindowTitle, "Elsewhere", Kt_SetWindowX, 400, Kt_SetWindowY, 60,
+                                Kt_SetWindowW, 200, Kt_SetWindowH, 120, TAG_DONE);
+    KtObject* button = NewObject("Button", Kt_SetLabel, "Help me", Kt_SetHelpText, "A helpful text", TAG_DONE);
+    KtObject* list = NewObject("PopUpList", Kt_SetHelpText, "Choose one", TAG_DONE);
+    ASSERT_TRUE(window && other && button && list);
+    for (const char* label : {"Alpha", "Beta", "Gamma"})
+        DoMethod(list, Kt_AddTail, NewObject("Text", Kt_SetLabel, label, TAG_DONE));
+    DoMethod(list, Kt_SetPage, 0);
+    DoMethod(window, Kt_AddTail, button);
+    DoMethod(window, Kt_AddTail, list);
+    DoMethod(other, Kt_AddTail, NewObject("Space", TAG_DONE));
+    DoMethod(window, Kt_Start);
+    DoMethod(other, Kt_Start);
+    HostWindow* win = WaitOpen(window);
+    HostWindow* otherWin = WaitOpen(other);
+    ASSERT_TRUE(win && otherWin);
+    Settle(win);
+    ASSERT_EQ(BorderlessWindowsShown(test_), 0);
+
+    const LayoutBox buttonBox = *Box(button);
+    MoveTo(win, buttonBox.left + buttonBox.width / 2 - 2, buttonBox.top + buttonBox.height / 2);
+    MoveTo(win, buttonBox.left + buttonBox.width / 2, buttonBox.top + buttonBox.height / 2);
+    ASSERT_TRUE(WaitUntil([&] { return BorderlessWindowsShown(test_) == 1; })) << "no tip over the button";
+    MoveTo(otherWin, 50, 50);
+    EXPECT_TRUE(WaitUntil([&] { return BorderlessWindowsShown(test_) == 0; }, 2000))
+        << "the tip stayed after the pointer went to another window";
+
+    // Pressed and held still on the chooser: its list opens, and no tip
+    // comes over it however long the pointer rests.
+    const LayoutBox chooser = *Box(list);
+    MoveTo(win, chooser.left + chooser.width - 20, chooser.top + chooser.height / 2);
+    Button(true);
+    ASSERT_TRUE(WaitUntil([&] { return BorderlessWindowsShown(test_) == 1; })) << "the list did not open";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(BorderlessWindowsShown(test_), 1) << "a tip opened over the open list";
+    Button(false);
+    DisposeObject(window);
+    DisposeObject(other);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
 
