@@ -12,11 +12,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/ClassRegistry.h"
 #include "app/LumivarPrefs.h"
 #include "formats/RegisterFormats.h"
 #include "host/exec.h"
+#include "image/ActionProtocol.h"
 #include "image/History.h"
 #include "image/HubMethods.h"
 #include "image/Image.h"
@@ -76,6 +78,62 @@ void WriteAll(const fs::path& path, const std::string& text)
 uint32_t RegisterClasses()
 {
     return InitAllImageClasses(GetKtBase());
+}
+
+// An edit with 20,000 bytes of undo data, in the action family the history
+// budgets.
+struct UndoDataAction {
+    KtObject header;
+    KtWord undoData;
+};
+KtClass undoDataActionClass;
+
+KtWord DispatchUndoDataAction(KtObject* obj, uint32_t methodID, const KtWord*)
+{
+    auto* action = reinterpret_cast<UndoDataAction*>(obj);
+    switch (methodID) {
+    case Kt_GetActionBaseSize:
+        return 100;
+    case Kt_GetActionSize:
+        return 100 + action->undoData;
+    case Kt_FreeUndoData: {
+        const KtWord freed = action->undoData;
+        action->undoData = 0;
+        return freed;
+    }
+    default:
+        return 0;
+    }
+}
+
+KtObject* ConstructUndoDataAction(KtClass* cls, KtWord)
+{
+    KtObject* obj = NewInstance(cls);
+    if (obj)
+        reinterpret_cast<UndoDataAction*>(obj)->undoData = 20000;
+    return obj;
+}
+
+KtWord DestructUndoDataAction(KtObject* obj)
+{
+    FreeInstance(obj);
+    return 1;
+}
+
+uint32_t RegisterUndoDataAction()
+{
+    if (undoDataActionClass.registered)
+        return 1;
+    KtClassSpec spec{};
+    spec.name = "PrefsTestEdit";
+    spec.idText = "PrefsTestEdit";
+    spec.classWord = PointActionClassWord;
+    spec.construct = ConstructUndoDataAction;
+    spec.destruct = DestructUndoDataAction;
+    spec.dispatch = DispatchUndoDataAction;
+    spec.instanceSize = sizeof(UndoDataAction);
+    spec.classNumber = 0x138a;
+    return InitClass(&undoDataActionClass, spec);
 }
 
 // The record opened as the editor opens it, in a scratch directory holding
@@ -208,19 +266,40 @@ TEST_F(PrefsFile, TheShippedFileIsWhatTheWriterWrites)
 
 TEST_F(PrefsFile, UndoSizeFromAFileSetsTheFieldAndTheHistoryBudget)
 {
-    ASSERT_TRUE(ReopenWith("LumivarPrefs\n{\n\tKt_SetMaxUndoRedoSize,\t\t\t12,\n}\n"));
-    EXPECT_EQ(base_->maxUndoRedoSize.load(), 12u);
-    EXPECT_EQ(FieldNumber(), 12);
+    // 40 x 30 x 24 bits: 3,600 bytes a unit of the undo size. An edit whose
+    // undo data is 20,000 bytes fits a budget of 12 (43,200) twice, but not
+    // one of 3 (10,800).
+    struct Case {
+        const char* file;
+        uint32_t undoSize;
+        std::vector<bool> kept;   // oldest first
+    };
+    const Case cases[] = {
+        {"LumivarPrefs\n{\n\tKt_SetMaxUndoRedoSize,\t\t\t12,\n}\n", 12, {true, true}},
+        {"LumivarPrefs\n{\n\tKt_SetMaxUndoRedoSize,\t\t\t3,\n}\n", 3, {false, false}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ReopenWith(c.file));
+        ASSERT_EQ(RegisterUndoDataAction(), 1u);
+        EXPECT_EQ(base_->maxUndoRedoSize.load(), c.undoSize);
+        EXPECT_EQ(FieldNumber(), int32_t(c.undoSize));
 
-    ImageInstance* document = NewImage(ImageKindDocument);
-    ASSERT_NE(document, nullptr);
-    ASSERT_TRUE(InitImageBuffers(document, 40, 30, 24, 0));
-    KtObject* action = NewObject("RootAction", TAG_DONE);
-    ASSERT_NE(action, nullptr);
-    ASSERT_EQ(AddImageAction(document, action), 1);
-    EXPECT_EQ(document->undoBudget, UndoBudget(12, 40, 30, 24));
-    EXPECT_EQ(document->undoBudget, 12u * 40 * 30 * 24 / 8);
-    DisposeObject(ImageObject(document));
+        ImageInstance* document = NewImage(ImageKindDocument);
+        ASSERT_NE(document, nullptr);
+        ASSERT_TRUE(InitImageBuffers(document, 40, 30, 24, 0));
+        std::vector<KtObject*> edits;
+        for (size_t i = 0; i < c.kept.size(); i++) {
+            edits.push_back(NewObject("PrefsTestEdit", TAG_DONE));
+            ASSERT_NE(edits.back(), nullptr);
+            ASSERT_EQ(AddImageAction(document, edits.back()), 1);
+        }
+        EXPECT_EQ(document->undoBudget, UndoBudget(c.undoSize, 40, 30, 24));
+        for (size_t i = 0; i < edits.size(); i++)
+            EXPECT_EQ(reinterpret_cast<UndoDataAction*>(edits[i])->undoData != 0, c.kept[i])
+                << "undo size " << c.undoSize << ", edit " << i;
+        DisposeObject(ImageObject(document));
+        FreeClass(&undoDataActionClass);
+    }
 }
 
 TEST_F(PrefsFile, BadFilesGiveTheDefaultsOrTheNearestAllowedValue)
@@ -230,6 +309,7 @@ TEST_F(PrefsFile, BadFilesGiveTheDefaultsOrTheNearestAllowedValue)
         std::string text;
         uint32_t undoSize;
         uint32_t areYouSure;
+        std::string saveDrawer = "";
     };
     const std::string longDrawer(5000, 'd');
     const Case cases[] = {
@@ -244,9 +324,11 @@ TEST_F(PrefsFile, BadFilesGiveTheDefaultsOrTheNearestAllowedValue)
         {"another class", "LinkedList\n{\n}\n", 3, 0},
         {"garbled bytes", std::string("\x01\xff{\"}}}\n,,,{{\0zz", 14) + "\n}\n{", 3, 0},
         {"an unclosed quote", "LumivarPrefs\n{\nKt_SetLoadPath,\"/tmp,\nKt_SetAreYouSurePrefs,1,\n}\n", 3, 0},
-        {"nested objects", "LumivarPrefs\n{\nButton\n{\n}\nLumivarPrefs\n{\nKt_SetMaxUndoRedoSize,5,\n}\n}\n", 5, 0},
+        {"nested objects",
+         "LumivarPrefs\n{\nButton\n{\nKt_SetMaxUndoRedoSize,7,\n}\nWindow\n{\n}\nKt_SetMaxUndoRedoSize,5,\n}\n", 5, 0},
         {"a drawer of 5000 characters",
-         "LumivarPrefs\n{\nKt_SetAreYouSurePrefs,1,\nKt_SetSavePath," + longDrawer + ",\n}\n", 3, 1},
+         "LumivarPrefs\n{\nKt_SetAreYouSurePrefs,1,\nKt_SetSavePath," + longDrawer + ",\n}\n", 3, 1,
+         std::string(255, 'd')},
         {"a preset name that climbs out",
          "LumivarPrefs\n{\nKt_SetGlobalImageMediaName,../../etc/passwd,\nKt_SetMaxUndoRedoSize,4,\n}\n", 4, 0},
     };
@@ -257,11 +339,9 @@ TEST_F(PrefsFile, BadFilesGiveTheDefaultsOrTheNearestAllowedValue)
         EXPECT_EQ(base_->maxUndoRedoSize.load(), c.undoSize) << c.name;
         EXPECT_EQ(FieldNumber(), int32_t(c.undoSize)) << c.name;
         EXPECT_EQ(base_->areYouSure.load(), c.areYouSure) << c.name;
-        EXPECT_LE(std::strlen(base_->saveDrawer), 255u) << c.name;
+        EXPECT_EQ(std::string(base_->saveDrawer), c.saveDrawer) << c.name;
         EXPECT_STREQ(base_->currentMediaName, "AirBrush") << c.name;
     }
-    // A drawer is cut to what the record holds.
-    EXPECT_EQ(std::string(base_->saveDrawer), std::string(255, 'd'));
 }
 
 TEST_F(PrefsFile, DrawersTheFileCannotHoldAreRefusedAndLeftOut)

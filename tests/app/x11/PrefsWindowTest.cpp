@@ -62,8 +62,8 @@ std::vector<unsigned long> WindowPixels(Display* display, HostWindow* win)
         return pixels;
     for (int y = 0; y < attributes.height; y += 2)
         for (int x = 0; x < attributes.width; x += 2)
-            pixels.push_back(XGetPixel(image, x, y));
-    XDestroyImage(image);
+            pixels.push_back(image->f.get_pixel(image, x, y));
+    image->f.destroy_image(image);
     return pixels;
 }
 
@@ -159,7 +159,7 @@ protected:
             asked += shown.title + ": " + shown.text + "\n";
         return asked;
     }
-    static size_t TimesAsked(const RequesterRecorder& requesters, const char* text)
+    static size_t TimesAsked(const RequesterRecorder& requesters, const std::string& text)
     {
         const std::vector<RequesterRecorder::Shown> shown = requesters.shown();
         return size_t(std::count_if(shown.begin(), shown.end(),
@@ -311,13 +311,14 @@ TEST_F(PrefsWindow, WithoutTheQuestionAChangedDocumentClosesAtOnce)
 {
     XServerLock lock;
     RequesterRecorder requesters(1);   // the question, when asked, is answered Ok
-    const char* question = CatalogueString(catalogue::kCloseLastView);
+    std::string question;   // the catalogue is open once the editor runs
     const std::string first = Picture("first"), second = Picture("second");
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
     size_t askedWithTheSwitchOn = 0, askedWithItOff = 0;
     bool firstClosed = false, secondClosed = false, switchedOff = false;
     const int status = RunWalking([&](Pointer& pointer, HostWindow*) {
+        question = CatalogueString(catalogue::kCloseLastView);
         auto paintAndClose = [&](const std::string& path, bool* closed) {
             HostWindow* viewWindow = nullptr;
             ImageInstance* document = OpenInView(path, &viewWindow);
