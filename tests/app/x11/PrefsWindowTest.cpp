@@ -272,7 +272,7 @@ TEST_F(PrefsWindow, UseReopensTheScreenAndTheMainWindowIsDrawnAgainWithinASecond
     EXPECT_EQ(requesters.count(), 1u) << Asked(requesters);
 }
 
-TEST_F(PrefsWindow, WithoutBackupsASecondSaveLeavesNoBak)
+TEST_F(PrefsWindow, WithoutBackupsSavingOverAFileLeavesNoBak)
 {
     XServerLock lock;
     RequesterRecorder requesters(1);
@@ -280,22 +280,24 @@ TEST_F(PrefsWindow, WithoutBackupsASecondSaveLeavesNoBak)
     ASSERT_FALSE(picture.empty());
     const std::string backup = picture + ".bak";
     bool backupWithTheSwitchOn = false, switchedOff = false, savedAgain = false;
-    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
-        HostWindow* viewWindow = nullptr;
-        if (!OpenInView(picture, &viewWindow))
-            return Fail("the picture did not open in a view");
-        auto save = [&] {
+    const int status = RunWalking([&](Pointer& pointer, HostWindow*) {
+        // Each save is of the file just opened, over the file it came from.
+        auto openAndSave = [&] {
+            HostWindow* main = OpenWindowOf(GetImageLibBase()->mainWindow);
+            HostWindow* viewWindow = nullptr;
+            if (!OpenInView(picture, &viewWindow))
+                return false;
             const auto before = fs::last_write_time(picture);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             pointer.ClickOn(main, RunningToolBar().saveButton);
             return WaitFor([&] { return fs::last_write_time(picture) != before; }, 8000);
         };
-        if (!save() || !save())
+        if (!openAndSave())
             return Fail("Save did not write the file");
         backupWithTheSwitchOn = fs::exists(backup);
         fs::remove(backup);
         switchedOff = SwitchOff(pointer, PrefsBoxCreateBackups);
-        savedAgain = save() && save();
+        savedAgain = openAndSave();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     });
     EXPECT_EQ(status, 0);
@@ -372,8 +374,10 @@ TEST_F(PrefsWindow, WithoutToolTipsPointingShowsNone)
         switchedOff = SwitchOff(pointer, PrefsBoxToolTips);
         if (!switchedOff)
             return Fail("the tool tips could not be switched off");
+        // The screen was opened again: so was the main window.
+        main = OpenWindowOf(GetImageLibBase()->mainWindow);
         // Well past the pause that brought the tip up before.
-        tipWithItOff = pointAtNew(2500);
+        tipWithItOff = main && pointAtNew(2500);
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
