@@ -1,6 +1,7 @@
 #include "app/LumivarPrefs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -57,9 +58,10 @@ struct PrefsData {
     KtObject* saveButton;
     KtObject* useButton;
     KtObject* cancelButton;
-    int32_t screenModeID;
-    int32_t redrawModeCopy;
-    int32_t screenDepth;
+    // Written by the window's thread, the apply thread and the loader.
+    std::atomic<int32_t> screenModeID;
+    std::atomic<int32_t> redrawModeCopy;
+    std::atomic<int32_t> screenDepth;
     KtObject* applyThread;
     // Gadgets of a fuller window that this one does not have: the methods
     // through them act on nothing.
@@ -357,14 +359,14 @@ KtWord PrefsSetting(KtObject* obj, uint32_t methodID, const KtWord* args, bool* 
         LoadPrefsGadgets(obj);
         return DoMethod(obj, Kt_GetRedrawMode);
     case Kt_GetRedrawMode:
-        return KtWord(intptr_t(data->redrawModeCopy));
+        return KtWord(intptr_t(data->redrawModeCopy.load()));
     case Kt_SetScreenModeID:
         data->screenModeID = int32_t(uint32_t(args[0]));
         LoadPrefsGadgets(obj);
         return 0;
     case Kt_GetScreenModeID:
         data->screenModeID = int32_t(DoMethod(data->screenModeList, Kt_GetScreenModeID));
-        return KtWord(uint32_t(data->screenModeID));
+        return KtWord(uint32_t(data->screenModeID.load()));
     case Kt_SetSavePath:
         return record ? SetDrawer(record->saveDrawer, args[0]) : 0;
     case Kt_GetSavePath:
@@ -393,6 +395,9 @@ KtObject* PrefsNew(KtClass* cls, KtWord)
     if (!obj)
         return nullptr;
     PrefsData* data = DataOf(obj);
+    new (&data->screenModeID) std::atomic<int32_t>(0);
+    new (&data->redrawModeCopy) std::atomic<int32_t>(0);
+    new (&data->screenDepth) std::atomic<int32_t>(0);
     data->workLock = new (std::nothrow) std::mutex;
     obj->super = data->workLock ? BuildWindow(data) : nullptr;
     if (!obj->super || !Complete(data)) {
@@ -567,9 +572,9 @@ void StorePrefsGadgets(KtObject* prefs)
         record->createBackups.store(checked(data->boxes[PrefsBoxCreateBackups]));
         record->maxUndoRedoSize.store(uint32_t(DoMethod(prefs, Kt_GetMaxUndoRedoSize)));
         record->iconRedraw.store(checked(data->boxes[PrefsBoxIconRedraw]));
-        record->redrawMode.store(uint32_t(data->redrawModeCopy));
+        record->redrawMode.store(uint32_t(data->redrawModeCopy.load()));
         if (record->screen)
-            DoMethod(record->screen, Kt_SetScreenModeID, uint32_t(data->screenModeID));
+            DoMethod(record->screen, Kt_SetScreenModeID, uint32_t(data->screenModeID.load()));
     }
     // What the field shows is what was taken.
     DoMethod(data->undoField, Kt_SetNumber, DoMethod(prefs, Kt_GetMaxUndoRedoSize));
