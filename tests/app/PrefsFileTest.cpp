@@ -312,6 +312,10 @@ TEST_F(PrefsFile, BadFilesGiveTheDefaultsOrTheNearestAllowedValue)
         std::string saveDrawer = "";
     };
     const std::string longDrawer(5000, 'd');
+    std::string manyRows = "LumivarPrefs\n{\n";
+    for (int row = 0; row < 20000; row++)
+        manyRows += "\tKt_SetMaxUndoRedoSize,\t\t\t" + std::to_string(row % 50 + 1) + ",\n";
+    manyRows += "}\n";
     const Case cases[] = {
         {"undo size 0 is the smallest", "LumivarPrefs\n{\nKt_SetMaxUndoRedoSize,0,\n}\n", 1, 0},
         {"undo size 10^12 is the largest", "LumivarPrefs\n{\nKt_SetMaxUndoRedoSize,1000000000000,\n}\n", 9999, 0},
@@ -329,6 +333,7 @@ TEST_F(PrefsFile, BadFilesGiveTheDefaultsOrTheNearestAllowedValue)
         {"a drawer of 5000 characters",
          "LumivarPrefs\n{\nKt_SetAreYouSurePrefs,1,\nKt_SetSavePath," + longDrawer + ",\n}\n", 3, 1,
          std::string(255, 'd')},
+        {"twenty thousand rows: the last one holds", manyRows, 50, 0},
         {"a preset name that climbs out",
          "LumivarPrefs\n{\nKt_SetGlobalImageMediaName,../../etc/passwd,\nKt_SetMaxUndoRedoSize,4,\n}\n", 4, 0},
     };
