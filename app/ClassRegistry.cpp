@@ -1,5 +1,6 @@
 #include "app/ClassRegistry.h"
 
+#include "app/LumivarPrefs.h"
 #include "app/panels/ModeOptionsPlugin.h"
 #include "app/panels/PaintModeSelectorPlugin.h"
 #include "app/panels/RootPlugin.h"
@@ -52,6 +53,7 @@ struct ImageClass {
 // The sequence of the classes this build has; the names between them
 // (ImageClassOrder) that have no entry are not built yet and are left out.
 const ImageClass kImageClasses[] = {
+    {"LumivarPrefs", Kind::Own, InitLumivarPrefsClass, FreeLumivarPrefsClass},
     {"Image", Kind::Engine, nullptr, FreeImageClass},
     {"ImageView", Kind::Engine, nullptr, FreeImageViewClass},
     {"AdjustMode", Kind::Mode},

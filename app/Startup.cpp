@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ClassRegistry.h"
+#include "app/LumivarPrefs.h"
 #include "app/NewImage.h"
 #include "formats/FormatLibrary.h"
 #include "formats/RegisterFormats.h"
@@ -48,8 +49,6 @@ using namespace catalogue;
 ToolBarObjects running{};
 std::atomic<StartedHook> startedHook{nullptr};
 
-// Sent once to the preferences object: it opens the screen as set.
-constexpr uint32_t Kt_ApplyPrefs = 0x3e8004a;
 constexpr uint32_t kMainWindowMode = 16;
 constexpr int kSmallScreenWidth = 799;
 constexpr int kMainWindowMaxWidth = 790;

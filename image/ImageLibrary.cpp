@@ -218,6 +218,13 @@ ImageLibBase* OpenImageLibrary()
     }
 
     record.prefs = LoadObjectText(PrefsPath);
+    // A file whose object is of another class (garbled, or some other
+    // file put there) holds no preferences: the defaults are taken.
+    if (KtClass* prefsClass = FindClass("LumivarPrefs"); record.prefs && prefsClass &&
+                                                         record.prefs->cls != prefsClass) {
+        DisposeObject(record.prefs);
+        record.prefs = nullptr;
+    }
     if (!record.prefs)
         record.prefs = NewObject("LumivarPrefs", TAG_DONE);
     SetNotifyTargetResolver(ResolveImageTarget);

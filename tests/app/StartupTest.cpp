@@ -89,24 +89,25 @@ TEST(ClassRegistry, BuiltClassesRegisterInTheFixedOrderAndAreAllRemoved)
 
     // Every name of the sequence that is registered now, in registration
     // order, must keep the sequence's order, except those the image engine
-    // registers before the rest.
+    // registers before the rest (the preferences class, first of the
+    // sequence, comes after them).
     const std::vector<std::string> registered = RegisteredInOrder();
     std::vector<std::string> seen;
     for (const char* const* name = ImageClassOrder; *name; name++)
         if (FindClass(*name))
             seen.emplace_back(*name);
-    for (const char* name : {"ImageView", "BlurMode", "UnsharpMaskMode", "DrawTool", "LineTool", "RootTool",
+    for (const char* name : {"LumivarPrefs", "ImageView", "BlurMode", "UnsharpMaskMode", "DrawTool", "LineTool", "RootTool",
                              "CollapseAction", "PointAction", "RootAction", "ColourAction", "PositionAction",
                              "RootMedia", "AirBrushMedia", "RootKTIO", "BMPKTIO", "JPEGKTIO", "TARGAKTIO"})
         EXPECT_NE(FindClass(name), nullptr) << name;
     std::vector<std::string> sequenceOrder;
     for (const std::string& name : registered)
-        if (std::find(seen.begin(), seen.end(), name) != seen.end() && name != "Image" && name != "RootMode" &&
-            name != "PaintMode")
+        if (std::find(seen.begin(), seen.end(), name) != seen.end() && name != "Image" && name != "ImageView" &&
+            name != "RootMode" && name != "PaintMode")
             sequenceOrder.push_back(name);
     std::vector<std::string> expected;
     for (const std::string& name : seen)
-        if (name != "Image" && name != "RootMode" && name != "PaintMode")
+        if (name != "Image" && name != "ImageView" && name != "RootMode" && name != "PaintMode")
             expected.push_back(name);
     EXPECT_EQ(sequenceOrder, expected);
 

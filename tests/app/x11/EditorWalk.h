@@ -227,7 +227,9 @@ private:
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 self->walk_(pointer, main);
-                pointer.Close(main);
+                // A walk that reopened the screen left a new main window.
+                HostWindow* now = OpenWindowOf(GetImageLibBase()->mainWindow);
+                pointer.Close(now ? now : main);
             }
             XCloseDisplay(display);
         }
