@@ -170,6 +170,47 @@ uint32_t ColourMapPixel(ColourMapKind kind, int32_t width, int32_t height, int32
     return HSVToRGB(RowHue(kind, h, svHue, y), tone.saturation, tone.value);
 }
 
+namespace {
+
+// One row of a map whose hue (and so its sector and fraction) is the same
+// across the row: the integer formula of HSVToRGB with the per-row parts
+// taken out of the loop.
+template <int Sector>
+void FillRow(uint8_t* out, const ColumnTone* columns, int32_t w, int32_t f, int32_t rowValue, bool valueByRow)
+{
+    for (int32_t x = 0; x < w; ++x, out += 3) {
+        const int32_t s = columns[x].saturation;
+        const int32_t v = valueByRow ? rowValue : columns[x].value;
+        if (s == 0) {
+            out[0] = out[1] = out[2] = uint8_t(v);
+            continue;
+        }
+        const int32_t v257 = v * 257;
+        const int32_t p = ((255 - s) * v257 + 1) >> 16;
+        const int32_t q = ((255 - ((f * s) >> 8)) * v257 + 1) >> 16;
+        const int32_t t = ((255 - (((256 - f) * s) >> 8)) * v257 + 1) >> 16;
+        int32_t r, g, b;
+        if constexpr (Sector == 0) {
+            r = v, g = t, b = p;
+        } else if constexpr (Sector == 1) {
+            r = q, g = v, b = p;
+        } else if constexpr (Sector == 2) {
+            r = p, g = v, b = t;
+        } else if constexpr (Sector == 3) {
+            r = p, g = q, b = v;
+        } else if constexpr (Sector == 4) {
+            r = t, g = p, b = v;
+        } else {
+            r = v, g = p, b = q;
+        }
+        out[0] = uint8_t(b);
+        out[1] = uint8_t(g);
+        out[2] = uint8_t(r);
+    }
+}
+
+}  // namespace
+
 void FillColourMap(ColourMapKind kind, int32_t width, int32_t height, int32_t svHue, uint8_t* pixels,
                    int32_t stride)
 {
@@ -187,17 +228,31 @@ void FillColourMap(ColourMapKind kind, int32_t width, int32_t height, int32_t sv
     std::vector<ColumnTone> columns(static_cast<size_t>(w));
     for (int32_t x = 0; x < w; ++x)
         columns[size_t(x)] = ToneOfColumn(kind, w, x);
+    const bool valueByRow = kind == ColourMapKind::SV;
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* out = pixels + size_t(y) * size_t(stride);
-        const int32_t rowHue = kind == ColourMapKind::SV ? hue : (y * 360) / h;
+        const int32_t rowHue = valueByRow ? hue : (y * 360) / h;
         const int32_t rowValue = 255 - (y * 255) / h;
-        for (int32_t x = 0; x < w; ++x, out += 3) {
-            const ColumnTone& tone = columns[size_t(x)];
-            const uint32_t c = HSVToRGBInRange(rowHue, tone.saturation,
-                                               kind == ColourMapKind::SV ? rowValue : tone.value);
-            out[0] = uint8_t(c >> 16);
-            out[1] = uint8_t(c >> 8);
-            out[2] = uint8_t(c);
+        const int32_t f = ((rowHue % 60) * 256) / 60;
+        switch (rowHue / 60) {
+        case 0:
+            FillRow<0>(out, columns.data(), w, f, rowValue, valueByRow);
+            break;
+        case 1:
+            FillRow<1>(out, columns.data(), w, f, rowValue, valueByRow);
+            break;
+        case 2:
+            FillRow<2>(out, columns.data(), w, f, rowValue, valueByRow);
+            break;
+        case 3:
+            FillRow<3>(out, columns.data(), w, f, rowValue, valueByRow);
+            break;
+        case 4:
+            FillRow<4>(out, columns.data(), w, f, rowValue, valueByRow);
+            break;
+        default:
+            FillRow<5>(out, columns.data(), w, f, rowValue, valueByRow);
+            break;
         }
     }
 }
