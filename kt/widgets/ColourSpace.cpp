@@ -521,16 +521,18 @@ KtWord ColourSpaceDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_GetColourMapKind:
         return ToKtWord(data->kindName);
     case Kt_ShowColourMarker:
-        data->markerCount.fetch_add(1);
-        return 0;
     case Kt_HideColourMarker: {
-        // A marker on the screen goes with the count that allowed it.
-        if (data->markerCount.fetch_sub(1) == 1) {
-            const LayoutBox* box = BoxOf(obj);
-            if (RenderInfo* ri = box ? LockRender(obj) : nullptr) {
+        // The marker appears and goes with the count that allows it, under
+        // the lock that its other drawing takes.
+        const LayoutBox* box = BoxOf(obj);
+        RenderInfo* ri = box ? LockRender(obj) : nullptr;
+        data->markerCount.fetch_add(methodID == Kt_ShowColourMarker ? 1 : -1);
+        if (ri) {
+            if (data->markerCount.load() >= 1)
+                ShowMarker(data, ri, *box);
+            else
                 EraseMarker(data, ri, *box);
-                UnlockRender(obj);
-            }
+            UnlockRender(obj);
         }
         return 0;
     }

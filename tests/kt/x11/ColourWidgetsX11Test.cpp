@@ -117,6 +117,12 @@ TEST_F(ColourWidgetsX11Test, AClickInTheEditorsMapSetsTheColourEverywhereWithOne
     wrong = Mismatches(win, box, ColourMapKind::HSV, 0, &after);
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " pixels differ, first " << (wrong.empty() ? "" : wrong[0]);
 
+    // Hiding the marker takes it off the map and showing it brings it back.
+    DoMethod(map, Kt_HideColourMarker);
+    EXPECT_TRUE(Mismatches(win, box, ColourMapKind::HSV, 0, nullptr).empty());
+    DoMethod(map, Kt_ShowColourMarker);
+    EXPECT_TRUE(Mismatches(win, box, ColourMapKind::HSV, 0, &after).empty());
+
     DisposeObject(window);
     EXPECT_EQ(requesters.count(), 0u);
 }
