@@ -9,11 +9,15 @@
 #include "kt/widgets/BitMap.h"
 #include "kt/widgets/Button.h"
 #include "kt/widgets/CheckBox.h"
+#include "kt/widgets/ColourBox.h"
+#include "kt/widgets/ColourEdit.h"
+#include "kt/widgets/ColourSpace.h"
 #include "kt/widgets/CompactSlider.h"
 #include "kt/widgets/DirTree.h"
 #include "kt/widgets/FileRequester.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/Knob.h"
+#include "kt/widgets/LUTEdit.h"
 #include "kt/widgets/ListTree.h"
 #include "kt/widgets/Menus.h"
 #include "kt/widgets/MutualExclude.h"
@@ -29,6 +33,7 @@
 #include "kt/widgets/StringEdit.h"
 #include "kt/widgets/Text.h"
 #include "kt/widgets/Thread.h"
+#include "kt/widgets/TipOfTheDay.h"
 #include "kt/widgets/ToolButton.h"
 #include "kt/widgets/VectorImage.h"
 #include "kt/widgets/VirtualGroup.h"
@@ -78,6 +83,9 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitVectorImageClass, FreeVectorImageClass},
     {InitStringEditClass, FreeStringEditClass},
     {InitPopUpListClass, FreePopUpListClass},
+    {InitColourBoxClass, FreeColourBoxClass},
+    {InitColourEditClass, FreeColourEditClass},
+    {InitColourSpaceClass, FreeColourSpaceClass},
     {InitMenuClass, FreeMenuClass},
     {InitMenuBarClass, FreeMenuBarClass},
     {InitMenuItemClass, FreeMenuItemClass},
@@ -94,9 +102,11 @@ const InterfaceClass kInterfaceClasses[] = {
     {InitVirtualGroupClass, FreeVirtualGroupClass},
     {InitKnobClass, FreeKnobClass},
     {InitAngleClass, FreeAngleClass},
+    {InitLUTEditClass, FreeLUTEditClass},
     {InitDirTreeClass, FreeDirTreeClass},
     {InitDirTreeNodeClass, FreeDirTreeNodeClass},
     {InitFileRequesterClass, FreeFileRequesterClass},
+    {InitTipOfTheDayClass, FreeTipOfTheDayClass},
     {InitScreenClass, FreeScreenClass},
 };
 

@@ -313,10 +313,9 @@ KtWord WriteObjectText(KtObject* obj, WriteContext* ctx)
     return 1;
 }
 
-KtWord SaveObjectText(KtObject* obj, const char* path)
+KtWord SaveTextFileSafely(const char* path, bool (*write)(std::FILE* file, void* context), void* context)
 {
-    // Nothing to write must not replace a file with an empty one.
-    if (!obj || !path)
+    if (!path || !write)
         return 0;
     std::string temporary(path);
     size_t slash = temporary.rfind('/');
@@ -330,10 +329,8 @@ KtWord SaveObjectText(KtObject* obj, const char* path)
         unlink(temporary.c_str());
         return 0;
     }
-    SetSaveObjectFunction(WriteObjectText);
-    WriteContext ctx{file, 0};
-    DoMethod(obj, Kt_SaveObject, &ctx);
-    bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
+    bool written = write(file, context);
+    written = std::fflush(file) == 0 && std::ferror(file) == 0 && written;
     written = std::fclose(file) == 0 && written;
     // The new file takes the old one's permissions when there is one.
     struct stat old;
@@ -346,6 +343,26 @@ KtWord SaveObjectText(KtObject* obj, const char* path)
         return 0;
     }
     return 1;
+}
+
+namespace {
+
+bool WriteTree(std::FILE* file, void* context)
+{
+    SetSaveObjectFunction(WriteObjectText);
+    WriteContext ctx{file, 0};
+    DoMethod(static_cast<KtObject*>(context), Kt_SaveObject, &ctx);
+    return true;
+}
+
+}  // namespace
+
+KtWord SaveObjectText(KtObject* obj, const char* path)
+{
+    // Nothing to write must not replace a file with an empty one.
+    if (!obj)
+        return 0;
+    return SaveTextFileSafely(path, WriteTree, obj);
 }
 
 char* StripKtStrComments(char* text)

@@ -26,6 +26,9 @@ struct WriteContext {
 // filled and then renamed over the target, so a failed save leaves the old
 // file as it was. 1 when the file was written, 0 otherwise.
 KtWord SaveObjectText(KtObject* obj, const char* path);
+// The same safe way for any text: `write` fills the temporary file and
+// answers whether all went well; only then does the file replace `path`.
+KtWord SaveTextFileSafely(const char* path, bool (*write)(std::FILE* file, void* context), void* context);
 
 // What Root answers to Kt_SaveObject: the object's class name, "{", its
 // attribute rows, Kt_SaveContents to the object, "}". Answers 1.
