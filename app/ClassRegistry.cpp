@@ -15,6 +15,7 @@
 #include "edit/tools/LineTool.h"
 #include "edit/tools/PolygonTool.h"
 #include "edit/tools/RectangleTool.h"
+#include "edit/tools/ImageTools.h"
 #include "edit/tools/RootTool.h"
 #include "formats/BMPKTIO.h"
 #include "formats/DEEPKTIO.h"
@@ -91,8 +92,16 @@ const ImageClass kImageClasses[] = {
     {"PolygonTool", Kind::Own, InitPolygonToolClass, FreePolygonToolClass},
     {"RectangleTool", Kind::Own, InitRectangleToolClass, FreeRectangleToolClass},
     {"RootTool", Kind::Own, InitRootToolClass, FreeRootToolClass},
+    {"FillTool", Kind::Own, InitFillToolClass, FreeFillToolClass},
+    {"PositionTool", Kind::Own, InitPositionToolClass, FreePositionToolClass},
+    {"MagnifyTool", Kind::Own, InitMagnifyToolClass, FreeMagnifyToolClass},
+    {"ColourPickerTool", Kind::Own, InitColourPickerToolClass, FreeColourPickerToolClass},
+    {"CloneTool", Kind::Own, InitCloneToolClass, FreeCloneToolClass},
+    {"SymmetryTool", Kind::Own, InitSymmetryToolClass, FreeSymmetryToolClass},
+    {"PositionActionTool", Kind::Own, InitPositionActionToolClass, FreePositionActionToolClass},
     {"CollapseAction", Kind::Named, InitCollapseActionClass},
     {"FillImageAction", Kind::Named, InitFillImageActionClass},
+    {"FloodFillAction", Kind::Named, InitFloodFillActionClass},
     {"PointAction", Kind::Own, InitPointActionClass, FreePointActionClass},
     {"RootAction", Kind::Own, InitRootActionClass, FreeRootActionClass},
     {"MediaSettingsAction", Kind::Named, InitMediaSettingsActionClass},
