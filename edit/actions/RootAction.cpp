@@ -338,6 +338,11 @@ std::vector<KtObject*> ViewsOf(ActionInstance* action)
     for (ExecNode* node = document->views.Head; node && node->Succ; node = node->Succ)
         if (KtObject* view = ImageViewOfMember(node))
             views.push_back(view);
+    // A view that shows the document without being listed (one inside
+    // another object) is its current view still.
+    if (document->currentView &&
+        std::find(views.begin(), views.end(), document->currentView) == views.end())
+        views.push_back(document->currentView);
     return views;
 }
 
