@@ -41,7 +41,14 @@ void FreeSymmetryToolClass();
 uint32_t InitPositionActionToolClass();
 void FreePositionActionToolClass();
 
-// The options panel a tool keeps for the tool-options panel (NULL until
-// the panel classes exist), and its gadgets by user data, for the panel's
-// hooks and for tests.
-KtObject* GetToolOptionsPanel(KtObject* tool);
+// The options panel the position tool keeps for the tool-options panel
+// and its gadgets; each NULL while their classes are missing.
+struct PositionToolParts {
+    KtObject* panel;
+    KtObject* xField;
+    KtObject* yField;
+    KtObject* liveBox;
+    KtObject* resetButton;
+    KtObject* targetSelector;
+};
+PositionToolParts GetPositionToolParts(KtObject* tool);

@@ -6,6 +6,12 @@
 
 #include "edit/tools/ImageTools.h"
 #include "edit/tools/RootTool.h"
+#include "edit/tools/ToolOptions.h"
+#include "image/ImageLock.h"
+#include "kt/core/CatalogueStrings.h"
+#include "kt/core/Notify.h"
+#include "kt/widgets/CheckBox.h"
+#include "kt/widgets/StringEdit.h"
 #include "kt/widgets/Window.h"
 #include "host/intuition.h"
 #include "image/ActionProtocol.h"
@@ -27,6 +33,11 @@ struct PositionActionToolInstance {
     uint32_t flags;
     int32_t grabbedX, grabbedY; // at the press
     int32_t lastX, lastY;
+    KtObject* optionsPanel;
+    KtObject* xField;
+    KtObject* yField;
+    KtObject* outlineBox;
+    int32_t showing;            // set while the tool writes its fields
 };
 
 PositionActionToolInstance* Instance(KtObject* obj)
@@ -87,8 +98,26 @@ KtObject* GrabPoint(KtObject* action, int32_t x, int32_t y)
     return nullptr;
 }
 
+void ShowFields(PositionActionToolInstance* tool, KtObject* item)
+{
+    if (!item)
+        return;
+    tool->showing++;
+    if (tool->xField)
+        DoMethod(tool->xField, Kt_SetNumber, DoMethod(item, Kt_GetActionX));
+    if (tool->yField)
+        DoMethod(tool->yField, Kt_SetNumber, DoMethod(item, Kt_GetActionY));
+    tool->showing--;
+}
+
 void Press(PositionActionToolInstance* tool, const ToolInput& input)
 {
+    if (tool->outlineBox) {
+        if (DoMethod(tool->outlineBox, Kt_GetChecked))
+            tool->flags |= PositionActionHideOutline;
+        else
+            tool->flags &= ~PositionActionHideOutline;
+    }
     tool->pressX = tool->lastX = input.x;
     tool->pressY = tool->lastY = input.y;
     tool->action = ActiveEntry(input.document);
@@ -123,6 +152,7 @@ void Move(PositionActionToolInstance* tool, const ToolInput& input)
     }
     if (follow)
         DoMethod(action, Kt_ShowAction);
+    ShowFields(tool, tool->grabbed ? tool->grabbed : action);
     if ((tool->flags & PositionActionHideOutline) && (tool->flags & PositionActionReplay))
         ReplayImage(input.layer);
     tool->lastX = input.x;
@@ -153,6 +183,7 @@ void Release(PositionActionToolInstance* tool, const ToolInput& input)
         ReplayImage(input.layer);
     if (tool->flags & PositionActionHideOutline)
         DoMethod(action, Kt_ShowAction);
+    ShowFields(tool, action);
 }
 
 KtWord HandleToolEvent(PositionActionToolInstance* tool, const KtWord* args)
@@ -180,12 +211,60 @@ KtWord HandleToolEvent(PositionActionToolInstance* tool, const KtWord* args)
     return 0;
 }
 
+// An edited field places the active document's selected step, while no
+// drag is under way.
+template <uint32_t setter>
+void FieldHook(KtWord userData, KtObject*, uint32_t, const KtWord* value)
+{
+    auto* tool = KtWordPointer<PositionActionToolInstance>(userData);
+    if (tool->showing || tool->dragging || !value)
+        return;
+    ImageInstance* active = LockActiveImage(ImageLockRead);
+    if (!active)
+        return;
+    if (KtObject* entry = ActiveEntry(active))
+        DoMethod(entry, setter, value[0]);
+    UnlockImage(active, ImageLockRead);
+}
+
+void BuildPanel(PositionActionToolInstance* tool)
+{
+    using namespace catalogue;
+    KtObject* panel = NewToolPanel(kPosition);
+    KtObject* group = NewFramedGroup(kPosition, 1);
+    if (!panel || !group) {
+        DisposeObject(group);
+        DisposeObject(panel);
+        return;
+    }
+    DoMethod(panel, Kt_AddTail, group);
+    AddLabel(group, 6);
+    tool->xField = AddNumberField(group, 0);
+    AddLabel(group, 7);
+    tool->yField = AddNumberField(group, 1);
+    tool->outlineBox = AddCheckBox(group, kLiveUpdate, false);
+    if (tool->xField)
+        AddNotifyHook(tool->xField, Kt_SetNumber, Kt_EveryTime, FieldHook<Kt_SetActionX>, ToKtWord(tool));
+    if (tool->yField)
+        AddNotifyHook(tool->yField, Kt_SetNumber, Kt_EveryTime, FieldHook<Kt_SetActionY>, ToKtWord(tool));
+    tool->optionsPanel = panel;
+    DoMethod(&tool->header, Kt_SetToolOptions, panel);
+}
+
 KtObject* Construct(KtClass* cls, KtWord)
 {
     KtObject* obj = ConstructTool(cls, ToolKindMove);
-    if (obj)
+    if (obj) {
         Instance(obj)->flags = PositionActionReplay;
+        BuildPanel(Instance(obj));
+    }
     return obj;
+}
+
+KtWord Destruct(KtObject* obj)
+{
+    DisposeToolOptions(obj, Instance(obj)->optionsPanel);
+    return DestructTool(obj);
 }
 
 KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
@@ -210,8 +289,10 @@ KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
 
 uint32_t InitPositionActionToolClass()
 {
-    return InitToolClass(&positionActionToolClass, "PositionActionTool", PositionActionToolClassWord,
-                         sizeof(PositionActionToolInstance), Construct, Dispatch, 0x1779);
+    const uint32_t ok = InitToolClass(&positionActionToolClass, "PositionActionTool", PositionActionToolClassWord,
+                                      sizeof(PositionActionToolInstance), Construct, Dispatch, 0x1779);
+    positionActionToolClass.destruct = Destruct;
+    return ok;
 }
 
 void FreePositionActionToolClass()

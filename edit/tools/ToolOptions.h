@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "host/words.h"
+
 struct KtObject;
 
 struct ToolSlider {
@@ -19,3 +21,13 @@ struct ToolSlider {
 KtObject* BuildSliderOptions(KtObject* tool, uint32_t title, const ToolSlider* sliders, int count);
 // Disposes a panel that no holder has taken (a holder disposes its own).
 void DisposeToolOptions(KtObject* tool, KtObject* panel);
+
+// Pieces of the other panels; each NULL when its class is missing. A
+// group's members are added with Kt_AddTail.
+KtObject* NewToolPanel(uint32_t title);                   // a RootPlugin
+KtObject* NewFramedGroup(uint32_t title, uint32_t frame); // vertical
+KtObject* AddLabel(KtObject* group, uint32_t label);
+KtObject* AddNumberField(KtObject* group, KtWord userData);
+KtObject* AddCheckBox(KtObject* group, uint32_t label, bool checked);
+KtObject* AddSpace(KtObject* group, int32_t size);
+KtObject* AddTextButton(KtObject* group, uint32_t label, KtWord userData);

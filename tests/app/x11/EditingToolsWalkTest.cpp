@@ -13,6 +13,8 @@
 #include "image/History.h"
 #include "image/ImageLock.h"
 #include "kt/core/Notify.h"
+#include "kt/widgets/CheckBox.h"
+#include "kt/widgets/StringEdit.h"
 #include "kt/widgets/ListTree.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
@@ -164,7 +166,16 @@ TEST_F(EditingToolsWalk, FillPickMagnifyPositionDragAPointAndCancelAPolygon)
         expect(ed.Coverage(25, 35) == 0 && ed.Coverage(50, 10) == 0, "the fill stops at other colours");
         KtObject* fill = ed.Newest();
         expect(fill && GetClassID(fill) == 0x13910000, "the fill is the newest step");
+        // The right button fills the same region away again.
+        ed.Click(30, 60, 3);
+        WaitFor([&] { return ed.Coverage(10, 60) == 0; });
+        KtObject* unfill = ed.Newest();
+        expect(unfill != fill && unfill && DoMethod(unfill, Kt_GetActionQualifier) == 2 && ed.Coverage(10, 60) == 0,
+               "a right press fills with the other button's qualifier and takes the coverage");
         if (parts.undoButton) {
+            pointer.ClickOn(main, parts.undoButton);
+            WaitFor([&] { return ed.Coverage(10, 60) == 255; });
+            expect(ed.Coverage(10, 60) == 255, "undo gives the coverage back");
             pointer.ClickOn(main, parts.undoButton);
             WaitFor([&] { return ed.Coverage(10, 60) == 0; });
             expect(ed.Coverage(10, 60) == 0, "undo takes the fill off");
@@ -257,6 +268,13 @@ TEST_F(EditingToolsWalk, FillPickMagnifyPositionDragAPointAndCancelAPolygon)
         ed.Drag(10, 10, 70, 60);
         ed.Settle();
         expect(ed.Displayed() == 8 * kWidth, "zoom stops at 800 %: " + std::to_string(ed.Displayed()));
+        // The right button pans: the picture follows the pointer.
+        const int32_t scrollX = view->scrollX, scrollY = view->scrollY;
+        ed.Drag(60, 60, 40, 50, 3);
+        ed.Settle();
+        expect(view->scrollX == scrollX + 20 && view->scrollY == scrollY + 10,
+               "the right-button drag pans by the pointer's way: " + std::to_string(view->scrollX - scrollX) + "," +
+                   std::to_string(view->scrollY - scrollY));
         const int32_t fit = int32_t(intptr_t(DoMethod(&view->header, Kt_GetFitZoom)));
         for (int i = 0; i < 6; i++)
             ed.Drag(70, 60, 10, 10);
@@ -275,6 +293,23 @@ TEST_F(EditingToolsWalk, FillPickMagnifyPositionDragAPointAndCancelAPolygon)
         ed.Settle();
         expect(liveMove, "the layer moves while dragging");
         expect(moved && moved->layerRect.x == x0 + 20 && moved->layerRect.y == y0 + 10, "the layer ends where dropped");
+        // With the live box off the layer jumps only at the release; the
+        // panel's X field places it too.
+        const PositionToolParts panel = GetPositionToolParts(base->currentTool.load());
+        if (panel.liveBox && panel.xField && moved) {
+            DoMethod(panel.liveBox, Kt_SetChecked, 0);
+            bool stayed = false;
+            ed.Drag(40, 40, 30, 45, 1, [&] { stayed = moved->layerRect.x == x0 + 20; });
+            ed.Settle();
+            expect(stayed, "with the live box off the layer waits for the release");
+            expect(moved->layerRect.x == x0 + 10 && moved->layerRect.y == y0 + 15, "and then moves");
+            expect(int32_t(intptr_t(DoMethod(panel.xField, Kt_GetNumber))) == x0 + 10, "the X field shows the layer's X");
+            DoMethod(panel.xField, Kt_SetNumber, 5);
+            expect(moved->layerRect.x == 5 && moved->layerRect.y == y0 + 15, "typing X moves the layer across");
+            DoMethod(panel.liveBox, Kt_SetChecked, 1);
+        } else {
+            expect(false, "the position tool's panel");
+        }
         ChooseTool(pointer, main, "DrawTool");
         XCloseDisplay(display);
     });
