@@ -24,95 +24,127 @@ uint8_t FloodFillMark(int32_t distance, const FloodFillLimits& limits)
 
 namespace {
 
+// Scan-line fill with filled spans on the work list: each entry is a run
+// already marked on row y, whose row y + dy still has to be looked at
+// between l and r. Runs found there are marked at once and go on the list
+// to look further the same way, and the parts that reach beyond l..r look
+// back as well. Every pixel's distance is so computed about once or twice.
 class Filler {
 public:
     Filler(const FloodFillTarget& target, const FloodFillLimits& limits, int32_t seedX, int32_t seedY)
         : t_(target), limits_(limits)
     {
-        seedR_ = t_.red[seedY][seedX];
-        seedG_ = t_.green[seedY][seedX];
-        seedB_ = t_.blue[seedY][seedX];
-        // Marks indexed by distance; distances from the tolerance on are
-        // never marked.
+        const int32_t seed[3] = {t_.red[seedY][seedX], t_.green[seedY][seedX], t_.blue[seedY][seedX]};
+        for (int32_t v = 0; v < 256; v++) {
+            distanceR_[v] = uint8_t(std::abs(v - seed[0]));
+            distanceG_[v] = uint8_t(std::abs(v - seed[1]));
+            distanceB_[v] = uint8_t(std::abs(v - seed[2]));
+        }
+        // Marks indexed by distance; the fill never marks a distance from
+        // the tolerance on.
         for (int32_t d = 0; d < 256; d++)
-            marks_[d] = FloodFillMark(d, limits_);
+            marks_[d] = d < limits_.tolerance ? FloodFillMark(d, limits_) : 0;
     }
 
     int64_t Run(int32_t seedX, int32_t seedY)
     {
-        work_.push_back({seedX, seedY});
+        uint8_t* mask = MaskRow(seedY);
+        const Row row = RowAt(seedY);
+        mask[seedX] = marks_[Distance(row, seedX)];
+        const auto [left, right] = Extend(row, mask, seedX, seedX);
+        marked_ += right - left + 1;
+        Push(left, right, seedY, 1);
+        Push(left, right, seedY, -1);
         while (!work_.empty()) {
-            const auto [x, y] = work_.back();
+            const Span span = work_.back();
             work_.pop_back();
-            Span(x, y);
+            Look(span);
         }
         return marked_;
     }
 
 private:
-    int32_t Distance(const uint8_t* r, const uint8_t* g, const uint8_t* b, int32_t x) const
+    struct Span {
+        int32_t l, r, y, dy;
+    };
+    struct Row {
+        const uint8_t *r, *g, *b;
+    };
+
+    Row RowAt(int32_t y) const { return Row{t_.red[y], t_.green[y], t_.blue[y]}; }
+    uint8_t* MaskRow(int32_t y) const { return t_.mask[y - t_.maskY] - t_.maskX; }
+
+    int32_t Distance(const Row& row, int32_t x) const
     {
-        const int32_t dr = std::abs(int32_t(r[x]) - seedR_);
-        const int32_t dg = std::abs(int32_t(g[x]) - seedG_);
-        const int32_t db = std::abs(int32_t(b[x]) - seedB_);
-        const int32_t m = dr > dg ? dr : dg;
+        const uint8_t dr = distanceR_[row.r[x]], dg = distanceG_[row.g[x]], db = distanceB_[row.b[x]];
+        const uint8_t m = dr > dg ? dr : dg;
         return m > db ? m : db;
     }
 
-    uint8_t* MaskRow(int32_t y) const { return t_.mask[y - t_.maskY] - t_.maskX; }
-
-    // One run through (x, y), then the starts of the runs above and below
-    // it go on the work list.
-    void Span(int32_t x, int32_t y)
+    // Marks from a marked run l..r outwards on its row; the run it makes.
+    std::pair<int32_t, int32_t> Extend(const Row& row, uint8_t* mask, int32_t l, int32_t r)
     {
-        uint8_t* mask = MaskRow(y);
-        if (mask[x])
-            return;
-        const uint8_t *r = t_.red[y], *g = t_.green[y], *b = t_.blue[y];
         const int32_t tolerance = limits_.tolerance;
-        const int32_t seedDistance = Distance(r, g, b, x);
-        if (seedDistance > tolerance)
-            return;
-        mask[x] = marks_[seedDistance];
-        int32_t left = x, right = x;
-        while (left > t_.x1 && !mask[left - 1]) {
-            const int32_t d = Distance(r, g, b, left - 1);
+        while (l > t_.x1 && !mask[l - 1]) {
+            const int32_t d = Distance(row, l - 1);
             if (d >= tolerance)
                 break;
-            mask[--left] = marks_[d];
+            mask[--l] = marks_[d];
         }
-        while (right + 1 < t_.x2 && !mask[right + 1]) {
-            const int32_t d = Distance(r, g, b, right + 1);
+        while (r + 1 < t_.x2 && !mask[r + 1]) {
+            const int32_t d = Distance(row, r + 1);
             if (d >= tolerance)
                 break;
-            mask[++right] = marks_[d];
+            mask[++r] = marks_[d];
         }
-        marked_ += right - left + 1;
-        if (y > t_.y1)
-            Neighbours(y - 1, left, right);
-        if (y + 1 < t_.y2)
-            Neighbours(y + 1, left, right);
+        return {l, r};
     }
 
-    void Neighbours(int32_t y, int32_t left, int32_t right)
+    void Push(int32_t l, int32_t r, int32_t y, int32_t dy)
     {
-        const uint8_t* mask = MaskRow(y);
-        const uint8_t *r = t_.red[y], *g = t_.green[y], *b = t_.blue[y];
+        if (dy < 0 && y <= t_.y1)
+            return;
+        if (dy > 0 && y + 1 >= t_.y2)
+            return;
+        work_.push_back(Span{l, r, y, dy});
+    }
+
+    void Look(const Span& span)
+    {
+        const int32_t y = span.y + span.dy;
+        const Row row = RowAt(y);
+        uint8_t* mask = MaskRow(y);
         const int32_t tolerance = limits_.tolerance;
-        bool started = false;
-        for (int32_t i = left; i <= right; i++) {
-            const bool open = !mask[i] && Distance(r, g, b, i) < tolerance;
-            if (open && !started)
-                work_.push_back({i, y});
-            started = open;
+        int32_t x = span.l;
+        while (x <= span.r) {
+            if (mask[x]) {
+                x++;
+                continue;
+            }
+            const int32_t d = Distance(row, x);
+            if (d >= tolerance) {
+                x++;
+                continue;
+            }
+            mask[x] = marks_[d];
+            const auto [left, right] = Extend(row, mask, x, x);
+            marked_ += right - left + 1;
+            Push(left, right, y, span.dy);
+            // Where the run reaches beyond the span it came from, the row
+            // behind it has not been looked at yet.
+            if (left < span.l)
+                Push(left, span.l - 1, y, -span.dy);
+            if (right > span.r)
+                Push(span.r + 1, right, y, -span.dy);
+            x = right + 2;
         }
     }
 
     const FloodFillTarget& t_;
     FloodFillLimits limits_;
-    int32_t seedR_, seedG_, seedB_;
+    uint8_t distanceR_[256], distanceG_[256], distanceB_[256];
     uint8_t marks_[256];
-    std::vector<std::pair<int32_t, int32_t>> work_;
+    std::vector<Span> work_;
     int64_t marked_ = 0;
 };
 
