@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -213,12 +214,23 @@ void BM_ImageMagickFloodFill(benchmark::State& state)
     const std::string copy = "convert " + in + " " + out;
     const std::string fill = "convert " + in + " -fuzz 10% -fill red -draw \"color 1,1 floodfill\" " + out;
     for (auto _ : state) {
-        const double both = TimeCommand(fill), plain = TimeCommand(copy);
-        if (both < 0 || plain < 0) {
+        // The quickest of a few runs of each, so that a busy machine
+        // disturbs the difference as little as it can.
+        double both = 1e9, plain = 1e9;
+        bool failed = false;
+        for (int run = 0; run < 3 && !failed; run++) {
+            const double withFill = TimeCommand(fill), withoutFill = TimeCommand(copy);
+            failed = withFill < 0 || withoutFill < 0;
+            both = std::min(both, withFill);
+            plain = std::min(plain, withoutFill);
+        }
+        if (failed) {
             state.SkipWithError("convert failed");
             break;
         }
         state.SetIterationTime(std::max(both - plain, 1e-6));
+        state.counters["convert_ms"] = both * 1000;
+        state.counters["copy_ms"] = plain * 1000;
     }
     std::remove(in.c_str());
     std::remove(out.c_str());
