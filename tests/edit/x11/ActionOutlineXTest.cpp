@@ -181,3 +181,67 @@ TEST_F(ActionOutlineXTest, KeysGoToTheSelectedStepWhichLeavesThemToTheView) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second view of the same document in a window of its own.
+class TwoViewsOutlineXTest : public ActionOutlineXTest {
+ protected:
+  void SetUp() override {
+    ActionOutlineXTest::SetUp();
+    if (HasFatalFailure()) return;
+    win2_ = Open(kLeft + 160, kTop, 100, 80);
+    ASSERT_NE(win2_, nullptr);
+    std::memset(&info2_, 0, sizeof info2_);
+    info2_.screen = screen_;
+    info2_.window = win2_;
+    info2_.rastPort = win2_->RPort;
+    InitSemaphore(&info2_.renderSemaphore);
+    info2Ready_ = true;
+    view2_ = NewObject("ImageView", TAG_DONE);
+    ASSERT_NE(view2_, nullptr);
+    DoMethod(view2_, Kt_SetRenderInfo, &info2_);
+    DoMethod(view2_, Kt_SetViewImage, document_);
+    DoMethod(view2_, Kt_AskMinMax);
+    DoMethod(view2_, Kt_Layout, kViewX, kViewY, kWidth, kHeight);
+    AddHead(&document_->views, &ImageViewFromObject(view_)->member);
+    AddHead(&document_->views, &ImageViewFromObject(view2_)->member);
+    listed_ = true;
+    RefreshView(view2_, 0, 0, kWidth - 1, kHeight - 1);
+  }
+  void TearDown() override {
+    if (listed_) {
+      Remove(&ImageViewFromObject(view2_)->member);
+      Remove(&ImageViewFromObject(view_)->member);
+    }
+    DisposeObject(view2_);
+    ActionOutlineXTest::TearDown();
+    if (info2Ready_) FreeSemaphoreMutex(&info2_.renderSemaphore);
+  }
+  unsigned long SecondViewPixel(int x, int y) { return PixelAt(win2_, kViewX + x, kViewY + y); }
+  std::vector<unsigned long> SecondViewPixels() {
+    std::vector<unsigned long> pixels;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) pixels.push_back(SecondViewPixel(x, y));
+    return pixels;
+  }
+
+  HostWindow *win2_ = nullptr;
+  KtObject *view2_ = nullptr;
+  RenderInfo info2_;
+  bool info2Ready_ = false;
+  bool listed_ = false;
+};
+
+TEST_F(TwoViewsOutlineXTest, TheOutlineShowsInEveryViewAndLeavesEachAsItWas) {
+  KtObject *line = Recorded(ActionOutline, {{10, 10}, {50, 10}, {30, 40}});
+  const std::vector<unsigned long> first = ViewPixels(), second = SecondViewPixels();
+  DoMethod(line, Kt_Select);
+  EXPECT_EQ(ViewPixel(30, 10), DisplayValue(0));
+  EXPECT_EQ(SecondViewPixel(30, 10), DisplayValue(0));
+  DoMethod(line, Kt_Deselect);
+  EXPECT_EQ(Differing(ViewPixels(), first), 0);
+  EXPECT_EQ(Differing(SecondViewPixels(), second), 0);
+}
+
+}  // namespace
