@@ -16,6 +16,7 @@
 #include "edit/tools/LineTool.h"
 #include "edit/tools/PolygonTool.h"
 #include "edit/tools/RectangleTool.h"
+#include "edit/tools/ImageTools.h"
 #include "edit/tools/RootTool.h"
 #include "formats/BMPKTIO.h"
 #include "formats/DEEPKTIO.h"
@@ -86,15 +87,23 @@ const ImageClass kImageClasses[] = {
     {"UnsharpMaskMode", Kind::Mode},
     {"RootMedia", Kind::Own, InitRootMediaClass, FreeRootMediaClass},
     {"AirBrushMedia", Kind::Own, InitAirBrushMediaClass, FreeAirBrushMediaClass},
+    {"CloneTool", Kind::Own, InitCloneToolClass, FreeCloneToolClass},
+    {"ColourPickerTool", Kind::Own, InitColourPickerToolClass, FreeColourPickerToolClass},
     {"CurveTool", Kind::Own, InitCurveToolClass, FreeCurveToolClass},
     {"DrawTool", Kind::Own, InitDrawToolClass, FreeDrawToolClass},
     {"EllipseTool", Kind::Own, InitEllipseToolClass, FreeEllipseToolClass},
+    {"FillTool", Kind::Own, InitFillToolClass, FreeFillToolClass},
     {"LineTool", Kind::Own, InitLineToolClass, FreeLineToolClass},
+    {"MagnifyTool", Kind::Own, InitMagnifyToolClass, FreeMagnifyToolClass},
     {"PolygonTool", Kind::Own, InitPolygonToolClass, FreePolygonToolClass},
+    {"PositionActionTool", Kind::Own, InitPositionActionToolClass, FreePositionActionToolClass},
+    {"PositionTool", Kind::Own, InitPositionToolClass, FreePositionToolClass},
     {"RectangleTool", Kind::Own, InitRectangleToolClass, FreeRectangleToolClass},
     {"RootTool", Kind::Own, InitRootToolClass, FreeRootToolClass},
+    {"SymmetryTool", Kind::Own, InitSymmetryToolClass, FreeSymmetryToolClass},
     {"CollapseAction", Kind::Named, InitCollapseActionClass},
     {"FillImageAction", Kind::Named, InitFillImageActionClass},
+    {"FloodFillAction", Kind::Named, InitFloodFillActionClass},
     {"PointAction", Kind::Own, InitPointActionClass, FreePointActionClass},
     {"RootAction", Kind::Own, InitRootActionClass, FreeRootActionClass},
     {"MediaSettingsAction", Kind::Named, InitMediaSettingsActionClass},

@@ -94,5 +94,5 @@ uint32_t InitImageActionClasses()
 {
     return InitRootActionClass() && InitCollapseActionClass() && InitColourActionClass() &&
            InitFillImageActionClass() && InitMediaSettingsActionClass() && InitModeActionClass() &&
-           InitPositionActionClass();
+           InitPositionActionClass() && InitFloodFillActionClass();
 }

@@ -54,3 +54,16 @@ KtWord DestructImageAction(KtObject* obj);
 const char* ActionNameString(uint32_t n);
 // Copies a name into a 128-byte field, cut to fit; the field's address.
 const char* CopyActionName(char (&field)[128], const char* name);
+
+// The flood-fill step: its tolerance and softness (percent); both 0 in a new
+// step, so that it fills nothing until told.
+inline constexpr uint32_t FloodFillActionClassWord = 0x13910000;
+inline constexpr uint32_t Kt_SetFloodFillTolerance = 0x1391000a;
+inline constexpr uint32_t Kt_GetFloodFillTolerance = 0x13910014;
+inline constexpr uint32_t Kt_SetFloodFillSoftness = 0x1391001e;
+inline constexpr uint32_t Kt_GetFloodFillSoftness = 0x13910028;
+uint32_t InitFloodFillActionClass();
+// One fill of the action's layer from the seed (x, y) in the document's
+// pixels: the region of similar colour in the document's committed picture,
+// added to (qualifier 1) or taken from (any other) the layer's coverage.
+void FloodFillAt(KtObject* action, int32_t x, int32_t y);

@@ -8,12 +8,16 @@
 #include "edit/PolygonFill.h"
 #include "edit/actions/ImageActions.h"
 #include "edit/media/RootMedia.h"
+#include "host/graphics.h"
 #include "image/Compositor.h"
+#include "image/ImageCoordinates.h"
 #include "image/History.h"
 #include "image/HistoryList.h"
 #include "image/Image.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageLibBase.h"
+#include "image/ImageView.h"
+#include "image/ViewRender.h"
 #include "image/PixelRoutines.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
@@ -315,6 +319,203 @@ void NameByFlags(ActionInstance* action)
     action->name = CatalogueString(action->qualifier == MediaAdd ? first : first + 1);
 }
 
+// ---- Outline ------------------------------------------------------------------
+
+bool ClosedOutline(ActionInstance* action)
+{
+    return (action->flags & (ActionOutline | ActionText)) != 0;
+}
+
+// Every view of the action's document.
+std::vector<KtObject*> ViewsOf(ActionInstance* action)
+{
+    std::vector<KtObject*> views;
+    ImageInstance* document = DocumentOf(action);
+    if (!document)
+        return views;
+    while (document->parent)
+        document = document->parent;
+    for (ExecNode* node = document->views.Head; node && node->Succ; node = node->Succ)
+        if (KtObject* view = ImageViewOfMember(node))
+            views.push_back(view);
+    // A view that shows the document without being listed (one inside
+    // another object) is its current view still.
+    if (document->currentView &&
+        std::find(views.begin(), views.end(), document->currentView) == views.end())
+        views.push_back(document->currentView);
+    return views;
+}
+
+// The window pixels a view shows its picture in, corners inclusive; false
+// when it shows nothing.
+bool ViewClip(KtObject* view, Rectangle* clip)
+{
+    ViewArea area;
+    if (!GetImageViewArea(view, &area))
+        return false;
+    int32_t x1 = area.originX, y1 = area.originY;
+    int32_t x2 = x1 + std::min(area.visibleWidth, area.displayedWidth) - 1;
+    int32_t y2 = y1 + std::min(area.visibleHeight, area.displayedHeight) - 1;
+    if (area.hasClip) {
+        x1 = std::max(x1, area.clipX1), y1 = std::max(y1, area.clipY1);
+        x2 = std::min(x2, area.clipX2), y2 = std::min(y2, area.clipY2);
+    }
+    x1 = std::max(x1, 0), y1 = std::max(y1, 0);
+    x2 = std::min(x2, 32767), y2 = std::min(y2, 32767);
+    if (x2 < x1 || y2 < y1)
+        return false;
+    *clip = Rectangle{int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)};
+    return true;
+}
+
+int32_t ToViewX(KtObject* view, ImageInstance* layer, int32_t x)
+{
+    return ImageToViewXInView(view, int32_t(std::clamp<int64_t>(int64_t(x) + layer->layerRect.x, INT32_MIN, INT32_MAX)));
+}
+
+int32_t ToViewY(KtObject* view, ImageInstance* layer, int32_t y)
+{
+    return ImageToViewYInView(view, int32_t(std::clamp<int64_t>(int64_t(y) + layer->layerRect.y, INT32_MIN, INT32_MAX)));
+}
+
+// Lines far outside the window are cut to a box around it, so that the
+// 16-bit drawing coordinates never wrap.
+int CoordinateInWindow(int32_t v)
+{
+    return int(std::clamp(v, -16384, 16383));
+}
+
+// The outline in one view, in complement mode: a ring of eight pixels
+// around every point (the point's own pixel left as it was), the segments
+// between consecutive points and, for closed shapes, back to the first.
+// Drawing it twice gives the pixels back. False when the view could not be
+// locked for drawing.
+bool DrawOutlineInView(ActionInstance* action, KtObject* view, const std::vector<Point>& points)
+{
+    Rectangle clip;
+    if (!ViewClip(view, &clip))
+        return false;
+    RenderInfo* info = LockRender(view);
+    if (!info)
+        return false;
+    RastPort* rp = info->rastPort;
+    if (rp && info->window) {
+        Region* region = NewRegion();
+        if (region && !OrRectRegion(region, &clip)) {
+            DisposeRegion(region);
+            region = nullptr;
+        }
+        Region* previous = region ? InstallClipRegion(rp->Layer, region) : nullptr;
+        const uint8_t mode = GetDrMd(rp);
+        SetDrMd(rp, COMPLEMENT);
+        ImageInstance* layer = action->layer;
+        int previousX = 0, previousY = 0;
+        for (size_t i = 0; i < points.size(); i++) {
+            const int32_t vx = ToViewX(view, layer, points[i].x), vy = ToViewY(view, layer, points[i].y);
+            if (vx >= clip.MinX && vx <= clip.MaxX && vy >= clip.MinY && vy <= clip.MaxY) {
+                WritePixel(rp, vx, vy);
+                RectFill(rp, vx - 1, vy - 1, vx + 1, vy + 1);
+            }
+            const int x = CoordinateInWindow(vx), y = CoordinateInWindow(vy);
+            if (i > 0) {
+                Move(rp, previousX, previousY);
+                Draw(rp, x, y);
+            }
+            previousX = x, previousY = y;
+        }
+        if (ClosedOutline(action) && points.size() > 1) {
+            Move(rp, previousX, previousY);
+            Draw(rp, CoordinateInWindow(ToViewX(view, layer, points.front().x)),
+                 CoordinateInWindow(ToViewY(view, layer, points.front().y)));
+        }
+        SetDrMd(rp, mode);
+        if (region) {
+            InstallClipRegion(rp->Layer, previous);
+            DisposeRegion(region);
+        }
+    }
+    UnlockRender(view);
+    return true;
+}
+
+void DrawOutline(ActionInstance* action)
+{
+    if (!action->layer)
+        return;
+    const std::vector<Point> points = CollectPoints(action);
+    for (KtObject* view : ViewsOf(action))
+        DrawOutlineInView(action, view, points);
+}
+
+// Layer rectangles (inclusive) that the refresh after an erase redraws.
+struct LayerRect {
+    int64_t x1, y1, x2, y2;
+};
+
+// The areas the outline touched: the ring around every point and the box
+// of every segment. Boxes of consecutive short segments are merged while
+// the merged box stays small, so a long stroke asks for few redraws.
+std::vector<LayerRect> OutlineAreas(ActionInstance* action, const std::vector<Point>& points)
+{
+    std::vector<LayerRect> areas;
+    auto add = [&areas](LayerRect r) {
+        if (!areas.empty()) {
+            LayerRect& last = areas.back();
+            const LayerRect merged{std::min(last.x1, r.x1), std::min(last.y1, r.y1), std::max(last.x2, r.x2),
+                                   std::max(last.y2, r.y2)};
+            auto area = [](const LayerRect& a) { return (a.x2 - a.x1 + 1) * (a.y2 - a.y1 + 1); };
+            if (area(merged) <= 2 * (area(last) + area(r)) || area(merged) <= 1024) {
+                last = merged;
+                return;
+            }
+        }
+        areas.push_back(r);
+    };
+    auto segment = [&add](const Point& a, const Point& b) {
+        add(LayerRect{std::min<int64_t>(a.x, b.x) - 1, std::min<int64_t>(a.y, b.y) - 1,
+                      std::max<int64_t>(a.x, b.x) + 1, std::max<int64_t>(a.y, b.y) + 1});
+    };
+    for (size_t i = 0; i < points.size(); i++) {
+        add(LayerRect{int64_t(points[i].x) - 1, int64_t(points[i].y) - 1, int64_t(points[i].x) + 1,
+                      int64_t(points[i].y) + 1});
+        if (i > 0)
+            segment(points[i - 1], points[i]);
+    }
+    if (ClosedOutline(action) && points.size() > 1)
+        segment(points.back(), points.front());
+    return areas;
+}
+
+// Draws the outline once more and redraws from the picture what it
+// covered, so the views show exactly the picture again wherever the
+// outline had been, whether or not it was shown.
+void EraseOutline(ActionInstance* action)
+{
+    ImageInstance* layer = action->layer;
+    if (!layer)
+        return;
+    const std::vector<Point> points = CollectPoints(action);
+    std::vector<KtObject*> drawn;
+    for (KtObject* view : ViewsOf(action))
+        if (DrawOutlineInView(action, view, points))
+            drawn.push_back(view);
+    if (drawn.empty())
+        return;
+    ImageInstance* document = layer->parent ? layer->parent : DocumentOf(action);
+    if (!document || document->width < 1 || document->height < 1)
+        return;
+    const int64_t dx = layer->layerRect.x, dy = layer->layerRect.y;
+    for (const LayerRect& r : OutlineAreas(action, points)) {
+        const int64_t x1 = std::max<int64_t>(r.x1 + dx, 0), y1 = std::max<int64_t>(r.y1 + dy, 0);
+        const int64_t x2 = std::min<int64_t>(r.x2 + dx, document->width - 1);
+        const int64_t y2 = std::min<int64_t>(r.y2 + dy, document->height - 1);
+        if (x1 > x2 || y1 > y2)
+            continue;
+        for (KtObject* view : drawn)
+            RefreshView(view, int32_t(x1), int32_t(y1), int32_t(x2), int32_t(y2));
+    }
+}
+
 // ---- Selection ----------------------------------------------------------------
 
 KtObject* Hub()
@@ -337,6 +538,16 @@ KtObject* EntryList(ActionInstance* action)
     return nullptr;
 }
 
+// The entry's frame: 2 while selected, 1 otherwise.
+void MarkEntry(ActionInstance* action, uint32_t style)
+{
+    KtObject* group = action->header.super;
+    if (!group || !FindClass("Group") || group->cls != FindClass("Group"))
+        return;
+    DoMethod(group, Kt_SetFrameStyle, style);
+    DoMethod(group, Kt_DrawObject);
+}
+
 KtWord Select(ActionInstance* action)
 {
     if (action->selected)
@@ -349,6 +560,7 @@ KtWord Select(ActionInstance* action)
             DoMethod(active, Kt_Deselect);
         DoMethod(list, Kt_SetActiveItem, outer);
     }
+    MarkEntry(action, 2);
     if (action->layer)
         action->layer->selectedAction = outer;
     DoMethod(outer, Kt_ShowAction);
@@ -368,6 +580,7 @@ KtWord Deselect(ActionInstance* action)
     if (KtObject* list = EntryList(action))
         if (KtObject* active = KtWordObject(DoMethod(list, Kt_GetActiveItem)); active == outer)
             DoMethod(list, Kt_SetActiveItem, 0);
+    MarkEntry(action, 1);
     DoMethod(outer, Kt_HideAction);
     if (KtObject* hub = Hub())
         FireNotify(hub, Kt_ActionDeselected, outer);
@@ -440,7 +653,11 @@ KtObject* ConstructRootAction(KtClass* cls, KtWord)
     ActionInstance* action = AsAction(NewInstance(cls));
     if (!action)
         return nullptr;
-    action->header.super = NewObject("Root", TAG_DONE);
+    // The delegate stands as the action's entry of a history list: a
+    // horizontal group whose frame shows whether the entry is selected.
+    // Without the group class (headless use) a plain Root stands in.
+    action->header.super = FindClass("Group") ? NewObject("Group", Kt_SetLayoutMode, 2, Kt_SetFrameStyle, 1, TAG_DONE)
+                                              : NewObject("Root", TAG_DONE);
     if (!action->header.super) {
         FreeInstance(&action->header);
         return nullptr;
@@ -498,15 +715,17 @@ KtWord DispatchRootAction(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_GetActionImage:
         return KtWord(action->image);
     case Kt_ShowAction:
-    case Kt_DrawActionOutline:
-        // The outline is drawn on the document's view; without one there is
-        // nothing to draw.
-        if (methodID == Kt_ShowAction && action->layer)
+        if (action->layer)
             action->layer->selectedAction = Outer(action);
+        DrawOutline(action);
+        return 0;
+    case Kt_DrawActionOutline:
+        DrawOutline(action);
         return 0;
     case Kt_HideAction:
         if (action->layer && action->layer->selectedAction == Outer(action))
             action->layer->selectedAction = nullptr;
+        EraseOutline(action);
         return 0;
     case Kt_SetActionX:
     case Kt_SetActionY:
@@ -590,6 +809,10 @@ KtWord DispatchRootAction(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_RestoreActionSnapshot:
         return RestoreSnapshot(action);
     case Kt_FreeUndoData:
+        return 0;
+    case Kt_GetActionKeptCoverage:
+        // A barrier of its own keeps the coverage it left; a plain action
+        // keeps none.
         return 0;
     case Kt_Select:
         return Select(action);

@@ -32,6 +32,12 @@ const ToolPictures kToolPictures[] = {
     {"PolygonTool", catalogue::kHelpPolygon,
      {"Data/Images/ToolBar/PolygonMain", "Data/Images/ToolBar/PolygonUnfilled",
       "Data/Images/ToolBar/PolygonFilled"}},
+    {"FillTool", catalogue::kHelpFill, {"Data/Images/ToolBar/Fill"}},
+    {"PositionTool", catalogue::kHelpPosition, {"Data/Images/ToolBar/Position"}},
+    {"MagnifyTool", catalogue::kHelpMagnify, {"Data/Images/ToolBar/Magnify"}},
+    {"ColourPickerTool", catalogue::kHelpColourPicker, {"Data/Images/ToolBar/ColourPicker"}},
+    {"CloneTool", catalogue::kHelpClone, {"Data/Images/ToolBar/Clone"}},
+    {"SymmetryTool", catalogue::kHelpSymmetry, {"Data/Images/ToolBar/Symmetry"}},
 };
 
 }  // namespace

@@ -199,10 +199,9 @@ TEST_F(BitMapTest, DataDirectoryPicturesLoadAtTheirDrawnSize)
 {
     const char* const toolBar[] = {
         "New", "Open", "Save", "Revert", "FillLayer", "ClearLayer", "Fix", "AutoRedo",
-        "Magnify", "Magnify+", "Magnify-", "DrawMain", "DrawNormal", "DrawFilled", "Line", "Curve",
+        "Magnify+", "Magnify-", "DrawMain", "DrawNormal", "DrawFilled", "Line", "Curve",
         "Rectangle/Main", "Rectangle/Outlined", "Rectangle/Solid", "EllipseMain", "EllipseUnfilled",
-        "EllipseFilled", "PolygonMain", "PolygonUnfilled", "PolygonFilled", "Text", "Fill", "Position",
-        "ColourPicker", "Crop", "Clone", "Symmetry", "Transform", "Colour", "Image", "FillImage",
+        "EllipseFilled", "PolygonMain", "PolygonUnfilled", "PolygonFilled", "Text", "Crop", "Clone", "Symmetry", "Transform", "Colour", "Image", "FillImage",
         "MediaSettings", "Mode", "FloodFill", "Shear"};
     struct Expected {
         std::string path;
@@ -211,6 +210,10 @@ TEST_F(BitMapTest, DataDirectoryPicturesLoadAtTheirDrawnSize)
     std::vector<Expected> pictures;
     for (const char* name : toolBar)
         pictures.push_back({std::string("Data/Images/ToolBar/") + name, 48, 48, 0});
+    // The fill, position, magnify and colour-picker buttons are smaller, so
+    // that every tool fits the tool bar of an 800-pixel screen.
+    for (const char* name : {"Fill", "Position", "Magnify", "ColourPicker"})
+        pictures.push_back({std::string("Data/Images/ToolBar/") + name, 20, 20, 1});
     // The undo panel's buttons sit in the tool bar's row at half height.
     for (const char* name : {"Undo", "Redo"})
         pictures.push_back({std::string("Data/Images/ToolBar/") + name, 24, 24, 1});

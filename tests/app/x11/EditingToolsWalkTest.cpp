@@ -1,0 +1,326 @@
+// The fill, colour-picker, magnify and position tools, dragging a stroke's
+// point, and cancelling an open polygon, as a person meets them in the
+// running editor: tools chosen on the tool bar, pointer driven with XTest,
+// the layer's coverage and the view's pixels read back.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/panels/UndoRedoPlugin.h"
+#include "edit/tools/ImageTools.h"
+#include "image/ActionProtocol.h"
+#include "image/History.h"
+#include "image/ImageLock.h"
+#include "kt/core/Notify.h"
+#include "kt/widgets/CheckBox.h"
+#include "kt/widgets/StringEdit.h"
+#include "kt/widgets/ListTree.h"
+#include "tests/app/x11/EditorWalk.h"
+#include "tests/support/FormatsTestSupport.h"
+#include "tests/support/RequesterRecorder.h"
+#include "tests/support/XServerLock.h"
+
+namespace {
+
+using EditingToolsWalk = EditorWalk;
+
+// 100 pixels wide, so that a zoom step of n pixels is n percent; left half
+// red, right half blue, a green square in the middle of the left half.
+constexpr int kWidth = 100, kHeight = 80;
+
+NetpbmPicture MakeHalves()
+{
+    NetpbmPicture p;
+    p.width = kWidth, p.height = kHeight, p.channels = 3;
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++) {
+            uint8_t rgb[3] = {200, 30, 30};
+            if (x >= 50)
+                rgb[0] = 20, rgb[2] = 210;
+            else if (x >= 20 && x < 30 && y >= 30 && y < 40)
+                rgb[0] = 10, rgb[1] = 180, rgb[2] = 40;
+            p.pixels.insert(p.pixels.end(), rgb, rgb + 3);
+        }
+    return p;
+}
+
+struct Editor {
+    Display* display;
+    Pointer* pointer;
+    HostWindow* main;
+    ImageInstance* document;
+    ImageViewInstance* view;
+    HostWindow* viewWin;
+
+    int Left() const { return view->box->left; }
+    int Top() const { return view->box->top; }
+    uint8_t Coverage(int x, int y)
+    {
+        uint8_t value = 0;
+        if (!LockImage(document, ImageLockRead))
+            return 0;
+        ImageInstance* layer = document->currentLayer;
+        if (layer && layer->workGrey && x >= 0 && y >= 0 && x < layer->width && y < layer->height)
+            value = layer->workGrey[y][x];
+        UnlockImage(document, ImageLockRead);
+        return value;
+    }
+    std::vector<unsigned long> ViewPixels(int width, int height)
+    {
+        std::vector<unsigned long> pixels;
+        XImage* image = XGetImage(display, viewWin->XWindow, Left(), Top(), width, height, AllPlanes, ZPixmap);
+        if (!image)
+            return pixels;
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++)
+                pixels.push_back(image->f.get_pixel(image, x, y) & 0xffffff);
+        image->f.destroy_image(image);
+        return pixels;
+    }
+    unsigned long ViewPixel(int x, int y)
+    {
+        XImage* image = XGetImage(display, viewWin->XWindow, Left() + x, Top() + y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        const unsigned long pixel = image->f.get_pixel(image, 0, 0) & 0xffffff;
+        image->f.destroy_image(image);
+        return pixel;
+    }
+    void At(int x, int y, int pause = 30) { pointer->MoveTo(viewWin, Left() + x, Top() + y, pause); }
+    void Button(int button, bool press)
+    {
+        XTestFakeButtonEvent(display, unsigned(button), press ? True : False, 0);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    }
+    void Click(int x, int y, int button = 1)
+    {
+        At(x, y, 80);
+        Button(button, true);
+        Button(button, false);
+    }
+    // A drag with the left (1) or right (3) button in steps of 2 pixels;
+    // `during` runs before the release.
+    // The drag keeps to the window pixels under the view as it was at the
+    // press, as a hand does while the view scrolls or zooms under it.
+    void Drag(int x0, int y0, int x1, int y1, int button = 1, const std::function<void()>& during = {})
+    {
+        const int left = Left(), top = Top();
+        auto at = [&](int x, int y, int pause) { pointer->MoveTo(viewWin, left + x, top + y, pause); };
+        at(x0, y0, 100);
+        Button(button, true);
+        const int steps = std::max({std::abs(x1 - x0), std::abs(y1 - y0), 1}) / 2;
+        for (int i = 1; i <= steps; i++)
+            at(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, 20);
+        at(x1, y1, 150);
+        if (during)
+            during();
+        Button(button, false);
+    }
+    void Settle(int ms = 300) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    KtObject* Newest()
+    {
+        KtObject* history = GetImageHistory(document);
+        return history ? KtWordObject(DoMethod(history, Kt_GetFirstGroupObject)) : nullptr;
+    }
+    int32_t Displayed() const { return view->displayedWidth; }
+};
+
+TEST_F(EditingToolsWalk, FillPickMagnifyPositionDragAPointAndCancelAPolygon)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("halves.ppm");
+    ASSERT_TRUE(WriteNetpbm(picture, MakeHalves()));
+    RequesterRecorder requesters(1);   // the quit question is answered Ok
+    std::vector<std::string> seen;
+    auto expect = [&](bool ok, const std::string& what) {
+        if (!ok)
+            seen.push_back(what);
+    };
+
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        auto* document =
+            KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, picture.c_str()));
+        ImageViewInstance* view = FirstViewOf(document);
+        HostWindow* viewWin = nullptr;
+        if (view && WaitFor([&] { return view->window != nullptr; }))
+            viewWin = OpenWindowOf(view->window);
+        if (!viewWin)
+            return Fail("the picture did not open in a view");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        Display* display = XOpenDisplay(nullptr);
+        Editor ed{display, &pointer, main, document, view, viewWin};
+        UndoRedoPluginParts parts{};
+        GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &parts);
+
+        // Fill: the red half (and the green square inside it stays out).
+        if (!ChooseTool(pointer, main, "FillTool"))
+            return XCloseDisplay(display), Fail("the fill tool is not on the tool bar");
+        ed.Click(10, 10);
+        WaitFor([&] { return ed.Coverage(10, 60) == 255; });
+        ed.Settle();
+        expect(ed.Coverage(10, 60) == 255 && ed.Coverage(49, 0) == 255, "the fill covers the red half");
+        expect(ed.Coverage(25, 35) == 0 && ed.Coverage(50, 10) == 0, "the fill stops at other colours");
+        KtObject* fill = ed.Newest();
+        expect(fill && GetClassID(fill) == 0x13910000, "the fill is the newest step");
+        // The right button fills the same region away again.
+        ed.Click(30, 60, 3);
+        WaitFor([&] { return ed.Coverage(10, 60) == 0; });
+        KtObject* unfill = ed.Newest();
+        expect(unfill != fill && unfill && DoMethod(unfill, Kt_GetActionQualifier) == 2 && ed.Coverage(10, 60) == 0,
+               "a right press fills with the other button's qualifier and takes the coverage");
+        if (parts.undoButton) {
+            pointer.ClickOn(main, parts.undoButton);
+            WaitFor([&] { return ed.Coverage(10, 60) == 255; });
+            expect(ed.Coverage(10, 60) == 255, "undo gives the coverage back");
+            pointer.ClickOn(main, parts.undoButton);
+            WaitFor([&] { return ed.Coverage(10, 60) == 0; });
+            expect(ed.Coverage(10, 60) == 0, "undo takes the fill off");
+        }
+        ed.Settle();
+
+        // Colour picker: the green square becomes the colour the next
+        // stroke paints with.
+        if (!ChooseTool(pointer, main, "ColourPickerTool"))
+            return XCloseDisplay(display), Fail("the colour picker is not on the tool bar");
+        ed.Click(25, 35);
+        WaitFor([&] { return base->globalColour[1] == 180; });
+        expect(base->globalColour[0] == 10 && base->globalColour[1] == 180 && base->globalColour[2] == 40,
+               "the picker takes the green");
+        ChooseTool(pointer, main, "LineTool");
+        ed.Drag(60, 60, 90, 60);
+        WaitFor([&] { return ed.Coverage(75, 60) > 0; });
+        ed.Settle();
+        ImageInstance* layer = document->currentLayer;
+        expect(layer && layer->colour[0] == 10 && layer->colour[1] == 180 && layer->colour[2] == 40,
+               "the next stroke paints in the picked colour");
+        KtObject* line = ed.Newest();
+
+        // A stroke's point grabbed and moved: the layer shows the stroke
+        // along its new path, the view too.
+        KtObject* mover = NewObject("PositionActionTool", TAG_DONE);
+        if (mover && line) {
+            DoMethod(line, Kt_Select);
+            DoMethod(mover, Kt_Select);
+            ed.Settle();
+            const unsigned long before = ed.ViewPixel(75, 70);
+            ed.Drag(90, 60, 90, 75);
+            WaitFor([&] { return ed.Coverage(88, 74) > 0; });
+            ed.Settle(500);
+            expect(ed.Coverage(88, 74) > 0 && ed.Coverage(75, 67) > 0, "the stroke lies along its new path");
+            expect(ed.Coverage(85, 60) == 0, "the stroke left its old path");
+            expect(ed.ViewPixel(75, 67) != before || ed.ViewPixel(75, 68) != before, "the view shows the moved stroke");
+            if (parts.undoButton) {
+                pointer.ClickOn(main, parts.undoButton);
+                WaitFor([&] { return ed.Coverage(88, 74) == 0; });
+                expect(ed.Coverage(88, 74) == 0 && ed.Coverage(75, 67) == 0, "undo takes the moved stroke off");
+            }
+            DoMethod(line, Kt_Deselect);
+        } else {
+            expect(false, "a position-action tool and a line");
+        }
+        ChooseTool(pointer, main, "DrawTool");
+        DisposeObject(mover);
+        ed.Settle();
+
+        // Cancelling an open polygon leaves the view as it was.
+        if (!ChooseTool(pointer, main, "PolygonTool"))
+            return XCloseDisplay(display), Fail("the polygon tool is not on the tool bar");
+        ed.At(40, 40);
+        ed.Settle(300);
+        const std::vector<unsigned long> untouched = ed.ViewPixels(kWidth, kHeight);
+        ed.Click(10, 10);
+        ed.At(30, 20);
+        ed.Click(40, 15);
+        ed.At(45, 40);
+        ed.Click(20, 50);
+        ed.At(15, 60);
+        ed.Button(3, true);
+        ed.Button(3, false);
+        ed.At(40, 40);
+        ed.Settle(500);
+        const std::vector<unsigned long> after = ed.ViewPixels(kWidth, kHeight);
+        size_t differing = 0;
+        for (size_t i = 0; i < std::min(after.size(), untouched.size()); i++)
+            differing += after[i] != untouched[i];
+        expect(!untouched.empty() && after.size() == untouched.size() && differing == 0,
+               "cancelling the polygon gives the view back (" + std::to_string(differing) + " pixels differ)");
+        ChooseTool(pointer, main, "DrawTool");
+
+        // Magnify: right 10 and down 5 grow the display by 45 pixels; left
+        // by as much shrinks it by 45; far right stops at 800 %, far left
+        // at the fit zoom.
+        if (!ChooseTool(pointer, main, "MagnifyTool"))
+            return XCloseDisplay(display), Fail("the magnify tool is not on the tool bar");
+        const int32_t start = ed.Displayed();
+        ed.Drag(40, 40, 50, 45);
+        ed.Settle();
+        expect(ed.Displayed() == start + 45, "the drag grew the view by 45: " + std::to_string(ed.Displayed()));
+        ed.Drag(40, 40, 30, 45);
+        ed.Settle();
+        expect(ed.Displayed() == start, "the drag back shrank it by 45: " + std::to_string(ed.Displayed()));
+        ed.Drag(10, 10, 70, 60);
+        ed.Drag(10, 10, 70, 60);
+        ed.Drag(10, 10, 70, 60);
+        ed.Drag(10, 10, 70, 60);
+        ed.Settle();
+        expect(ed.Displayed() == 8 * kWidth, "zoom stops at 800 %: " + std::to_string(ed.Displayed()));
+        // The right button pans: the picture follows the pointer.
+        const int32_t scrollX = view->scrollX, scrollY = view->scrollY;
+        ed.Drag(60, 60, 40, 50, 3);
+        ed.Settle();
+        expect(view->scrollX == scrollX + 20 && view->scrollY == scrollY + 10,
+               "the right-button drag pans by the pointer's way: " + std::to_string(view->scrollX - scrollX) + "," +
+                   std::to_string(view->scrollY - scrollY));
+        const int32_t fit = int32_t(intptr_t(DoMethod(&view->header, Kt_GetFitZoom)));
+        for (int i = 0; i < 6; i++)
+            ed.Drag(70, 60, 10, 10);
+        ed.Settle();
+        expect(ed.Displayed() == fit * kWidth / 100, "zoom stops at the fit zoom: " + std::to_string(ed.Displayed()));
+        DoMethod(&view->header, Kt_SetViewZoom, 100);
+        ed.Settle();
+
+        // Position: the layer follows the drag live and stays at its end.
+        if (!ChooseTool(pointer, main, "PositionTool"))
+            return XCloseDisplay(display), Fail("the position tool is not on the tool bar");
+        ImageInstance* moved = document->currentLayer;
+        const int16_t x0 = moved ? moved->layerRect.x : 0, y0 = moved ? moved->layerRect.y : 0;
+        bool liveMove = false;
+        ed.Drag(40, 40, 60, 50, 1, [&] { liveMove = moved && moved->layerRect.x == x0 + 20; });
+        ed.Settle();
+        expect(liveMove, "the layer moves while dragging");
+        expect(moved && moved->layerRect.x == x0 + 20 && moved->layerRect.y == y0 + 10, "the layer ends where dropped");
+        // With the live box off the layer jumps only at the release; the
+        // panel's X field places it too.
+        const PositionToolParts panel = GetPositionToolParts(base->currentTool.load());
+        if (panel.liveBox && panel.xField && moved) {
+            DoMethod(panel.liveBox, Kt_SetChecked, 0);
+            bool stayed = false;
+            ed.Drag(40, 40, 30, 45, 1, [&] { stayed = moved->layerRect.x == x0 + 20; });
+            ed.Settle();
+            expect(stayed, "with the live box off the layer waits for the release");
+            expect(moved->layerRect.x == x0 + 10 && moved->layerRect.y == y0 + 15, "and then moves");
+            expect(int32_t(intptr_t(DoMethod(panel.xField, Kt_GetNumber))) == x0 + 10, "the X field shows the layer's X");
+            DoMethod(panel.xField, Kt_SetNumber, 5);
+            expect(moved->layerRect.x == 5 && moved->layerRect.y == y0 + 15, "typing X moves the layer across");
+            DoMethod(panel.liveBox, Kt_SetChecked, 1);
+        } else {
+            expect(false, "the position tool's panel");
+        }
+        ChooseTool(pointer, main, "DrawTool");
+        XCloseDisplay(display);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    std::string all;
+    for (const std::string& line : seen)
+        all += line + "\n";
+    EXPECT_TRUE(seen.empty()) << all;
+    for (const RequesterRecorder::Shown& shown : requesters.shown())
+        EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
+}
+
+}  // namespace
