@@ -8,6 +8,26 @@
 
 namespace {
 
+// The progress a kernel reports to, with its interval.
+class RowReporter {
+public:
+    RowReporter(const ResampleProgress* progress, int32_t rows)
+        : progress_(progress && progress->report ? progress : nullptr), rows_(rows),
+          every_(rows < 40 ? 1 : rows / 20)
+    {
+    }
+    // False once the kernel is told to stop.
+    bool Row(int32_t row) const
+    {
+        return !progress_ || row % every_ != 0 || progress_->report(progress_->context, row, rows_) != 0;
+    }
+
+private:
+    const ResampleProgress* progress_;
+    int32_t rows_;
+    int32_t every_;
+};
+
 bool Valid(const PlaneView& src, const PlaneTarget& dst)
 {
     return src.rows && dst.rows && src.width >= 1 && src.height >= 1 && dst.width >= 1 &&
@@ -66,7 +86,7 @@ void BoxRow(const uint8_t* row, int32_t sw, const std::vector<int32_t>& bins, in
         out[d] = count[size_t(d)] ? uint8_t(sum[size_t(d)] / count[size_t(d)]) : 0;
 }
 
-void Bilinear(PlaneView src, PlaneTarget dst)
+bool Bilinear(PlaneView src, PlaneTarget dst, const RowReporter& report)
 {
     struct Axis {
         int32_t centre, neighbour, weight;
@@ -84,6 +104,8 @@ void Bilinear(PlaneView src, PlaneTarget dst)
     const std::vector<Axis> cols = axis(src.width, dst.width);
     const std::vector<Axis> rows = axis(src.height, dst.height);
     for (int32_t y = 0; y < dst.height; y++) {
+        if (!report.Row(y))
+            return false;
         const Axis& ry = rows[size_t(y)];
         const uint8_t* near = src.rows[ry.centre];
         const uint8_t* far = src.rows[ry.neighbour];
@@ -100,17 +122,20 @@ void Bilinear(PlaneView src, PlaneTarget dst)
                              (k * near[cx.neighbour] >> 8) + (l * near[cx.centre] >> 8));
         }
     }
+    return true;
 }
 
 // Columns shrink, rows grow or keep: rows interpolated into a row buffer,
 // then its columns box-averaged.
-void ShrinkColumns(PlaneView src, PlaneTarget dst)
+bool ShrinkColumns(PlaneView src, PlaneTarget dst, const RowReporter& report)
 {
     const std::vector<Tap> rowTaps = InterpolationTaps(src.height, dst.height);
     const std::vector<int32_t> bins = BoxBins(src.width, dst.width);
     std::vector<uint8_t> row(static_cast<size_t>(src.width));
     std::vector<uint32_t> sum(static_cast<size_t>(dst.width)), count(size_t(dst.width));
     for (int32_t y = 0; y < dst.height; y++) {
+        if (!report.Row(y))
+            return false;
         const Tap& tap = rowTaps[size_t(y)];
         const uint8_t* a = src.rows[tap.index];
         const uint8_t* b = src.rows[tap.next];
@@ -118,12 +143,13 @@ void ShrinkColumns(PlaneView src, PlaneTarget dst)
             row[size_t(x)] = uint8_t((a[x] * (64 - tap.weight) + b[x] * tap.weight) >> 6);
         BoxRow(row.data(), src.width, bins, dst.width, sum, count, dst.rows[y]);
     }
+    return true;
 }
 
 // Rows shrink, columns grow or keep: every source row interpolated to the
 // new width and summed into its row bin; a bin's mean is written when the
 // bin changes, the last one included.
-void ShrinkRows(PlaneView src, PlaneTarget dst)
+bool ShrinkRows(PlaneView src, PlaneTarget dst, const RowReporter& report)
 {
     const std::vector<Tap> colTaps = InterpolationTaps(src.width, dst.width);
     const std::vector<int32_t> bins = BoxBins(src.height, dst.height);
@@ -138,6 +164,8 @@ void ShrinkRows(PlaneView src, PlaneTarget dst)
         rows = 0;
     };
     for (int32_t y = 0; y < src.height; y++) {
+        if (!report.Row(y))
+            return false;
         if (bins[size_t(y)] != bin) {
             flush();
             bin = bins[size_t(y)];
@@ -150,10 +178,11 @@ void ShrinkRows(PlaneView src, PlaneTarget dst)
         rows++;
     }
     flush();
+    return true;
 }
 
 // Both axes shrink: the sum of a bin divided by its rows, then by its columns.
-void ShrinkBoth(PlaneView src, PlaneTarget dst)
+bool ShrinkBoth(PlaneView src, PlaneTarget dst, const RowReporter& report)
 {
     const std::vector<int32_t> colBins = BoxBins(src.width, dst.width);
     const std::vector<int32_t> rowBins = BoxBins(src.height, dst.height);
@@ -172,6 +201,8 @@ void ShrinkBoth(PlaneView src, PlaneTarget dst)
         rows = 0;
     };
     for (int32_t y = 0; y < src.height; y++) {
+        if (!report.Row(y))
+            return false;
         if (rowBins[size_t(y)] != bin) {
             flush();
             bin = rowBins[size_t(y)];
@@ -187,18 +218,22 @@ void ShrinkBoth(PlaneView src, PlaneTarget dst)
         rows++;
     }
     flush();
+    return true;
 }
 
 } // namespace
 
-int ResampleNearest(PlaneView src, PlaneTarget dst)
+int ResampleNearest(PlaneView src, PlaneTarget dst, const ResampleProgress* progress)
 {
     if (!Valid(src, dst))
         return 0;
     std::vector<int32_t> cols(static_cast<size_t>(dst.width));
     for (int32_t x = 0; x < dst.width; x++)
         cols[size_t(x)] = int32_t(int64_t(x) * src.width / dst.width);
+    const RowReporter report(progress, dst.height);
     for (int32_t y = 0; y < dst.height; y++) {
+        if (!report.Row(y))
+            return 0;
         const uint8_t* s = src.rows[int64_t(y) * src.height / dst.height];
         uint8_t* out = dst.rows[y];
         for (int32_t x = 0; x < dst.width; x++)
@@ -207,21 +242,21 @@ int ResampleNearest(PlaneView src, PlaneTarget dst)
     return 1;
 }
 
-int ResampleSmooth(PlaneView src, PlaneTarget dst)
+int ResampleSmooth(PlaneView src, PlaneTarget dst, const ResampleProgress* progress)
 {
     if (!Valid(src, dst))
         return 0;
     const bool shrinkColumns = dst.width < src.width;
     const bool shrinkRows = dst.height < src.height;
+    // The row-binning kernels walk the source rows, the others the new ones.
+    const RowReporter report(progress, shrinkRows ? src.height : dst.height);
     if (!shrinkColumns && !shrinkRows)
-        Bilinear(src, dst);
-    else if (shrinkColumns && !shrinkRows)
-        ShrinkColumns(src, dst);
-    else if (!shrinkColumns)
-        ShrinkRows(src, dst);
-    else
-        ShrinkBoth(src, dst);
-    return 1;
+        return Bilinear(src, dst, report);
+    if (shrinkColumns && !shrinkRows)
+        return ShrinkColumns(src, dst, report);
+    if (!shrinkColumns)
+        return ShrinkRows(src, dst, report);
+    return ShrinkBoth(src, dst, report);
 }
 
 int ScaleImageInto(ImageInstance* dst, ImageInstance* src, uint32_t flags)
@@ -229,7 +264,9 @@ int ScaleImageInto(ImageInstance* dst, ImageInstance* src, uint32_t flags)
     if (!dst || !src || dst->bufferState.load() != ImageBuffersBuilt ||
         src->bufferState.load() != ImageBuffersBuilt)
         return 0;
-    auto kernel = (flags & ScaleSmooth) ? ResampleSmooth : ResampleNearest;
+    auto kernel = [flags](PlaneView from, PlaneTarget to) {
+        return (flags & ScaleSmooth) ? ResampleSmooth(from, to) : ResampleNearest(from, to);
+    };
     auto view = [](ImageInstance* image, PlaneRows plane) {
         return PlaneView{plane, image->width, image->height};
     };

@@ -32,6 +32,7 @@ const ToolPictures kToolPictures[] = {
     {"PolygonTool", catalogue::kHelpPolygon,
      {"Data/Images/ToolBar/PolygonMain", "Data/Images/ToolBar/PolygonUnfilled",
       "Data/Images/ToolBar/PolygonFilled"}},
+    {"CropTool", catalogue::kHelpCrop, {"Data/Images/ToolBar/Crop"}},
 };
 
 }  // namespace

@@ -1,0 +1,234 @@
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "edit/actions/TransformAction.h"
+#include "image/Compositor.h"
+#include "image/ImageBuffers.h"
+#include "image/ImageInstance.h"
+#include "image/ImageLock.h"
+#include "image/PixelRoutines.h"
+#include "image/ProgressRequester.h"
+#include "image/ScaleImage.h"
+
+namespace {
+
+bool RowGoesOn(ProgressRequester* progress, int32_t row, int32_t rows)
+{
+    const int32_t every = rows / 20 > 1 ? rows / 20 : 1;
+    return row % every != 0 || UpdateProgress(progress, row, rows, nullptr) != 0;
+}
+
+// Division by 4 that truncates towards zero, as the sample positions want.
+inline int64_t Quarter(int64_t v)
+{
+    return v / 4;
+}
+
+// The nearest kernel over several planes of one image at once: the source
+// position of a pixel is found once for all of them.
+int NearestPlanes(uint8_t* const* const* dst, const uint8_t* const* const* src, int planes, int32_t w,
+                  int32_t h, int32_t newW, int32_t newH, int32_t xOff, int32_t yOff, int32_t s, int32_t k,
+                  ProgressRequester* progress)
+{
+    const int64_t halfW = w / 2, halfH = h / 2;
+    for (int32_t i = 0; i < newH; i++) {
+        if (!RowGoesOn(progress, i, newH))
+            return 0;
+        const int64_t dy = int64_t(i) + yOff - halfH;
+        const int64_t dx0 = int64_t(xOff) - halfW;
+        int64_t ySum = int64_t(s) * dy + int64_t(k) * dx0;   // S dy + K dx
+        int64_t xSum = int64_t(s) * dx0 - int64_t(k) * dy;   // S dx - K dy
+        for (int32_t j = 0; j < newW; j++, ySum += k, xSum += s) {
+            const int64_t srcY = halfH + (ySum >> 10);
+            const int64_t srcX = halfW + (xSum >> 10);
+            if (uint64_t(srcX) < uint64_t(w) && uint64_t(srcY) < uint64_t(h))
+                for (int p = 0; p < planes; p++)
+                    dst[p][i][j] = src[p][srcY][srcX];
+        }
+    }
+    return 1;
+}
+
+// The smooth kernel: 16 samples on a quarter-pixel grid, those outside the
+// old plane counting 0, their sum shifted right by 4.
+int SmoothPlanes(uint8_t* const* const* dst, const uint8_t* const* const* src, int planes, int32_t w,
+                 int32_t h, int32_t newW, int32_t newH, int32_t xOff, int32_t yOff, int32_t s, int32_t k,
+                 ProgressRequester* progress)
+{
+    const int64_t g = 2 * int64_t(w) - 4 * int64_t(xOff);
+    const int64_t hh = 2 * int64_t(h) - 4 * int64_t(yOff);
+    constexpr int Samples = 16;
+    int64_t xSum[Samples], ySum[Samples];
+    for (int32_t i = 0; i < newH; i++) {
+        if (!RowGoesOn(progress, i, newH))
+            return 0;
+        for (int n = 0; n < Samples; n++) {
+            const int64_t l = 4 * int64_t(i) - hh + n / 4;   // s = n / 4
+            const int64_t p = -g + n % 4;                    // t = n % 4, at column 0
+            xSum[n] = int64_t(s) * p - int64_t(k) * l;
+            ySum[n] = int64_t(s) * l + int64_t(k) * p;
+        }
+        for (int32_t j = 0; j < newW; j++) {
+            uint32_t sum[3] = {0, 0, 0};
+            for (int n = 0; n < Samples; n++) {
+                const int64_t srcX = xOff + Quarter(g + (xSum[n] >> 10));
+                const int64_t srcY = yOff + Quarter((ySum[n] >> 10) + hh);
+                xSum[n] += 4 * int64_t(s);
+                ySum[n] += 4 * int64_t(k);
+                if (uint64_t(srcX) < uint64_t(w) && uint64_t(srcY) < uint64_t(h))
+                    for (int q = 0; q < planes; q++)
+                        sum[q] += src[q][srcY][srcX];
+            }
+            for (int q = 0; q < planes; q++)
+                dst[q][i][j] = uint8_t(sum[q] >> 4);
+        }
+    }
+    return 1;
+}
+
+struct Begun {
+    ImageInstance* image;
+    int32_t width, height;
+};
+
+bool RotatePlanesOf(ImageInstance* image, int32_t oldW, int32_t oldH, const RotationGeometry& geometry)
+{
+    const uint8_t* const* from[3];
+    uint8_t* const* to[3];
+    int planes = 0;
+    if (image->depth == 8) {
+        from[0] = image->committedGrey;
+        to[0] = image->workGrey;
+        planes = 1;
+    } else if (image->depth == 24) {
+        from[0] = image->committedR;
+        from[1] = image->committedG;
+        from[2] = image->committedB;
+        to[0] = image->workR;
+        to[1] = image->workG;
+        to[2] = image->workB;
+        planes = 3;
+    }
+    if (planes == 0)
+        return false;
+    for (int p = 0; p < planes; p++)
+        if (!from[p] || !to[p])
+            return false;
+    auto kernel = geometry.smooth ? SmoothPlanes : NearestPlanes;
+    return kernel(to, from, planes, oldW, oldH, geometry.newWidth, geometry.newHeight, geometry.xOff,
+                  geometry.yOff, geometry.s, geometry.k, nullptr) != 0;
+}
+
+// Begins the resize of the image (its alpha child first, then, with
+// ScaleFlagAllLayers, its layers) and turns its planes into the new ones.
+bool BeginRotation(ImageInstance* image, int32_t angle, uint32_t flags, std::vector<Begun>& begun)
+{
+    if (image->bufferState.load() != ImageBuffersBuilt)
+        return false;
+    if (image->alphaChild && !BeginRotation(image->alphaChild, angle, flags, begun))
+        return false;
+    const int32_t oldW = image->width, oldH = image->height;
+    const RotationGeometry geometry = ComputeRotation(oldW, oldH, angle, flags);
+    if (!BeginImageResize(image, geometry.newWidth, geometry.newHeight))
+        return false;
+    image->renderEnable.fetch_sub(1);
+    image->notifySuspend.fetch_add(1);
+    begun.push_back(Begun{image, geometry.newWidth, geometry.newHeight});
+    if (!RotatePlanesOf(image, oldW, oldH, geometry))
+        return false;
+    if (flags & ScaleFlagAllLayers)
+        for (ImageInstance* layer = GetFirstLayer(image); layer; layer = GetNextObject(layer))
+            if (!BeginRotation(layer, angle, flags, begun))
+                return false;
+    return true;
+}
+
+} // namespace
+
+RotationGeometry ComputeRotation(int32_t width, int32_t height, int32_t angle, uint32_t flags)
+{
+    // Turns past a whole circle either way count modulo one.
+    if (angle < 0 || angle > 36000)
+        angle = ((angle % 36000) + 36000) % 36000;
+    const int64_t cx = width / 2, cy = height / 2;
+    int64_t e = 9000 - int64_t(angle);
+    const long double radians = (long double)e / 100.0L * std::numbers::pi_v<long double> / 180.0L;
+    const int64_t s = int64_t(std::sin(radians) * 1024.0L);
+    const int64_t k = int64_t(std::cos(radians) * 1024.0L);
+    const int64_t corners[4][2] = {{-cx, -cy}, {width - cx, -cy}, {-cx, height - cy}, {width - cx, height - cy}};
+    int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+    for (const auto& corner : corners) {
+        const int64_t x = cx + ((s * corner[0] - k * corner[1]) >> 10);
+        const int64_t y = cy + ((s * corner[1] + k * corner[0]) >> 10);
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    const int64_t grow = (flags & ScaleFlagSmooth) ? 2 : 0;
+    if (e < 0)
+        e += 36000;
+    const int64_t quadrant = ((e / 100) % 360) / 90;
+    RotationGeometry geometry{};
+    geometry.newWidth = int32_t(std::clamp<int64_t>(maxX - minX + grow, 0, INT32_MAX));
+    geometry.newHeight = int32_t(std::clamp<int64_t>(maxY - minY + grow, 0, INT32_MAX));
+    geometry.xOff = int32_t(minX + (quadrant >= 2 ? 1 : 0));
+    geometry.yOff = int32_t(minY + (quadrant == 0 || quadrant == 3 ? 1 : 0));
+    geometry.s = int32_t(s);
+    geometry.k = int32_t(k);
+    geometry.smooth = (flags & ScaleFlagSmooth) && e % 9000 != 0;
+    return geometry;
+}
+
+int RotatePlaneNearest(uint8_t* const* dst, const uint8_t* const* src, int32_t w, int32_t h, int32_t newW,
+                       int32_t newH, int32_t xOff, int32_t yOff, int32_t s, int32_t k,
+                       ProgressRequester* progress)
+{
+    if (!dst || !src)
+        return 0;
+    return NearestPlanes(&dst, &src, 1, w, h, newW, newH, xOff, yOff, s, k, progress);
+}
+
+int RotatePlaneSmooth(uint8_t* const* dst, const uint8_t* const* src, int32_t w, int32_t h, int32_t newW,
+                      int32_t newH, int32_t xOff, int32_t yOff, int32_t s, int32_t k,
+                      ProgressRequester* progress)
+{
+    if (!dst || !src)
+        return 0;
+    return SmoothPlanes(&dst, &src, 1, w, h, newW, newH, xOff, yOff, s, k, progress);
+}
+
+int RotateImageByAngle(ImageInstance* image, int32_t angle, uint32_t flags)
+{
+    if (!image)
+        return 0;
+    std::vector<Begun> begun;
+    bool finished = BeginRotation(image, angle, flags, begun);
+    // Children end before their parents, the image itself last; once one
+    // cannot take its new size, the rest go back to their old one.
+    for (size_t i = begun.size(); i-- > 0;) {
+        const Begun& step = begun[i];
+        const bool top = step.image == image;
+        if (top)
+            step.image->notifySuspend.fetch_sub(1);
+        if (finished && !FinishImageResize(step.image, step.width, step.height)) {
+            // A refused finish gave up the write lock and changed nothing else.
+            finished = false;
+            LockImage(step.image, ImageLockWrite);
+            RevertImageResize(step.image, step.width, step.height);
+        } else if (!finished) {
+            RevertImageResize(step.image, step.width, step.height);
+        }
+        if (!top)
+            step.image->notifySuspend.fetch_sub(1);
+    }
+    for (size_t i = begun.size(); i-- > 0;) {
+        begun[i].image->renderEnable.fetch_add(1);
+        if (begun[i].image->kind != ImageKindPaintLayer)
+            RenderImage(begun[i].image);
+    }
+    return finished ? 1 : 0;
+}
