@@ -97,10 +97,13 @@ void ApplyBudget(ImageInstance* image, KtObject* history)
     if (product <= 7)
         return;
     uint64_t sum = 0;
-    for (KtObject* action = KtWordObject(DoMethod(history, Kt_GetFirstGroupObject)); action;
-         action = KtWordObject(DoMethod(history, Kt_GetNextGroupObject, action))) {
+    KtObject* newest = KtWordObject(DoMethod(history, Kt_GetFirstGroupObject));
+    for (KtObject* action = newest; action; action = KtWordObject(DoMethod(history, Kt_GetNextGroupObject, action))) {
         sum += UndoData(action);
-        if (sum > budget)
+        // The snapshot of a canvas step is all that can undo it and may well
+        // outweigh the smaller picture it left: the newest keeps it.
+        const uint32_t word = ClassWord(action);
+        if (sum > budget && !(action == newest && (word == CropActionClassWord || word == TransformActionClassWord)))
             DoMethod(action, Kt_FreeUndoData);
     }
 }

@@ -445,14 +445,16 @@ TEST_F(CanvasStepsTest, TheSnapshotIsChargedToTheBudgetAndAFreedOneRefusesUndo)
     EXPECT_EQ(Undo(document, crop), 0u);
     EXPECT_EQ(Take(document), cropped);
 
-    // At the default factor of 3 a crop to a third of the picture cannot
-    // keep its snapshot; at 2 the older of two small crops loses its own.
+    // At the default factor of 3 the snapshot of a crop to a sixth outweighs
+    // the budget of what is left, yet the newest step keeps it.
     base->maxUndoRedoSize.store(3);
-    ImageInstance* third = NoiseDocument(30, 20);
-    KtObject* big = Record(third, Crop(0, 0, 10, 20, 0), &done);
+    ImageInstance* sixth = NoiseDocument(30, 20);
+    const Picture whole = Take(sixth);
+    KtObject* big = Record(sixth, Crop(0, 0, 10, 10, 0), &done);
     ASSERT_EQ(done, 1u);
-    EXPECT_EQ(DoMethod(big, Kt_GetActionSize) - DoMethod(big, Kt_GetActionBaseSize), KtWord(10 * 20))
-        << "only the kept coverage is left";
+    EXPECT_GE(DoMethod(big, Kt_GetActionSize) - DoMethod(big, Kt_GetActionBaseSize), KtWord(30 * 20 * 4));
+    EXPECT_EQ(Undo(sixth, big), 1u);
+    EXPECT_EQ(Take(sixth), whole);
     base->maxUndoRedoSize.store(2);
     ImageInstance* other = NoiseDocument(30, 20, false);
     KtObject* older = Record(other, Crop(1, 1, 29, 19, 0), &done);
