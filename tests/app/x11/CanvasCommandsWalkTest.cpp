@@ -127,6 +127,22 @@ KtObject* FindInside(KtObject* group, const char* className)
     return nullptr;
 }
 
+// The last member of that class anywhere inside the group.
+KtObject* FindLastInside(KtObject* group, const char* className)
+{
+    KtObject* found = nullptr;
+    if (!IsGroup(group))
+        return nullptr;
+    for (KtObject* member = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); member;
+         member = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, member))) {
+        if (OutermostObject(member)->cls == FindClass(className))
+            found = member;
+        if (KtObject* inside = FindLastInside(member, className))
+            found = inside;
+    }
+    return found;
+}
+
 class Keys {
 public:
     explicit Keys(Display* display) : display_(display) {}
@@ -324,8 +340,9 @@ TEST_F(CommandWalk, TheScaleRotateAndBorderRequestersAnsweredWithThePointerAndKe
     const Plane original = RedOf(picture);
 
     RequesterRecorder requesters(1);
-    Seen scaled, turned, bordered, afterCancel, undoneScale;
-    int32_t keptHeight = 0;
+    Seen scaled, turned, bordered, afterCancel, undoneScale, tooBig;
+    int32_t keptHeight = 0, slidAngle = 0;
+    bool stepAfterTooBig = true;
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         HostWindow* viewWin = nullptr;
         ImageViewInstance* view = nullptr;
@@ -337,18 +354,37 @@ TEST_F(CommandWalk, TheScaleRotateAndBorderRequestersAnsweredWithThePointerAndKe
         UndoRedoPluginParts undo{};
         GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &undo);
 
-        // Scale: width 110 typed, the height follows by keep proportions;
-        // smooth ticked; OK.
+        // Scale past the side limit: 99999 typed is taken as 32767, and the
+        // document cannot take 32767 x 23830 pixels, so nothing changes.
         CanvasRequesterParts parts{};
+        KtObject* newest = Newest(document);
         HostWindow* window = OpenRequester(
             [document] {
                 int32_t w = 0, h = 0;
-                uint32_t flags = ScaleFlagAllLayers | ScaleFlagNoProgress;
+                uint32_t flags = ScaleFlagAllLayers;
                 ScaleImageCommand(document, &w, &h, &flags);
             },
             &parts);
         if (!window)
             return XCloseDisplay(display), Fail("the scale requester did not open");
+        keys.TypeNumber(pointer, window, parts.fields[0], 99999);
+        WaitFor([&] { return DoMethod(parts.fields[0], Kt_GetNumber) == 99999; });
+        pointer.ClickOn(window, parts.ok);
+        WaitFor([] { return CommandTask::done.load(); });
+        tooBig = Look(document);
+        stepAfterTooBig = Newest(document) != newest;
+
+        // Scale: width 110 typed, the height follows by keep proportions;
+        // smooth ticked; OK. The scaling shows its progress window.
+        window = OpenRequester(
+            [document] {
+                int32_t w = 0, h = 0;
+                uint32_t flags = ScaleFlagAllLayers;
+                ScaleImageCommand(document, &w, &h, &flags);
+            },
+            &parts);
+        if (!window)
+            return XCloseDisplay(display), Fail("the scale requester did not open again");
         keys.TypeNumber(pointer, window, parts.fields[0], 110);
         WaitFor([&] { return DoMethod(parts.fields[1], Kt_GetNumber) == 80; });
         keptHeight = int32_t(intptr_t(DoMethod(parts.fields[1], Kt_GetNumber)));
@@ -365,8 +401,13 @@ TEST_F(CommandWalk, TheScaleRotateAndBorderRequestersAnsweredWithThePointerAndKe
         window = OpenRequester([document] { RotateImageCommand(document, ScaleFlagAllLayers); }, &parts);
         if (!window)
             return XCloseDisplay(display), Fail("the rotate requester did not open");
-        keys.TypeNumber(pointer, window, FindInside(parts.angle, "StringEdit"), 90);
+        // 88 typed into the angle's field, then twice the right arrow.
+        keys.TypeNumber(pointer, window, FindInside(parts.angle, "StringEdit"), 88);
+        WaitFor([&] { return DoMethod(parts.angle, Kt_GetAngle) == 88; });
+        for (int click = 0; click < 2; click++)
+            pointer.ClickOn(window, FindLastInside(parts.angle, "Button"));
         WaitFor([&] { return DoMethod(parts.angle, Kt_GetAngle) == 90; });
+        slidAngle = int32_t(intptr_t(DoMethod(parts.angle, Kt_GetAngle)));
         pointer.ClickOn(window, parts.ok);
         WaitFor([] { return CommandTask::done.load(); });
         turned = Look(document);
@@ -374,7 +415,7 @@ TEST_F(CommandWalk, TheScaleRotateAndBorderRequestersAnsweredWithThePointerAndKe
         WaitFor([&] { return Look(document).width == kWidth; });
 
         // Rotate again, but Cancel: nothing changes.
-        KtObject* newest = Newest(document);
+        newest = Newest(document);
         window = OpenRequester([document] { RotateImageCommand(document, 0); }, &parts);
         if (!window)
             return XCloseDisplay(display), Fail("the rotate requester did not open again");
@@ -404,7 +445,11 @@ TEST_F(CommandWalk, TheScaleRotateAndBorderRequestersAnsweredWithThePointerAndKe
         asked += shown.title + ": " + shown.text + "\n";
     EXPECT_EQ(requesters.count(), 1u) << "nothing but the quit question may be asked:\n" << asked;
 
+    EXPECT_EQ(tooBig.width, kWidth);
+    EXPECT_EQ(tooBig.red, original);
+    EXPECT_FALSE(stepAfterTooBig) << "a refused scale leaves no step in the history";
     EXPECT_EQ(keptHeight, 80);
+    EXPECT_EQ(slidAngle, 90);
     // What the smooth kernel makes of the original's red plane.
     Plane expected(110 * 80);
     std::vector<const uint8_t*> from;
