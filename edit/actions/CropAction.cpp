@@ -179,6 +179,9 @@ KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         action->document = KtWordPointer<ImageInstance>(args[0]);
         return DoMethodA(obj->super, methodID, args);
     case Kt_UndoAction:
+        // A crop never done (still being edited) has nothing to undo.
+        if (DoMethod(obj->super, Kt_GetActionQualifier) == 0)
+            return 1;
         return DoMethod(obj->super, Kt_RestoreActionSnapshot);
     case Kt_SetCropActionFill:
         action->fill = uint32_t(args[0]) & 0xffffff;

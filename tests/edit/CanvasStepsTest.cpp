@@ -471,11 +471,14 @@ TEST_F(CanvasStepsTest, APendingCropChangesNothingAndIsNoReplayBarrier)
     DoMethod(stroke, Kt_DoAction);
     const std::vector<uint8_t> painted = Coverage(layer);
     KtWord done = 0;
-    Record(document, Crop(2, 2, 38, 28, 0, 0), &done);
+    KtObject* pending = Record(document, Crop(2, 2, 38, 28, 0, 0), &done);
     EXPECT_EQ(done, 1u);
     EXPECT_EQ(document->width, 40);
     ReplayImage(layer);
     EXPECT_EQ(Coverage(layer), painted) << "the stroke under a pending crop is replayed";
+    EXPECT_EQ(Undo(document, pending), 1u) << "undo goes past a crop that was never done";
+    EXPECT_EQ(document->width, 40);
+    EXPECT_EQ(Coverage(layer), painted);
 }
 
 TEST_F(CanvasStepsTest, ACropRectangleOutsideThePictureGivesAFilledCanvas)
