@@ -21,72 +21,95 @@ bool RowGoesOn(ProgressRequester* progress, int32_t row, int32_t rows)
     return row % every != 0 || UpdateProgress(progress, row, rows, nullptr) != 0;
 }
 
-// Division by 4 that truncates towards zero, as the sample positions want.
-inline int64_t Quarter(int64_t v)
-{
-    return v / 4;
-}
-
-// The nearest kernel over several planes of one image at once: the source
-// position of a pixel is found once for all of them.
-int NearestPlanes(uint8_t* const* const* dst, const uint8_t* const* const* src, int planes, int32_t w,
-                  int32_t h, int32_t newW, int32_t newH, int32_t xOff, int32_t yOff, int32_t s, int32_t k,
+// The nearest kernel over the planes of one image at once: the source
+// position of a pixel is found once for all of them, stepping along the
+// row by S and K.
+template <int Planes>
+int NearestPlanes(uint8_t* const* const* dst, const uint8_t* const* const* src, int32_t w, int32_t h,
+                  int32_t newW, int32_t newH, int32_t xOff, int32_t yOff, int32_t s, int32_t k,
                   ProgressRequester* progress)
 {
     const int64_t halfW = w / 2, halfH = h / 2;
+    const uint8_t* const* from[Planes];
+    for (int p = 0; p < Planes; p++)
+        from[p] = src[p];
     for (int32_t i = 0; i < newH; i++) {
         if (!RowGoesOn(progress, i, newH))
             return 0;
+        uint8_t* out[Planes];
+        for (int p = 0; p < Planes; p++)
+            out[p] = dst[p][i];
         const int64_t dy = int64_t(i) + yOff - halfH;
         const int64_t dx0 = int64_t(xOff) - halfW;
         int64_t ySum = int64_t(s) * dy + int64_t(k) * dx0;   // S dy + K dx
         int64_t xSum = int64_t(s) * dx0 - int64_t(k) * dy;   // S dx - K dy
         for (int32_t j = 0; j < newW; j++, ySum += k, xSum += s) {
-            const int64_t srcY = halfH + (ySum >> 10);
-            const int64_t srcX = halfW + (xSum >> 10);
-            if (uint64_t(srcX) < uint64_t(w) && uint64_t(srcY) < uint64_t(h))
-                for (int p = 0; p < planes; p++)
-                    dst[p][i][j] = src[p][srcY][srcX];
+            const uint64_t srcY = uint64_t(halfH + (ySum >> 10));
+            const uint64_t srcX = uint64_t(halfW + (xSum >> 10));
+            if (srcX < uint64_t(w) && srcY < uint64_t(h))
+                for (int p = 0; p < Planes; p++)
+                    out[p][j] = from[p][srcY][srcX];
         }
     }
     return 1;
 }
 
 // The smooth kernel: 16 samples on a quarter-pixel grid, those outside the
-// old plane counting 0, their sum shifted right by 4.
-int SmoothPlanes(uint8_t* const* const* dst, const uint8_t* const* const* src, int planes, int32_t w,
-                 int32_t h, int32_t newW, int32_t newH, int32_t xOff, int32_t yOff, int32_t s, int32_t k,
+// old plane counting 0, their sum shifted right by 4. Each sample's turned
+// position steps by 4 S and 4 K from one pixel to the next; the positions
+// stay within 32 bits for every size the documents allow.
+template <int Planes>
+int SmoothPlanes(uint8_t* const* const* dst, const uint8_t* const* const* src, int32_t w, int32_t h,
+                 int32_t newW, int32_t newH, int32_t xOff, int32_t yOff, int32_t s, int32_t k,
                  ProgressRequester* progress)
 {
-    const int64_t g = 2 * int64_t(w) - 4 * int64_t(xOff);
-    const int64_t hh = 2 * int64_t(h) - 4 * int64_t(yOff);
+    const int32_t g = 2 * w - 4 * xOff;
+    const int32_t hh = 2 * h - 4 * yOff;
     constexpr int Samples = 16;
-    int64_t xSum[Samples], ySum[Samples];
+    const uint8_t* const* from[Planes];
+    for (int p = 0; p < Planes; p++)
+        from[p] = src[p];
+    const int32_t stepX = 4 * s, stepY = 4 * k;
     for (int32_t i = 0; i < newH; i++) {
         if (!RowGoesOn(progress, i, newH))
             return 0;
+        uint8_t* out[Planes];
+        for (int p = 0; p < Planes; p++)
+            out[p] = dst[p][i];
+        int32_t xSum[Samples], ySum[Samples];
         for (int n = 0; n < Samples; n++) {
-            const int64_t l = 4 * int64_t(i) - hh + n / 4;   // s = n / 4
-            const int64_t p = -g + n % 4;                    // t = n % 4, at column 0
-            xSum[n] = int64_t(s) * p - int64_t(k) * l;
-            ySum[n] = int64_t(s) * l + int64_t(k) * p;
+            const int32_t l = 4 * i - hh + n / 4;   // sub-row n / 4
+            const int32_t p = -g + n % 4;           // sub-column n % 4, at column 0
+            xSum[n] = s * p - k * l;
+            ySum[n] = s * l + k * p;
         }
         for (int32_t j = 0; j < newW; j++) {
-            uint32_t sum[3] = {0, 0, 0};
+            uint32_t sum[Planes] = {};
             for (int n = 0; n < Samples; n++) {
-                const int64_t srcX = xOff + Quarter(g + (xSum[n] >> 10));
-                const int64_t srcY = yOff + Quarter((ySum[n] >> 10) + hh);
-                xSum[n] += 4 * int64_t(s);
-                ySum[n] += 4 * int64_t(k);
-                if (uint64_t(srcX) < uint64_t(w) && uint64_t(srcY) < uint64_t(h))
-                    for (int q = 0; q < planes; q++)
-                        sum[q] += src[q][srcY][srcX];
+                // Divisions by 4 truncate towards zero, as the positions want.
+                const int32_t srcX = xOff + (g + (xSum[n] >> 10)) / 4;
+                const int32_t srcY = yOff + ((ySum[n] >> 10) + hh) / 4;
+                xSum[n] += stepX;
+                ySum[n] += stepY;
+                if (uint32_t(srcX) < uint32_t(w) && uint32_t(srcY) < uint32_t(h))
+                    for (int p = 0; p < Planes; p++)
+                        sum[p] += from[p][srcY][srcX];
             }
-            for (int q = 0; q < planes; q++)
-                dst[q][i][j] = uint8_t(sum[q] >> 4);
+            for (int p = 0; p < Planes; p++)
+                out[p][j] = uint8_t(sum[p] >> 4);
         }
     }
     return 1;
+}
+
+using PlaneKernel = int (*)(uint8_t* const* const*, const uint8_t* const* const*, int32_t, int32_t, int32_t,
+                            int32_t, int32_t, int32_t, int32_t, int32_t, ProgressRequester*);
+
+PlaneKernel KernelFor(bool smooth, int planes)
+{
+    if (smooth)
+        return planes == 3 ? SmoothPlanes<3> : SmoothPlanes<1>;
+    return planes == 3 ? NearestPlanes<3> : NearestPlanes<1>;
 }
 
 struct Begun {
@@ -117,8 +140,8 @@ bool RotatePlanesOf(ImageInstance* image, int32_t oldW, int32_t oldH, const Rota
     for (int p = 0; p < planes; p++)
         if (!from[p] || !to[p])
             return false;
-    auto kernel = geometry.smooth ? SmoothPlanes : NearestPlanes;
-    return kernel(to, from, planes, oldW, oldH, geometry.newWidth, geometry.newHeight, geometry.xOff,
+    PlaneKernel kernel = KernelFor(geometry.smooth, planes);
+    return kernel(to, from, oldW, oldH, geometry.newWidth, geometry.newHeight, geometry.xOff,
                   geometry.yOff, geometry.s, geometry.k, nullptr) != 0;
 }
 
@@ -189,7 +212,7 @@ int RotatePlaneNearest(uint8_t* const* dst, const uint8_t* const* src, int32_t w
 {
     if (!dst || !src)
         return 0;
-    return NearestPlanes(&dst, &src, 1, w, h, newW, newH, xOff, yOff, s, k, progress);
+    return NearestPlanes<1>(&dst, &src, w, h, newW, newH, xOff, yOff, s, k, progress);
 }
 
 int RotatePlaneSmooth(uint8_t* const* dst, const uint8_t* const* src, int32_t w, int32_t h, int32_t newW,
@@ -198,7 +221,7 @@ int RotatePlaneSmooth(uint8_t* const* dst, const uint8_t* const* src, int32_t w,
 {
     if (!dst || !src)
         return 0;
-    return SmoothPlanes(&dst, &src, 1, w, h, newW, newH, xOff, yOff, s, k, progress);
+    return SmoothPlanes<1>(&dst, &src, w, h, newW, newH, xOff, yOff, s, k, progress);
 }
 
 int RotateImageByAngle(ImageInstance* image, int32_t angle, uint32_t flags)
