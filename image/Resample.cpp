@@ -210,6 +210,7 @@ bool ShrinkBoth(PlaneView src, PlaneTarget dst, const RowReporter& report)
     uint32_t* const total = column.data();
     const int32_t width = src.width;
     std::vector<Divisor> divide(size_t(dst.width));
+    int32_t dividedRows = 0;   // the row count the divisors are made for
     for (int32_t bin = 0; bin < dst.height; bin++) {
         const int32_t first = rowBins.start[size_t(bin)], rows = rowBins.count[size_t(bin)];
         if (rows == 0)
@@ -222,8 +223,11 @@ bool ShrinkBoth(PlaneView src, PlaneTarget dst, const RowReporter& report)
             for (int32_t x = 0; x < width; x++)
                 total[x] += s[x];
         }
-        for (int32_t d = 0; d < dst.width; d++)
-            divide[size_t(d)] = Divisor(uint64_t(rows) * uint64_t(colBins.count[size_t(d)]));
+        if (rows != dividedRows) {
+            for (int32_t d = 0; d < dst.width; d++)
+                divide[size_t(d)] = Divisor(uint64_t(rows) * uint64_t(colBins.count[size_t(d)]));
+            dividedRows = rows;
+        }
         FlushBins(total, colBins, divide, dst.width, dst.rows[bin]);
     }
     return true;

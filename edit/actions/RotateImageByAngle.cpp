@@ -84,17 +84,20 @@ int SmoothPlanes(uint8_t* const* const* dst, const uint8_t* const* const* src, i
             ySum[n] = s * l + k * p;
         }
         for (int32_t j = 0; j < newW; j++) {
-            uint32_t sum[Planes] = {};
+            // The 16 positions first, in a loop the compiler can do four at a
+            // time; divisions by 4 truncate towards zero, as the positions want.
+            int32_t srcX[Samples], srcY[Samples];
             for (int n = 0; n < Samples; n++) {
-                // Divisions by 4 truncate towards zero, as the positions want.
-                const int32_t srcX = xOff + (g + (xSum[n] >> 10)) / 4;
-                const int32_t srcY = yOff + ((ySum[n] >> 10) + hh) / 4;
+                srcX[n] = xOff + (g + (xSum[n] >> 10)) / 4;
+                srcY[n] = yOff + ((ySum[n] >> 10) + hh) / 4;
                 xSum[n] += stepX;
                 ySum[n] += stepY;
-                if (uint32_t(srcX) < uint32_t(w) && uint32_t(srcY) < uint32_t(h))
-                    for (int p = 0; p < Planes; p++)
-                        sum[p] += from[p][srcY][srcX];
             }
+            uint32_t sum[Planes] = {};
+            for (int n = 0; n < Samples; n++)
+                if (uint32_t(srcX[n]) < uint32_t(w) && uint32_t(srcY[n]) < uint32_t(h))
+                    for (int p = 0; p < Planes; p++)
+                        sum[p] += from[p][srcY[n]][srcX[n]];
             for (int p = 0; p < Planes; p++)
                 out[p][j] = uint8_t(sum[p] >> 4);
         }
