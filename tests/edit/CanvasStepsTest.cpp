@@ -327,6 +327,38 @@ TEST_F(CanvasStepsTest, ABorderExtendsWithTheFillAndACropMovesTheAlphaLayer)
     EXPECT_EQ(Take(cropped), croppedBefore);
 }
 
+TEST_F(CanvasStepsTest, AnOffsetPaintLayerIsCutInItsOwnCoordinates)
+{
+    ImageInstance* document = NoiseDocument(40, 30, false);
+    auto* layer = reinterpret_cast<ImageInstance*>(
+        DoMethod(ImageObject(document), Kt_NewLayer, ImageKindPaintLayer, 12, 8, 8));
+    layer->layerRect.x = 20;
+    layer->layerRect.y = 15;
+    for (int32_t y = 0; y < 8; y++)
+        for (int32_t x = 0; x < 12; x++)
+            layer->workGrey[y][x] = uint8_t(1 + y * 12 + x);
+    FillRowExtents(layer);
+    KtWord done = 0;
+    KtObject* crop = Record(document, Crop(15, 10, 35, 25, 0), &done);
+    ASSERT_EQ(done, 1u);
+    // Document pixel (x, y) of the new canvas was (x + 15, y + 10); the
+    // layer now covers the canvas from (0, 0).
+    EXPECT_EQ(layer->width, 20);
+    EXPECT_EQ(layer->height, 15);
+    EXPECT_EQ(layer->layerRect.x, 0);
+    EXPECT_EQ(layer->layerRect.y, 0);
+    for (int32_t y = 0; y < 15; y++)
+        for (int32_t x = 0; x < 20; x++) {
+            const int32_t lx = x + 15 - 20, ly = y + 10 - 15;
+            const uint8_t expected = lx >= 0 && lx < 12 && ly >= 0 && ly < 8 ? uint8_t(1 + ly * 12 + lx) : 0;
+            ASSERT_EQ(layer->workGrey[y][x], expected) << x << "," << y;
+        }
+    EXPECT_EQ(Undo(document, crop), 1u);
+    EXPECT_EQ(layer->width, 12);
+    EXPECT_EQ(layer->layerRect.x, 20);
+    EXPECT_EQ(layer->workGrey[7][11], 96);
+}
+
 TEST_F(CanvasStepsTest, AMixedCropFillsEveryNewColumnAndRow)
 {
     // The left edge moves in by 10 and the right one out by 20; the top edge

@@ -226,8 +226,8 @@ TEST_F(CommandWalk, TheCropToolDrawsAdjustsAppliesAndCancelsACrop)
     RequesterRecorder requesters(1);   // the quit question is answered Ok
     int32_t fields[4] = {};
     int32_t corners[4][2] = {};
-    bool rectangleKept = false, movedWhole = false, pendingGone = false;
-    Seen cropped, undone, afterApply;
+    bool rectangleKept = false, movedWhole = false, pendingGone = false, cancelled = false;
+    Seen cropped, undone, afterApply, afterCancel;
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         HostWindow* viewWin = nullptr;
         ImageViewInstance* view = nullptr;
@@ -303,6 +303,18 @@ TEST_F(CommandWalk, TheCropToolDrawsAdjustsAppliesAndCancelsACrop)
         KtObject* pending = Newest(document);
         ChooseTool(pointer, main, "DrawTool");
         pendingGone = WaitFor([&] { return !IsLiveObject(pending) && Newest(document) != pending; });
+
+        // Once more, ended with Cancel: the step goes and the picture stays.
+        if (!ChooseTool(pointer, main, "CropTool"))
+            return Fail("the crop tool could not be chosen again");
+        before = Newest(document);
+        drag(50, 50, 120, 100);
+        if (!WaitFor([&] { return Newest(document) != before; }))
+            return Fail("no third crop step was made");
+        pending = Newest(document);
+        FireNotify(parts.cancel, Kt_Pressed, 1);
+        cancelled = WaitFor([&] { return !IsLiveObject(pending) && Newest(document) == before; });
+        afterCancel = Look(document);
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
@@ -328,6 +340,8 @@ TEST_F(CommandWalk, TheCropToolDrawsAdjustsAppliesAndCancelsACrop)
     EXPECT_EQ(undone.height, kHeight);
     EXPECT_EQ(undone.red, original);
     EXPECT_TRUE(pendingGone);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(afterCancel.red, original);
 }
 
 TEST_F(CommandWalk, TheScaleRotateAndBorderRequestersAnsweredWithThePointerAndKeys)
