@@ -2,8 +2,9 @@
 // 2000 x 1500 (box average) and to 8000 x 6000 (bilinear), and 2048 x 2048
 // turned by 30 degrees with the smooth and the nearest kernel, each from
 // the resize through the new committed picture. Reported as ns per output
-// pixel (all three planes). Beside them, the same jobs by ImageMagick's
-// convert on the same picture, one thread, minus its bare read and write.
+// pixel (all three planes). Beside them, on request, the same jobs by
+// ImageMagick's convert on the same picture, one thread, minus its bare
+// read and write.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -192,8 +193,22 @@ BENCHMARK_CAPTURE(Canvas, Scale4000x3000To2000x1500, Job::Shrink)->UseManualTime
 BENCHMARK_CAPTURE(Canvas, Scale4000x3000To8000x6000, Job::Enlarge)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Canvas, Rotate2048By30Smooth, Job::TurnSmooth)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Canvas, Rotate2048By30Nearest, Job::TurnNearest)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Convert, Scale4000x3000To2000x1500, Job::Shrink)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Convert, Scale4000x3000To8000x6000, Job::Enlarge)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Convert, Rotate2048By30, Job::TurnSmooth)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+// convert takes minutes for the enlargement, so it runs beside only when
+// asked: LUMIVAR_BENCH_CONVERT=1 ./bench_canvas
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (std::getenv("LUMIVAR_BENCH_CONVERT")) {
+        const std::pair<const char*, Job> jobs[] = {{"Convert/Scale4000x3000To2000x1500", Job::Shrink},
+                                                    {"Convert/Scale4000x3000To8000x6000", Job::Enlarge},
+                                                    {"Convert/Rotate2048By30", Job::TurnSmooth}};
+        for (const auto& [name, job] : jobs)
+            benchmark::RegisterBenchmark(name, [job = job](benchmark::State& state) { Convert(state, job); })
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
