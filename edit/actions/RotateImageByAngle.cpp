@@ -70,6 +70,17 @@ int SmoothPlanes(uint8_t* const* const* dst, const uint8_t* const* const* src, i
     for (int p = 0; p < Planes; p++)
         from[p] = src[p];
     const int32_t stepX = 4 * s, stepY = 4 * k;
+    // Planes whose rows lie at one stride from each other (as PlaneRows
+    // keeps them) are read by offset, so the row table is not looked up
+    // for every sample of every plane.
+    const intptr_t stride = h > 1 ? from[0][1] - from[0][0] : 0;
+    bool strided = stride > 0;
+    for (int p = 0; p < Planes && strided; p++)
+        for (int32_t y = 0; y < h && strided; y++)
+            strided = from[p][y] == from[p][0] + intptr_t(y) * stride;
+    const uint8_t* base[Planes];
+    for (int p = 0; p < Planes; p++)
+        base[p] = from[p][0];
     for (int32_t i = 0; i < newH; i++) {
         if (!RowGoesOn(progress, i, newH))
             return 0;
@@ -94,10 +105,19 @@ int SmoothPlanes(uint8_t* const* const* dst, const uint8_t* const* const* src, i
                 ySum[n] += stepY;
             }
             uint32_t sum[Planes] = {};
-            for (int n = 0; n < Samples; n++)
-                if (uint32_t(srcX[n]) < uint32_t(w) && uint32_t(srcY[n]) < uint32_t(h))
-                    for (int p = 0; p < Planes; p++)
-                        sum[p] += from[p][srcY[n]][srcX[n]];
+            if (strided) {
+                for (int n = 0; n < Samples; n++)
+                    if (uint32_t(srcX[n]) < uint32_t(w) && uint32_t(srcY[n]) < uint32_t(h)) {
+                        const intptr_t at = intptr_t(srcY[n]) * stride + srcX[n];
+                        for (int p = 0; p < Planes; p++)
+                            sum[p] += base[p][at];
+                    }
+            } else {
+                for (int n = 0; n < Samples; n++)
+                    if (uint32_t(srcX[n]) < uint32_t(w) && uint32_t(srcY[n]) < uint32_t(h))
+                        for (int p = 0; p < Planes; p++)
+                            sum[p] += from[p][srcY[n]][srcX[n]];
+            }
             for (int p = 0; p < Planes; p++)
                 out[p][j] = uint8_t(sum[p] >> 4);
         }
