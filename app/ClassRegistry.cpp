@@ -6,10 +6,13 @@
 #include "app/panels/RootPlugin.h"
 #include "app/panels/UndoRedoPlugin.h"
 
+#include "edit/actions/CropAction.h"
 #include "edit/actions/ImageActions.h"
 #include "edit/actions/PointAction.h"
 #include "edit/actions/RootAction.h"
+#include "edit/actions/TransformAction.h"
 #include "edit/media/RootMedia.h"
+#include "edit/tools/CropTool.h"
 #include "edit/tools/CurveTool.h"
 #include "edit/tools/DrawTool.h"
 #include "edit/tools/EllipseTool.h"
@@ -89,6 +92,7 @@ const ImageClass kImageClasses[] = {
     {"AirBrushMedia", Kind::Own, InitAirBrushMediaClass, FreeAirBrushMediaClass},
     {"CloneTool", Kind::Own, InitCloneToolClass, FreeCloneToolClass},
     {"ColourPickerTool", Kind::Own, InitColourPickerToolClass, FreeColourPickerToolClass},
+    {"CropTool", Kind::Own, InitCropToolClass, FreeCropToolClass},
     {"CurveTool", Kind::Own, InitCurveToolClass, FreeCurveToolClass},
     {"DrawTool", Kind::Own, InitDrawToolClass, FreeDrawToolClass},
     {"EllipseTool", Kind::Own, InitEllipseToolClass, FreeEllipseToolClass},
@@ -110,6 +114,8 @@ const ImageClass kImageClasses[] = {
     {"ColourAction", Kind::Named, InitColourActionClass},
     {"ModeAction", Kind::Named, InitModeActionClass},
     {"PositionAction", Kind::Named, InitPositionActionClass},
+    {"CropAction", Kind::Named, InitCropActionClass},
+    {"TransformAction", Kind::Named, InitTransformActionClass},
     {"RootPlugin", Kind::Own, InitRootPluginClass, FreeRootPluginClass},
     {"PaintModeSelectorPlugin", Kind::Own, InitPaintModeSelectorPluginClass, FreePaintModeSelectorPluginClass},
     {"ModeOptionsPlugin", Kind::Own, InitModeOptionsPluginClass, FreeModeOptionsPluginClass},

@@ -74,6 +74,16 @@ inline constexpr uint32_t Kt_GetImageMediaName = 0x100069;
 inline constexpr uint32_t Kt_SetMediaSizeStep = 0x110014;
 inline constexpr uint32_t Kt_SetMediaPressureStep = 0x110028;
 
+// Transform and crop steps (the canvas commands and the crop tool make them).
+inline constexpr uint32_t Kt_SetTransformActionFlags = 0x139d0032;
+inline constexpr uint32_t Kt_GetTransformActionFlags = 0x139d003c;
+inline constexpr uint32_t Kt_SetTransformActionWidth = 0x139d0046;
+inline constexpr uint32_t Kt_GetTransformActionWidth = 0x139d0050;
+inline constexpr uint32_t Kt_SetTransformActionHeight = 0x139d005a;
+inline constexpr uint32_t Kt_GetTransformActionHeight = 0x139d0064;
+inline constexpr uint32_t Kt_SetCropActionFill = 0x1399001e;
+inline constexpr uint32_t Kt_GetCropActionFill = 0x13990028;
+
 // Class words of the actions the history treats specially.
 inline constexpr uint32_t RootActionClassWord = 0x13890000;
 inline constexpr uint32_t PointActionClassWord = 0x138f0000;
@@ -83,6 +93,8 @@ inline constexpr uint32_t ModeActionClassWord = 0x13980000;
 inline constexpr uint32_t FillImageActionClassWord = 0x139a0000;
 inline constexpr uint32_t CollapseActionClassWord = 0x139b0000;
 inline constexpr uint32_t PositionActionClassWord = 0x13a10000;
+inline constexpr uint32_t CropActionClassWord = 0x13990000;
+inline constexpr uint32_t TransformActionClassWord = 0x139d0000;
 
 // Action flags.
 inline constexpr uint32_t ActionPlain = 0x001;

@@ -66,6 +66,9 @@ bool IsSettingsClass(KtObject* action)
 
 bool IsBarrier(KtObject* action)
 {
+    // A crop still being edited has changed nothing yet.
+    if (ClassWord(action) == CropActionClassWord && DoMethod(action, Kt_GetActionQualifier) == 0)
+        return false;
     if (ClassWord(action) == CollapseActionClassWord &&
         int32_t(intptr_t(DoMethod(action, Kt_GetActionQualifier))) != 2)
         return true;
@@ -94,10 +97,13 @@ void ApplyBudget(ImageInstance* image, KtObject* history)
     if (product <= 7)
         return;
     uint64_t sum = 0;
-    for (KtObject* action = KtWordObject(DoMethod(history, Kt_GetFirstGroupObject)); action;
-         action = KtWordObject(DoMethod(history, Kt_GetNextGroupObject, action))) {
+    KtObject* newest = KtWordObject(DoMethod(history, Kt_GetFirstGroupObject));
+    for (KtObject* action = newest; action; action = KtWordObject(DoMethod(history, Kt_GetNextGroupObject, action))) {
         sum += UndoData(action);
-        if (sum > budget)
+        // The snapshot of a canvas step is all that can undo it and may well
+        // outweigh the smaller picture it left: the newest keeps it.
+        const uint32_t word = ClassWord(action);
+        if (sum > budget && !(action == newest && (word == CropActionClassWord || word == TransformActionClassWord)))
             DoMethod(action, Kt_FreeUndoData);
     }
 }
@@ -204,6 +210,25 @@ int AddImageAction(ImageInstance* image, KtObject* action)
         ApplyBudget(image, history);
     UnlockImage(image, ImageLockRead);
     return 1;
+}
+
+void DropImageAction(ImageInstance* image, KtObject* action)
+{
+    if (!action)
+        return;
+    if (KtObject* history = GetImageHistory(image))
+        DoMethod(history, Kt_RemoveMember, action);
+    DisposeObject(action);
+}
+
+void ChargeImageUndoBudget(ImageInstance* image)
+{
+    ImageInstance* document = DocumentOf(image);
+    if (!document || !LockImage(document, ImageLockRead))
+        return;
+    if (KtObject* history = document->history)
+        ApplyBudget(document, history);
+    UnlockImage(document, ImageLockRead);
 }
 
 KtWord ReplayImageRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2, int32_t y2)

@@ -20,6 +20,13 @@ int AttachActionToImage(ImageInstance* layer, KtObject* action);
 // still owns the action then).
 int AddImageAction(ImageInstance* image, KtObject* action);
 
+// Takes an action that failed out of the history of the image's document
+// and disposes it.
+void DropImageAction(ImageInstance* image, KtObject* action);
+// Applies the undo budget again, for an action whose undo data grew when it
+// was done after it was linked.
+void ChargeImageUndoBudget(ImageInstance* image);
+
 // Rebuilds the layer from the history and redraws the rectangle (layer
 // coordinates). Only the layer's own actions are re-done, with the brush
 // settings steps, so other layers are never painted twice. 1 after the

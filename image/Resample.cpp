@@ -8,6 +8,26 @@
 
 namespace {
 
+// The progress a kernel reports to, with its interval.
+class RowReporter {
+public:
+    RowReporter(const ResampleProgress* progress, int32_t rows)
+        : progress_(progress && progress->report ? progress : nullptr), rows_(rows),
+          every_(rows < 40 ? 1 : rows / 20)
+    {
+    }
+    // False once the kernel is told to stop.
+    bool Row(int32_t row) const
+    {
+        return !progress_ || row % every_ != 0 || progress_->report(progress_->context, row, rows_) != 0;
+    }
+
+private:
+    const ResampleProgress* progress_;
+    int32_t rows_;
+    int32_t every_;
+};
+
 bool Valid(const PlaneView& src, const PlaneTarget& dst)
 {
     return src.rows && dst.rows && src.width >= 1 && src.height >= 1 && dst.width >= 1 &&
@@ -33,40 +53,53 @@ std::vector<Tap> InterpolationTaps(int32_t s, int32_t n)
     return taps;
 }
 
-inline uint8_t Interpolate(const uint8_t* s, const Tap& tap)
-{
-    return uint8_t((s[tap.index] * (64 - tap.weight) + s[tap.next] * tap.weight) >> 6);
-}
 
-// Bin of every source index of a shrunk axis; index s maps to bin n, which
-// takes no part.
-std::vector<int32_t> BoxBins(int32_t s, int32_t n)
+// A shrunk axis: source index k falls into bin (k x N + S x 15 / 16) / S,
+// so every bin is a run of source indices; those in bin N take no part.
+struct BinRuns {
+    std::vector<int32_t> start, count;   // per destination index
+};
+
+BinRuns ShrinkBins(int32_t s, int32_t n)
 {
-    std::vector<int32_t> bins(static_cast<size_t>(s));
+    BinRuns runs{std::vector<int32_t>(size_t(n), 0), std::vector<int32_t>(size_t(n), 0)};
     const int64_t bias = int64_t(s) * 15 / 16;
-    for (int32_t k = 0; k < s; k++)
-        bins[size_t(k)] = int32_t((int64_t(k) * n + bias) / s);
-    return bins;
-}
-
-// Averages a row into dw bins by the column bins.
-void BoxRow(const uint8_t* row, int32_t sw, const std::vector<int32_t>& bins, int32_t dw,
-            std::vector<uint32_t>& sum, std::vector<uint32_t>& count, uint8_t* out)
-{
-    std::fill(sum.begin(), sum.end(), 0);
-    std::fill(count.begin(), count.end(), 0);
-    for (int32_t x = 0; x < sw; x++) {
-        int32_t b = bins[size_t(x)];
-        if (b < dw) {
-            sum[size_t(b)] += row[x];
-            count[size_t(b)]++;
+    for (int32_t k = s - 1; k >= 0; k--) {
+        const int64_t bin = (int64_t(k) * n + bias) / s;
+        if (bin < n) {
+            runs.start[size_t(bin)] = k;
+            runs.count[size_t(bin)]++;
         }
     }
-    for (int32_t d = 0; d < dw; d++)
-        out[d] = count[size_t(d)] ? uint8_t(sum[size_t(d)] / count[size_t(d)]) : 0;
+    return runs;
 }
 
-void Bilinear(PlaneView src, PlaneTarget dst)
+// Exact division of a sum of bytes by a divisor d through a 48-bit
+// reciprocal: a sum is at most 255 x d, and 255 x d x d stays below 2^48
+// for d up to a million; larger divisors divide plainly.
+struct Divisor {
+    uint64_t d, m;
+    explicit Divisor(uint64_t divisor = 1) : d(divisor ? divisor : 1), m(((uint64_t(1) << 48) + d - 1) / d) {}
+    uint8_t operator()(uint64_t sum) const
+    {
+        return uint8_t(d <= 1000000 ? (sum * m) >> 48 : sum / d);
+    }
+};
+
+// Sums of source runs of a row of totals into destination bins, divided.
+template <typename Total>
+void FlushBins(const Total* totals, const BinRuns& runs, const std::vector<Divisor>& divide, int32_t n, uint8_t* out)
+{
+    for (int32_t d = 0; d < n; d++) {
+        const Total* from = totals + runs.start[size_t(d)];
+        uint64_t sum = 0;
+        for (int32_t c = 0, count = runs.count[size_t(d)]; c < count; c++)
+            sum += from[c];
+        out[d] = runs.count[size_t(d)] ? divide[size_t(d)](sum) : 0;
+    }
+}
+
+bool Bilinear(PlaneView src, PlaneTarget dst, const RowReporter& report)
 {
     struct Axis {
         int32_t centre, neighbour, weight;
@@ -83,14 +116,18 @@ void Bilinear(PlaneView src, PlaneTarget dst)
     };
     const std::vector<Axis> cols = axis(src.width, dst.width);
     const std::vector<Axis> rows = axis(src.height, dst.height);
+    const Axis* const colAxis = cols.data();
+    const int32_t width = dst.width;
     for (int32_t y = 0; y < dst.height; y++) {
-        const Axis& ry = rows[size_t(y)];
-        const uint8_t* near = src.rows[ry.centre];
-        const uint8_t* far = src.rows[ry.neighbour];
+        if (!report.Row(y))
+            return false;
+        const Axis ry = rows[size_t(y)];
+        const uint8_t* const near = src.rows[ry.centre];
+        const uint8_t* const far = src.rows[ry.neighbour];
         const int32_t m = ry.weight;
-        uint8_t* out = dst.rows[y];
-        for (int32_t x = 0; x < dst.width; x++) {
-            const Axis& cx = cols[size_t(x)];
+        uint8_t* const out = dst.rows[y];
+        for (int32_t x = 0; x < width; x++) {
+            const Axis cx = colAxis[x];
             const int32_t h = cx.weight;
             const int32_t i = h * m >> 8;
             const int32_t j = (256 - h) * m >> 8;
@@ -100,105 +137,115 @@ void Bilinear(PlaneView src, PlaneTarget dst)
                              (k * near[cx.neighbour] >> 8) + (l * near[cx.centre] >> 8));
         }
     }
+    return true;
 }
 
 // Columns shrink, rows grow or keep: rows interpolated into a row buffer,
 // then its columns box-averaged.
-void ShrinkColumns(PlaneView src, PlaneTarget dst)
+bool ShrinkColumns(PlaneView src, PlaneTarget dst, const RowReporter& report)
 {
     const std::vector<Tap> rowTaps = InterpolationTaps(src.height, dst.height);
-    const std::vector<int32_t> bins = BoxBins(src.width, dst.width);
+    const BinRuns bins = ShrinkBins(src.width, dst.width);
+    std::vector<Divisor> divide;
+    for (int32_t count : bins.count)
+        divide.emplace_back(uint64_t(count));
     std::vector<uint8_t> row(static_cast<size_t>(src.width));
-    std::vector<uint32_t> sum(static_cast<size_t>(dst.width)), count(size_t(dst.width));
+    uint8_t* const line = row.data();
+    const int32_t width = src.width;
     for (int32_t y = 0; y < dst.height; y++) {
-        const Tap& tap = rowTaps[size_t(y)];
-        const uint8_t* a = src.rows[tap.index];
-        const uint8_t* b = src.rows[tap.next];
-        for (int32_t x = 0; x < src.width; x++)
-            row[size_t(x)] = uint8_t((a[x] * (64 - tap.weight) + b[x] * tap.weight) >> 6);
-        BoxRow(row.data(), src.width, bins, dst.width, sum, count, dst.rows[y]);
+        if (!report.Row(y))
+            return false;
+        const Tap tap = rowTaps[size_t(y)];
+        const uint8_t* const a = src.rows[tap.index];
+        const uint8_t* const b = src.rows[tap.next];
+        const uint32_t wb = tap.weight, wa = 64 - tap.weight;
+        for (int32_t x = 0; x < width; x++)
+            line[x] = uint8_t((a[x] * wa + b[x] * wb) >> 6);
+        FlushBins(line, bins, divide, dst.width, dst.rows[y]);
     }
+    return true;
 }
 
 // Rows shrink, columns grow or keep: every source row interpolated to the
 // new width and summed into its row bin; a bin's mean is written when the
 // bin changes, the last one included.
-void ShrinkRows(PlaneView src, PlaneTarget dst)
+bool ShrinkRows(PlaneView src, PlaneTarget dst, const RowReporter& report)
 {
     const std::vector<Tap> colTaps = InterpolationTaps(src.width, dst.width);
-    const std::vector<int32_t> bins = BoxBins(src.height, dst.height);
+    const BinRuns bins = ShrinkBins(src.height, dst.height);
     std::vector<uint32_t> sum(size_t(dst.width), 0);
-    uint32_t rows = 0;
-    int32_t bin = 0;
-    auto flush = [&] {
-        if (rows && bin < dst.height)
-            for (int32_t x = 0; x < dst.width; x++)
-                dst.rows[bin][x] = uint8_t(sum[size_t(x)] / rows);
+    uint32_t* const total = sum.data();
+    const Tap* const taps = colTaps.data();
+    const int32_t width = dst.width;
+    for (int32_t bin = 0; bin < dst.height; bin++) {
+        const int32_t first = bins.start[size_t(bin)], rows = bins.count[size_t(bin)];
+        if (rows == 0)
+            continue;
         std::fill(sum.begin(), sum.end(), 0);
-        rows = 0;
-    };
-    for (int32_t y = 0; y < src.height; y++) {
-        if (bins[size_t(y)] != bin) {
-            flush();
-            bin = bins[size_t(y)];
+        for (int32_t y = first; y < first + rows; y++) {
+            if (!report.Row(y))
+                return false;
+            const uint8_t* const s = src.rows[y];
+            for (int32_t x = 0; x < width; x++) {
+                const Tap tap = taps[x];
+                total[x] += (s[tap.index] * (64 - tap.weight) + s[tap.next] * tap.weight) >> 6;
+            }
         }
-        if (bin >= dst.height)
-            break;
-        const uint8_t* s = src.rows[y];
-        for (int32_t x = 0; x < dst.width; x++)
-            sum[size_t(x)] += Interpolate(s, colTaps[size_t(x)]);
-        rows++;
+        const Divisor divide{uint64_t(rows)};
+        uint8_t* const out = dst.rows[bin];
+        for (int32_t x = 0; x < width; x++)
+            out[x] = divide(total[x]);
     }
-    flush();
+    return true;
 }
 
-// Both axes shrink: the sum of a bin divided by its rows, then by its columns.
-void ShrinkBoth(PlaneView src, PlaneTarget dst)
+// Both axes shrink: the rows of a bin summed column by column, then each
+// run of columns; the sum divided first by the rows, then by the columns
+// (the same as by their product).
+bool ShrinkBoth(PlaneView src, PlaneTarget dst, const RowReporter& report)
 {
-    const std::vector<int32_t> colBins = BoxBins(src.width, dst.width);
-    const std::vector<int32_t> rowBins = BoxBins(src.height, dst.height);
-    std::vector<uint64_t> sum(size_t(dst.width), 0);
-    std::vector<uint32_t> cols(size_t(dst.width), 0);
-    for (int32_t x = 0; x < src.width; x++)
-        if (colBins[size_t(x)] < dst.width)
-            cols[size_t(colBins[size_t(x)])]++;
-    uint32_t rows = 0;
-    int32_t bin = 0;
-    auto flush = [&] {
-        if (rows && bin < dst.height)
+    const BinRuns colBins = ShrinkBins(src.width, dst.width);
+    const BinRuns rowBins = ShrinkBins(src.height, dst.height);
+    std::vector<uint32_t> column(size_t(src.width), 0);
+    uint32_t* const total = column.data();
+    const int32_t width = src.width;
+    std::vector<Divisor> divide(size_t(dst.width));
+    int32_t dividedRows = 0;   // the row count the divisors are made for
+    for (int32_t bin = 0; bin < dst.height; bin++) {
+        const int32_t first = rowBins.start[size_t(bin)], rows = rowBins.count[size_t(bin)];
+        if (rows == 0)
+            continue;
+        std::fill(column.begin(), column.end(), 0);
+        for (int32_t y = first; y < first + rows; y++) {
+            if (!report.Row(y))
+                return false;
+            const uint8_t* const s = src.rows[y];
+            for (int32_t x = 0; x < width; x++)
+                total[x] += s[x];
+        }
+        if (rows != dividedRows) {
             for (int32_t d = 0; d < dst.width; d++)
-                dst.rows[bin][d] = cols[size_t(d)] ? uint8_t(sum[size_t(d)] / rows / cols[size_t(d)]) : 0;
-        std::fill(sum.begin(), sum.end(), 0);
-        rows = 0;
-    };
-    for (int32_t y = 0; y < src.height; y++) {
-        if (rowBins[size_t(y)] != bin) {
-            flush();
-            bin = rowBins[size_t(y)];
+                divide[size_t(d)] = Divisor(uint64_t(rows) * uint64_t(colBins.count[size_t(d)]));
+            dividedRows = rows;
         }
-        if (bin >= dst.height)
-            break;
-        const uint8_t* s = src.rows[y];
-        for (int32_t x = 0; x < src.width; x++) {
-            int32_t b = colBins[size_t(x)];
-            if (b < dst.width)
-                sum[size_t(b)] += s[x];
-        }
-        rows++;
+        FlushBins(total, colBins, divide, dst.width, dst.rows[bin]);
     }
-    flush();
+    return true;
 }
 
 } // namespace
 
-int ResampleNearest(PlaneView src, PlaneTarget dst)
+int ResampleNearest(PlaneView src, PlaneTarget dst, const ResampleProgress* progress)
 {
     if (!Valid(src, dst))
         return 0;
     std::vector<int32_t> cols(static_cast<size_t>(dst.width));
     for (int32_t x = 0; x < dst.width; x++)
         cols[size_t(x)] = int32_t(int64_t(x) * src.width / dst.width);
+    const RowReporter report(progress, dst.height);
     for (int32_t y = 0; y < dst.height; y++) {
+        if (!report.Row(y))
+            return 0;
         const uint8_t* s = src.rows[int64_t(y) * src.height / dst.height];
         uint8_t* out = dst.rows[y];
         for (int32_t x = 0; x < dst.width; x++)
@@ -207,21 +254,21 @@ int ResampleNearest(PlaneView src, PlaneTarget dst)
     return 1;
 }
 
-int ResampleSmooth(PlaneView src, PlaneTarget dst)
+int ResampleSmooth(PlaneView src, PlaneTarget dst, const ResampleProgress* progress)
 {
     if (!Valid(src, dst))
         return 0;
     const bool shrinkColumns = dst.width < src.width;
     const bool shrinkRows = dst.height < src.height;
+    // The row-binning kernels walk the source rows, the others the new ones.
+    const RowReporter report(progress, shrinkRows ? src.height : dst.height);
     if (!shrinkColumns && !shrinkRows)
-        Bilinear(src, dst);
-    else if (shrinkColumns && !shrinkRows)
-        ShrinkColumns(src, dst);
-    else if (!shrinkColumns)
-        ShrinkRows(src, dst);
-    else
-        ShrinkBoth(src, dst);
-    return 1;
+        return Bilinear(src, dst, report);
+    if (shrinkColumns && !shrinkRows)
+        return ShrinkColumns(src, dst, report);
+    if (!shrinkColumns)
+        return ShrinkRows(src, dst, report);
+    return ShrinkBoth(src, dst, report);
 }
 
 int ScaleImageInto(ImageInstance* dst, ImageInstance* src, uint32_t flags)
@@ -229,7 +276,9 @@ int ScaleImageInto(ImageInstance* dst, ImageInstance* src, uint32_t flags)
     if (!dst || !src || dst->bufferState.load() != ImageBuffersBuilt ||
         src->bufferState.load() != ImageBuffersBuilt)
         return 0;
-    auto kernel = (flags & ScaleSmooth) ? ResampleSmooth : ResampleNearest;
+    auto kernel = [flags](PlaneView from, PlaneTarget to) {
+        return (flags & ScaleSmooth) ? ResampleSmooth(from, to) : ResampleNearest(from, to);
+    };
     auto view = [](ImageInstance* image, PlaneRows plane) {
         return PlaneView{plane, image->width, image->height};
     };

@@ -21,10 +21,18 @@ struct PlaneTarget {
 // Longest side the shrinking kernels take.
 inline constexpr int32_t MaxResampleSide = 65535;
 
-// 1 done, 0 for a NULL plane, a size below 1 or above MaxResampleSide, or
-// no memory for the scratch rows.
-int ResampleNearest(PlaneView src, PlaneTarget dst);
-int ResampleSmooth(PlaneView src, PlaneTarget dst);
+// What a kernel reports as it goes: report(context, row, rows) at the start
+// of every row while rows is below 40, else of every rows / 20-th row; an
+// answer of 0 stops the kernel.
+struct ResampleProgress {
+    int (*report)(void* context, int32_t row, int32_t rows);
+    void* context;
+};
+
+// 1 done, 0 for a NULL plane, a size below 1 or above MaxResampleSide, no
+// memory for the scratch rows, or when the progress said stop.
+int ResampleNearest(PlaneView src, PlaneTarget dst, const ResampleProgress* progress = nullptr);
+int ResampleSmooth(PlaneView src, PlaneTarget dst, const ResampleProgress* progress = nullptr);
 
 // ScaleImageInto flags.
 inline constexpr uint32_t ScaleSmooth = 1;

@@ -623,8 +623,14 @@ KtWord RestoreSnapshot(ActionInstance* action)
         if (layer->width != copy->width || layer->height != copy->height)
             ok = BeginImageResize(layer, copy->width, copy->height) &&
                  FinishImageResize(layer, copy->width, copy->height);
-        if (ok)
+        if (ok) {
             BlitImage(layer, 0, 0, copy, 0, 0, copy->width, copy->height, 255);
+            // A canvas step moves layers and turns an alpha layer's own picture.
+            layer->layerRect.x = copy->layerRect.x;
+            layer->layerRect.y = copy->layerRect.y;
+            if (layer->committedR)
+                CommitWorkingPlanes(layer, 0, 0, copy->width - 1, copy->height - 1, 0, 0);
+        }
         layer->notifySuspend.fetch_sub(1);
         if (!ok) {
             result = 0;

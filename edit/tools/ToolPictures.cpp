@@ -38,6 +38,7 @@ const ToolPictures kToolPictures[] = {
     {"ColourPickerTool", catalogue::kHelpColourPicker, {"Data/Images/ToolBar/ColourPicker"}},
     {"CloneTool", catalogue::kHelpClone, {"Data/Images/ToolBar/Clone"}},
     {"SymmetryTool", catalogue::kHelpSymmetry, {"Data/Images/ToolBar/Symmetry"}},
+    {"CropTool", catalogue::kHelpCrop, {"Data/Images/ToolBar/Crop"}},
 };
 
 }  // namespace
