@@ -2,6 +2,8 @@
 
 #include "app/panels/ModeOptionsPlugin.h"
 #include "app/panels/PaintModeSelectorPlugin.h"
+#include "app/panels/PluginContainer.h"
+#include "app/panels/PluginContainerWindow.h"
 #include "app/panels/RootPlugin.h"
 #include "app/panels/UndoRedoPlugin.h"
 
@@ -100,6 +102,8 @@ const ImageClass kImageClasses[] = {
     {"ModeAction", Kind::Named, InitModeActionClass},
     {"PositionAction", Kind::Named, InitPositionActionClass},
     {"RootPlugin", Kind::Own, InitRootPluginClass, FreeRootPluginClass},
+    {"PluginContainer", Kind::Own, InitPluginContainerClass, FreePluginContainerClass},
+    {"PluginContainerWindow", Kind::Own, InitPluginContainerWindowClass, FreePluginContainerWindowClass},
     {"PaintModeSelectorPlugin", Kind::Own, InitPaintModeSelectorPluginClass, FreePaintModeSelectorPluginClass},
     {"ModeOptionsPlugin", Kind::Own, InitModeOptionsPluginClass, FreeModeOptionsPluginClass},
     {"UndoRedoPlugin", Kind::Own, InitUndoRedoPluginClass, FreeUndoRedoPluginClass},

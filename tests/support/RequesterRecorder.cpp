@@ -30,6 +30,8 @@ std::vector<RequesterRecorder::Shown> RequesterRecorder::shown() const {
   return recorded;
 }
 
+void RequesterRecorder::setAnswer(uint32_t answer) { recordedAnswer = answer; }
+
 void RequesterRecorder::clear() {
   std::lock_guard lock(recordedLock);
   recorded.clear();

@@ -23,6 +23,8 @@ class RequesterRecorder {
   std::vector<Shown> shown() const;
   size_t count() const { return shown().size(); }
   void clear();
+  // What the requesters shown from now on answer.
+  void setAnswer(uint32_t answer);
 
  private:
   RequesterFunction previous_;
