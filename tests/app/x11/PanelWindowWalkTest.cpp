@@ -3,6 +3,7 @@
 // options follow the current layer's mode, closing windows asks or refuses
 // as it should, and panels are dragged by their titles into another
 // container or out into a window of their own.
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -200,7 +201,7 @@ TEST_F(PanelWindowWalk, ClosingRulesAndDraggingPanelsBetweenWindows)
     size_t windowsAtStart = 0, windowsAfterRefusal = 0, windowsAfterDetach = 0, windowsAfterClose = 0;
     std::vector<RequesterRecorder::Shown> refused;
     std::string refusal;
-    bool movedIn = false, detached = false, detachedOpen = false, refusedStayedOpen = false;
+    bool movedIn = false, detached = false, detachedOpen = false, detachedNearDrop = false, refusedStayedOpen = false;
     RequesterRecorder requesters(1);
     const int status = RunWalking([&](Pointer& pointer, HostWindow*) {
         ImageLibBase* base = GetImageLibBase();
@@ -243,8 +244,13 @@ TEST_F(PanelWindowWalk, ClosingRulesAndDraggingPanelsBetweenWindows)
             KtObject* home = WindowHolding(base->modeOptionsPanel);
             return home && home != optionsWindow && home != selectorWindow;
         }, 3000);
-        if (detached)
-            detachedOpen = OpenWindowOf(WindowHolding(base->modeOptionsPanel), 3000) != nullptr;
+        if (detached) {
+            HostWindow* opened = OpenWindowOf(WindowHolding(base->modeOptionsPanel), 3000);
+            detachedOpen = opened != nullptr;
+            // It opens where the title was let go, give or take the title's offset.
+            if (opened)
+                detachedNearDrop = std::abs(opened->LeftEdge - 1100) < 150 && std::abs(opened->TopEdge - 950) < 150;
+        }
         windowsAfterDetach = PanelWindows().size();
 
         // The selector's old window now holds nothing that keeps it open.
@@ -264,6 +270,7 @@ TEST_F(PanelWindowWalk, ClosingRulesAndDraggingPanelsBetweenWindows)
     EXPECT_TRUE(movedIn) << "the selector did not move into the other container";
     EXPECT_TRUE(detached) << "the mode options did not get a window of their own";
     EXPECT_TRUE(detachedOpen) << "the new panel window did not open";
+    EXPECT_TRUE(detachedNearDrop) << "the new panel window did not open where the panel was dropped";
     EXPECT_EQ(windowsAfterDetach, 3u);
     EXPECT_EQ(windowsAfterClose, 2u) << "the emptied window did not close";
     for (const std::string& title : Titles(requesters))
