@@ -3,6 +3,8 @@
 #include "app/LumivarPrefs.h"
 #include "app/panels/ModeOptionsPlugin.h"
 #include "app/panels/PaintModeSelectorPlugin.h"
+#include "app/panels/PluginContainer.h"
+#include "app/panels/PluginContainerWindow.h"
 #include "app/panels/RootPlugin.h"
 #include "app/panels/UndoRedoPlugin.h"
 
@@ -117,6 +119,8 @@ const ImageClass kImageClasses[] = {
     {"CropAction", Kind::Named, InitCropActionClass},
     {"TransformAction", Kind::Named, InitTransformActionClass},
     {"RootPlugin", Kind::Own, InitRootPluginClass, FreeRootPluginClass},
+    {"PluginContainer", Kind::Own, InitPluginContainerClass, FreePluginContainerClass},
+    {"PluginContainerWindow", Kind::Own, InitPluginContainerWindowClass, FreePluginContainerWindowClass},
     {"PaintModeSelectorPlugin", Kind::Own, InitPaintModeSelectorPluginClass, FreePaintModeSelectorPluginClass},
     {"ModeOptionsPlugin", Kind::Own, InitModeOptionsPluginClass, FreeModeOptionsPluginClass},
     {"UndoRedoPlugin", Kind::Own, InitUndoRedoPluginClass, FreeUndoRedoPluginClass},

@@ -1035,8 +1035,11 @@ void RelayoutGroup(KtObject* obj)
     DoMethod(outer, Kt_Layout, left, top, std::max(width, box->minWidth), std::max(height, box->minHeight));
     KtObject* drawn = outer;
     bool grew = box->minWidth != minW || box->minHeight != minH || IsVirtual(g);
-    for (KtObject* parent = OutermostObject(box->parent); grew && parent && ObtainRenderInfo(parent);
+    for (KtObject* parent = OutermostObject(box->parent); grew && parent;
          parent = OutermostObject(GetParentObject(parent))) {
+        RenderInfo* parentInfo = ObtainRenderInfo(parent);
+        if (!parentInfo)
+            break;
         auto* pb = KtWordPointer<LayoutBox>(DoMethod(parent, Kt_GetBox));
         if (!pb)
             break;
@@ -1045,7 +1048,9 @@ void RelayoutGroup(KtObject* obj)
         DoMethod(parent, Kt_Layout, pb->left, pb->top, pb->width, pb->height);
         drawn = parent;
         grew = (pb->minWidth != pw || pb->minHeight != ph) && !(pb->minWidth == 1 && pb->minHeight == 1);
-        if (GetClassID(parent) == WindowClassWord)
+        // The window ends the walk, whatever class it is made into: its
+        // parent is the screen or the group that lists it.
+        if (GetClassID(parent) == WindowClassWord || OutermostObject(parentInfo->windowObject) == parent)
             break;
     }
     DoMethod(drawn, Kt_DrawObject);

@@ -160,7 +160,8 @@ KtWord Draw(KtObject* obj)
             if (!first)
                 return;
             first = false;
-            Move(rp, box.left, box.top + box.height - 1);
+            // The turned text hangs down from the pen: its column starts at the top.
+            Move(rp, box.left, box.top);
             DrawTextRotated(rp, line, length, t->rotation * 90);
         });
     }

@@ -581,7 +581,11 @@ void Drag(KtObject* obj, WindowData* w, const KtEvent& event)
         tx = sx - t->x - t->host->BorderLeft;
         ty = sy - t->y - t->host->BorderTop;
     } else {
+        // Where no window is, the drop point is told in this window's own
+        // terms, so that the dragged object can be placed where it fell.
         target = nullptr;
+        tx = event.PointerX;
+        ty = event.PointerY;
     }
     if (event.Class == IDCMP_MOUSEBUTTONS) {
         const KtWord answer = target ? DoMethod(target, Kt_Drop, w->dragged, tx, ty) : 0;

@@ -43,6 +43,8 @@ void RequesterRecorder::resetInternalErrors() {
   internal.clear();
 }
 
+void RequesterRecorder::setAnswer(uint32_t answer) { recordedAnswer = answer; }
+
 void RequesterRecorder::clear() {
   std::lock_guard lock(recordedLock);
   recorded.clear();

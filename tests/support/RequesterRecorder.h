@@ -27,6 +27,8 @@ class RequesterRecorder {
   static void resetInternalErrors();
   size_t count() const { return shown().size(); }
   void clear();
+  // What the requesters shown from now on answer.
+  void setAnswer(uint32_t answer);
 
  private:
   RequesterFunction previous_;

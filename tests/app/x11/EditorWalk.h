@@ -203,6 +203,8 @@ protected:
     // Called by the walk when something a person would see is missing; the
     // walk then ends and the editor is closed.
     void Fail(const std::string& why) { failure_ = why; }
+    // The scratch directory the editor runs in (its Data/ is a copy).
+    const std::filesystem::path& Directory() const { return dir_; }
     const std::string& Failure() const { return failure_; }
 
 private:

@@ -312,4 +312,135 @@ TEST_F(ProgramTest, WithoutTheCatalogueASeriousErrorShowsAndTheProgramEnds)
     EXPECT_TRUE(Windows(kMainTitle).empty());
 }
 
+constexpr const char* kPanelTitle = "Options";
+constexpr const char* kLayoutPath = "Data/Prefs/PluginContainerSnapShot.KtStr";
+
+// Pixels of the mode-options tab icon's red, green and blue.
+int TabIconPixels(const std::vector<unsigned long>& pixels)
+{
+    int seen = 0;
+    for (unsigned long pixel : pixels)
+        seen += pixel == 0xd03030 || pixel == 0x30a040 || pixel == 0x3068d8;
+    return seen;
+}
+
+// Dark pixels: the tab label and the title drawn in black.
+int TextPixels(const std::vector<unsigned long>& pixels)
+{
+    int seen = 0;
+    for (unsigned long pixel : pixels)
+        seen += pixel == 0x000000;
+    return seen;
+}
+
+TEST_F(ProgramTest, ThePanelWindowOfTheLayoutOpensBelowTheMainWindowAndClosingItAsksToQuit)
+{
+    Start();
+    const ::Window main = WaitForWindow(kMainTitle);
+    ASSERT_NE(main, 0u) << "the main window did not open";
+    const ::Window panel = WaitForWindow(kPanelTitle);
+    ASSERT_NE(panel, 0u) << "the panel window of the layout did not open";
+    EXPECT_EQ(Windows(kPanelTitle).size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    int mainX = 0, mainY = 0, panelX = 0, panelY = 0;
+    ::Window child;
+    XWindowAttributes mainAttributes;
+    ASSERT_TRUE(XGetWindowAttributes(display_, main, &mainAttributes));
+    XTranslateCoordinates(display_, main, DefaultRootWindow(display_), 0, 0, &mainX, &mainY, &child);
+    XTranslateCoordinates(display_, panel, DefaultRootWindow(display_), 0, 0, &panelX, &panelY, &child);
+    EXPECT_GE(panelY, mainY + mainAttributes.height) << "the panel window is not below the main window";
+
+    int width = 0, height = 0;
+    const std::vector<unsigned long> pixels = Screenshot(panel, &width, &height, "lumivar-panel-window.ppm");
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_GT(TabIconPixels(pixels), 40) << "the mode-options tab shows no icon";
+    EXPECT_GT(TextPixels(pixels), 20) << "no tab label or title is drawn";
+
+    Close(panel);
+    Confirm("Lumivar");
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+// A screen lower than 600 pixels shows the tabs with their labels only.
+class PanelTabScreenTest : public ProgramTest, public testing::WithParamInterface<int> {};
+
+TEST_P(PanelTabScreenTest, TabIconsShowFrom600PixelsOfScreenHeight)
+{
+    const int screenHeight = GetParam();
+    if (!InChildServer()) {
+        RunOnSecondServer({"-screen", "0", "1024x" + std::to_string(screenHeight) + "x24"});
+        return;
+    }
+    Start();
+    ASSERT_NE(WaitForWindow(kMainTitle), 0u);
+    const ::Window panel = WaitForWindow(kPanelTitle);
+    ASSERT_NE(panel, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int width = 0, height = 0;
+    const std::vector<unsigned long> pixels = Screenshot(panel, &width, &height, "lumivar-panel-tabs.ppm");
+    ASSERT_FALSE(pixels.empty());
+    if (screenHeight < 600)
+        EXPECT_EQ(TabIconPixels(pixels), 0);
+    else
+        EXPECT_GT(TabIconPixels(pixels), 40);
+    EXPECT_GT(TextPixels(pixels), 20) << "the tab label is not drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenHeights, PanelTabScreenTest, testing::Values(599, 600));
+
+// A damaged or missing layout: whatever of it can be read opens, the main
+// window opens in any case, and the program ends cleanly.
+struct LayoutCase {
+    const char* name;
+    const char* layout;          // written over the shipped layout; NULL keeps it
+    const char* removeFile;      // removed from the data directory; NULL for none
+    size_t panelWindows;
+};
+
+class DamagedLayoutTest : public ProgramTest, public testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(DamagedLayoutTest, TheRestOpensAndTheProgramEndsCleanly)
+{
+    const LayoutCase& c = GetParam();
+    if (c.layout) {
+        std::ofstream file(dir_ / kLayoutPath, std::ios::binary | std::ios::trunc);
+        file << c.layout;
+    }
+    if (c.removeFile)
+        fs::remove(dir_ / c.removeFile);
+    Start();
+    const ::Window main = WaitForWindow(kMainTitle);
+    ASSERT_NE(main, 0u) << "the main window did not open";
+    if (c.panelWindows > 0)
+        EXPECT_NE(WaitForWindow(kPanelTitle), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(Windows(kPanelTitle).size(), c.panelWindows);
+    Close(main);
+    Confirm("Lumivar");
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DamagedLayoutTest,
+    testing::Values(
+        LayoutCase{"UnknownClass",
+                   "VGroup\n{\n\tPluginContainerWindow\n\t{\n\t\tPluginContainer\n\t\t{\n\t\t\tNoSuchPlugin\n"
+                   "\t\t\t{\n\t\t\t\tText\n\t\t\t\t{\n\t\t\t\t}\n\t\t\t}\n\t\t\tModeOptionsPlugin\n\t\t\t{\n"
+                   "\t\t\t}\n\t\t}\n\t}\n\tNoSuchWindow\n\t{\n\t}\n}\n",
+                   nullptr, 1},
+        LayoutCase{"CutShort",
+                   "VGroup\n{\n\tPluginContainerWindow\n\t{\n\t\tKt_SetWindowX,\t\t\t40,\n\t\tPluginContainer\n"
+                   "\t\t{\n\t\t\tModeOptionsPlugin\n\t\t\t{\n",
+                   nullptr, 1},
+        LayoutCase{"Garbled",
+                   "}}}\n{{\n,,Kt_SetWindowX,\n\"unclosed\n\x01\x02\xff{PluginContainer,}\n}\n{\n", nullptr, 0},
+        LayoutCase{"TwoRoots",
+                   "PluginContainerWindow\n{\n\tPluginContainer\n\t{\n\t\tModeOptionsPlugin\n\t\t{\n\t\t}\n\t}\n}\n"
+                   "PluginContainerWindow\n{\n}\n",
+                   nullptr, 1},
+        LayoutCase{"MissingTabPicture", nullptr, "Data/Images/Tabs/ModeOptions", 1},
+        LayoutCase{"MissingLayout", nullptr, kLayoutPath, 0}),
+    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
