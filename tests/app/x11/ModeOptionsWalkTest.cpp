@@ -4,7 +4,8 @@
 // window, a gadget is worked with the pointer or the keyboard, and the
 // strokes on the layer, read back from the view, show the new setting:
 // the blur's radius slider, the check box of a channel flip, the angle knob
-// of the emboss and the centre field of the radial blur.
+// of the emboss, the centre field of the radial blur, the arrow of the
+// posterize slider, the brightness of the adjust and the tile width.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -43,7 +44,7 @@ int Source(int x, int channel)
     x = std::clamp(x, 0, kWidth - 1);
     if (x >= kBandLeft && x <= kBandRight)
         return 255;
-    return channel == 0 && x <= kRedRight ? 200 : 0;
+    return channel == 0 && x <= kRedRight ? 160 : 0;
 }
 
 struct Rgb {
@@ -139,6 +140,34 @@ Rgb Flipped(const Under& under, int x, int y, uint32_t red, uint32_t green, uint
     return {take(red, 0), take(green, 1), take(blue, 2)};
 }
 
+// Posterize to n bits: the kept bits, the rest set, nothing where none was kept.
+Rgb Posterized(const Under& under, int x, int y, int bits)
+{
+    auto keep = [bits](int v) {
+        const int kept = (v >> bits) << bits;
+        return kept == 0 ? 0 : kept | ((1 << (bits + 1)) - 1);
+    };
+    return {keep(under.at(x, y, 0)), keep(under.at(x, y, 1)), keep(under.at(x, y, 2))};
+}
+
+// Adjust at a brightness, the other settings at their defaults (contrast
+// 127, gamma 100): the tone curve of each byte.
+Rgb Adjusted(const Under& under, int x, int y, int brightness)
+{
+    auto tone = [brightness](int v) {
+        const int t = ((127 * (v - 128)) >> 7) + 128 + brightness;
+        return t > 255 ? 255 : (t <= 0 ? 0 : t);
+    };
+    return {tone(under.at(x, y, 0)), tone(under.at(x, y, 1)), tone(under.at(x, y, 2))};
+}
+
+// The picture shrunk to tiles of tw x th repeated from the origin.
+Rgb Tiled(const Under& under, int x, int y, int tw, int th)
+{
+    const int u = kWidth * (x % tw) / tw, v = kHeight * (y % th) / th;
+    return {under.at(u, v, 0), under.at(u, v, 1), under.at(u, v, 2)};
+}
+
 std::string PendingMode()
 {
     ImageInstance* document = LockActiveImage(ImageLockRead);
@@ -193,6 +222,7 @@ TEST_F(ModeOptionsWalk, EachModesGadgetsChangeWhatItsStrokesShow)
     std::vector<Seen> seen;
     int radius = 0, angle = 0;
     int32_t centreX = 0;
+    int bits = 0, brightness = 0, tileWidth = 0;
     std::string unseen;   // a change the picture would not show
     RequesterRecorder requesters(1);   // the quit requester is answered Ok
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
@@ -270,6 +300,18 @@ TEST_F(ModeOptionsWalk, EachModesGadgetsChangeWhatItsStrokesShow)
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             return mode;
         };
+        // Presses a compact slider's value, which pops up its slider, and
+        // drags up a few pixels.
+        auto dragUp = [&](KtObject* slider, int pixels) {
+            const LayoutBox* box = BoxOf(Member(slider->super, 1));   // the value, between the arrows
+            const int sx = box->left + box->width / 2, sy = box->top + box->height / 2;
+            pointer.MoveTo(optionsWin, sx, sy, 100);
+            pointer.Button(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            for (int up = 1; up <= pixels; up++)
+                pointer.MoveTo(optionsWin, sx, sy - up, 20);
+            pointer.Button(false);
+        };
         auto stroke = [&](int y) {
             pointer.DragAcross(viewWin, left + kStrokeFrom, left + kStrokeTo, top + y);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -288,16 +330,7 @@ TEST_F(ModeOptionsWalk, EachModesGadgetsChangeWhatItsStrokesShow)
             Under under = TakeUnder(document);
             for (int x : {82, 86, 90})
                 expect("blur radius 3", x, 30, Blurred(under, x, 30, 3));
-            KtObject* slider = ModeGadgetOf(blur, 2458);
-            KtObject* face = Member(slider->super, 1);   // between the arrows, the value that pops up the slider
-            const LayoutBox* box = BoxOf(face);
-            const int sx = box->left + box->width / 2, sy = box->top + box->height / 2;
-            pointer.MoveTo(optionsWin, sx, sy, 100);
-            pointer.Button(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            for (int up = 1; up <= 4; up++)
-                pointer.MoveTo(optionsWin, sx, sy - up, 40);
-            pointer.Button(false);
+            dragUp(ModeGadgetOf(blur, 2458), 4);
             WaitFor([&] { return DoMethod(blur, 2468) != 3; });
             radius = static_cast<int>(DoMethod(blur, 2468));
             if (radius <= 3)
@@ -392,6 +425,65 @@ TEST_F(ModeOptionsWalk, EachModesGadgetsChangeWhatItsStrokesShow)
                 expect("radial blur towards the typed centre", x, 30, {r, g, b});
                 tellsApart("radial", centred[x == 90 ? 0 : 1], {r, g, b});
             }
+
+            // Posterize: one click on the slider's right arrow keeps six
+            // bits instead of five.
+            KtObject* posterize = stepTo("Posterize", selector.previous);
+            if (!posterize)
+                return Fail("choosing Posterize did not show its panel");
+            stroke(30);
+            under = TakeUnder(document);
+            for (int x : {36, 82})
+                expect("posterized to 5 bits", x, 30, Posterized(under, x, 30, 5));
+            pointer.ClickOn(optionsWin, Member(ModeGadgetOf(posterize, 2061)->super, 2));
+            WaitFor([&] { return DoMethod(posterize, 2071) == 6; });
+            bits = static_cast<int>(DoMethod(posterize, 2071));
+            tellsApart("posterize", Posterized(under, 36, 30, 5), Posterized(under, 36, 30, bits));
+            for (int x : {36, 82})
+                expect("posterized after the arrow", x, 30, Posterized(under, x, 30, bits));
+
+            // Adjust: the brightness slider dragged up.
+            KtObject* adjust = stepTo("Adjust", selector.next);
+            if (!adjust)
+                return Fail("choosing Adjust did not show its panel");
+            stroke(30);
+            under = TakeUnder(document);
+            for (int x : {36, 82, 120})
+                expect("adjusted at brightness 0", x, 30, Adjusted(under, x, 30, 0));
+            dragUp(ModeGadgetOf(adjust, 2141), 30);
+            WaitFor([&] { return DoMethod(adjust, 2151) != 0; });
+            brightness = static_cast<int>(static_cast<intptr_t>(DoMethod(adjust, 2151)));
+            tellsApart("adjust", Adjusted(under, 120, 30, 0), Adjusted(under, 120, 30, brightness));
+            for (int x : {36, 82, 120})
+                expect("adjusted after the drag", x, 30, Adjusted(under, x, 30, brightness));
+
+            // Tile: the tile width slider dragged up; the tiles start an
+            // eighth of the picture wide.
+            KtObject* tile = stepTo("Tile", selector.previous);
+            if (!tile)
+                return Fail("choosing Tile did not show its panel");
+            stroke(30);
+            under = TakeUnder(document);
+            tileWidth = static_cast<int>(DoMethod(tile, 2071));
+            const int tileHeight = static_cast<int>(DoMethod(tile, 2091));
+            for (int x : {40, 82, 100})
+                expect("tiled at an eighth", x, 30, Tiled(under, x, 30, tileWidth, tileHeight));
+            dragUp(ModeGadgetOf(tile, 2061), 10);
+            WaitFor([&] { return DoMethod(tile, 2071) != KtWord(tileWidth); });
+            const int before = tileWidth;
+            tileWidth = static_cast<int>(DoMethod(tile, 2071));
+            telling = 40;
+            for (int x = 40; x <= 140; x++) {
+                auto apart = [&](int at) {
+                    const Rgb a = Tiled(under, at, 30, before, tileHeight), b = Tiled(under, at, 30, tileWidth, tileHeight);
+                    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+                };
+                if (apart(x) > apart(telling))
+                    telling = x;
+            }
+            tellsApart("tile", Tiled(under, telling, 30, before, tileHeight), Tiled(under, telling, 30, tileWidth, tileHeight));
+            for (int x : {40, 82, telling})
+                expect("tiled after the drag", x, 30, Tiled(under, x, 30, tileWidth, tileHeight));
         }();
         XCloseDisplay(display);
         DoMethod(base->screen, Kt_Remove, window);
@@ -405,6 +497,9 @@ TEST_F(ModeOptionsWalk, EachModesGadgetsChangeWhatItsStrokesShow)
     EXPECT_GT(radius, 3);
     EXPECT_NE(angle, 135);
     EXPECT_EQ(centreX, -500);
+    EXPECT_EQ(bits, 6);
+    EXPECT_GT(brightness, 0);
+    EXPECT_NE(tileWidth, kWidth / 8);
     for (const Seen& s : seen)
         EXPECT_TRUE(Near(s.got, s.expected))
             << s.what << " at (" << s.x << ", " << s.y << "): " << Show(s.got) << ", not " << Show(s.expected);
