@@ -167,6 +167,20 @@ protected:
         return SettingAnswer::Changed;
     }
 
+    // The reset moves the sliders back in this order, each change calling
+    // its setter.
+    bool DoActionMoves(uint32_t id, const ModeBinding&, std::vector<SettingMove>* moves) override
+    {
+        if (id != AdjustReset)
+            return false;
+        const AdjustSettings defaults;
+        *moves = {{SetAdjustHue, defaults.hue},         {SetAdjustSaturation, defaults.saturation},
+                  {SetAdjustBrightness, defaults.brightness}, {SetAdjustContrast, defaults.contrast},
+                  {SetAdjustGamma, defaults.gamma},     {SetAdjustRed, defaults.offsetR},
+                  {SetAdjustGreen, defaults.offsetG},   {SetAdjustBlue, defaults.offsetB}};
+        return true;
+    }
+
     bool DoGet(uint32_t id, KtWord* result) override
     {
         bool tone = false;

@@ -1,18 +1,24 @@
 #include "modes/ModeClasses.h"
 
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "image/ModeData.h"
 #include "image/RootMode.h"
 #include "kt/core/Object.h"
 #include "modes/CompositorModeHost.h"
 #include "modes/ModeCore.h"
+#include "modes/ModeGadgets.h"
+#include "modes/ModePanels.h"
 
 namespace {
 
 struct ModeObject {
     KtObject header;
     ModeCore* core;
+    ModeGadgets* gadgets;      // the options panel's gadgets, or NULL for a mode without settings
+    ImageInstance* layer;      // kept from Kt_SetModeLayer for the actions
 };
 
 struct ModeClassEntry {
@@ -69,15 +75,28 @@ KtObject* ConstructMode(KtClass* cls, KtWord)
         FreeInstance(obj);
         return nullptr;
     }
-    AsMode(obj)->core = core.release();
+    ModeObject* mode = AsMode(obj);
+    mode->core = core.release();
+    mode->gadgets = nullptr;
+    mode->layer = nullptr;
+    // The panel of the mode's settings, or of the mode it stands on.
+    if (const ModePanel* description = FindModePanel(mode->core->PanelOf())) {
+        mode->gadgets = new (std::nothrow) ModeGadgets(*description, obj);
+        if (mode->gadgets && !mode->gadgets->Panel()) {
+            delete mode->gadgets;
+            mode->gadgets = nullptr;
+        }
+        DoMethod(obj->super, Kt_SetModeOptionsPanel, mode->gadgets ? mode->gadgets->Panel() : nullptr);
+    }
     return obj;
 }
 
 KtWord DestructMode(KtObject* obj)
 {
-    delete AsMode(obj)->core;
-    AsMode(obj)->core = nullptr;
+    // RootMode disposes the panel; its gadgets call into the mode until then.
     DisposeObject(obj->super);
+    delete AsMode(obj)->gadgets;
+    delete AsMode(obj)->core;
     FreeInstance(obj);
     return 1;
 }
@@ -91,27 +110,64 @@ KtWord ProcessModeRect(ModeCore* core, const ModeProcessMsg* msg)
     return KtWord(core->Process(call));
 }
 
+// An action (a reset or centre button) moves the gadgets to the values it
+// works out for the layer as it is now; their notifications call the
+// setters. Without a layer the mode acts on what it knows.
+bool DoAction(KtObject* obj, uint32_t methodID)
+{
+    ModeObject* mode = AsMode(obj);
+    std::vector<SettingMove> moves;
+    if (!mode->layer || !mode->core->ActionMoves(methodID, BindingOf(mode->layer), &moves))
+        return false;
+    if (mode->gadgets) {
+        mode->gadgets->Apply(*mode->core, moves);
+    } else {
+        for (const SettingMove& move : moves)
+            DoMethod(obj, move.setter, static_cast<KtWord>(static_cast<intptr_t>(move.value)));
+    }
+    return true;
+}
+
+KtWord SetModeLayer(KtObject* obj, const KtWord* args)
+{
+    ModeObject* mode = AsMode(obj);
+    mode->layer = reinterpret_cast<ImageInstance*>(args[0]);
+    // The mode sizes and centres itself on its layer before RootMode binds
+    // the layer and shows the panel; the gadgets then show what it chose.
+    const ModeBinding binding = BindingOf(mode->layer);
+    mode->core->Bind(binding);
+    if (mode->gadgets) {
+        std::vector<SettingMove> moves;
+        if (const uint32_t action = mode->core->BindAction();
+            action && mode->core->ActionMoves(action, binding, &moves))
+            mode->gadgets->ApplyMaxima(moves);
+        mode->gadgets->ShowSettings(*mode->core);
+    }
+    return DoMethodA(obj->super, Kt_SetModeLayer, args);
+}
+
 KtWord DispatchMode(KtObject* obj, uint32_t methodID, const KtWord* args)
 {
-    ModeCore* core = AsMode(obj)->core;
+    ModeObject* mode = AsMode(obj);
+    ModeCore* core = mode->core;
     if (methodID == Kt_ProcessModeRect)
         return ProcessModeRect(core, reinterpret_cast<const ModeProcessMsg*>(args[0]));
-    if (methodID == Kt_SetModeLayer) {
-        // The mode sizes and centres itself on its layer before RootMode
-        // binds the layer and shows the panel.
-        core->Bind(BindingOf(reinterpret_cast<ImageInstance*>(args[0])));
-        return DoMethodA(obj->super, methodID, args);
-    }
+    if (methodID == Kt_SetModeLayer)
+        return SetModeLayer(obj, args);
     if (methodID >= FirstSettingID && methodID <= LastSettingID) {
+        // A gadget announcing the value the mode has just given it.
+        if (ModeGadgets::Echoing(obj))
+            return 0;
+        if (DoAction(obj, methodID))
+            return 0;
         KtWord result = 0;
-        switch (core->Set(methodID, args[0], &result)) {
-        case SettingAnswer::Changed:
+        const SettingAnswer answer = core->Set(methodID, args[0], &result);
+        if (answer == SettingAnswer::Changed)
             DoMethod(obj->super, Kt_ModeSettingsChanged);
+        if (answer != SettingAnswer::Unknown) {
+            if (mode->gadgets)
+                mode->gadgets->ShowSettings(*core);
             return result;
-        case SettingAnswer::Quiet:
-            return result;
-        case SettingAnswer::Unknown:
-            break;
         }
         if (core->Get(methodID, &result))
             return result;
@@ -176,4 +232,11 @@ void FreeModeClass(const char* className)
 ModeCore* ModeCoreOf(KtObject* mode)
 {
     return mode && IsModeClass(mode->cls) ? AsMode(mode)->core : nullptr;
+}
+
+KtObject* ModeGadgetOf(KtObject* mode, uint32_t setter)
+{
+    if (!mode || !IsModeClass(mode->cls) || !AsMode(mode)->gadgets)
+        return nullptr;
+    return AsMode(mode)->gadgets->GadgetOf(setter);
 }

@@ -2,8 +2,8 @@
 // class name ("BlurMode") with RootMode as its delegate. An object of one of
 // them answers its settings IDs (class 0, 2059..2508) and Kt_ProcessModeRect
 // through the ModeCore of its mode, and passes every other ID to RootMode.
-// Until the widgets exist no mode builds an options panel: each runs on the
-// defaults and whatever its setters store.
+// A mode with settings builds its options panel (ModeGadgets.h) when the
+// panel classes are there, and runs on its settings alone when they are not.
 #pragma once
 
 #include <cstdint>
@@ -23,3 +23,5 @@ void FreeModeClass(const char* className);
 // The computing side of a mode object made by one of these classes, or NULL
 // for any other object.
 ModeCore* ModeCoreOf(KtObject* mode);
+// The gadget of its options panel that drives a setting or an action, or NULL.
+KtObject* ModeGadgetOf(KtObject* mode, uint32_t setter);

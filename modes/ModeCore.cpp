@@ -31,6 +31,13 @@ void ModeCore::Bind(const ModeBinding& binding)
     DoBind(binding);
 }
 
+bool ModeCore::ActionMoves(uint32_t id, const ModeBinding& now, std::vector<SettingMove>* moves)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    moves->clear();
+    return DoActionMoves(id, now, moves);
+}
+
 const char* ModeCore::PanelOf() const
 {
     return Name();

@@ -105,6 +105,15 @@ struct ModeBinding {
     ModeSourceImage source;
 };
 
+// One setting an action (a reset or centre button) gives a new value, and
+// for a slider whose range follows the layer, its new maximum.
+struct SettingMove {
+    uint32_t setter = 0;
+    int32_t value = 0;
+    bool newMaximum = false;
+    int32_t maximum = 0;
+};
+
 enum class SettingAnswer {
     Unknown,        // not a setting of this mode
     Changed,        // stored; the layer's document should re-render
@@ -122,6 +131,13 @@ public:
     bool Get(uint32_t id, KtWord* result);
     void Bind(const ModeBinding& binding);
 
+    // The settings an action ID gives new values, worked out for the layer
+    // as it is now; false for an ID that is no action of this mode. The mode
+    // object moves the gadgets to them, whose notifications call the setters.
+    bool ActionMoves(uint32_t id, const ModeBinding& now, std::vector<SettingMove>* moves);
+    // The action the mode takes on itself when it is bound to its layer, or 0.
+    virtual uint32_t BindAction() const { return 0; }
+
     virtual uint32_t Flags() const { return 0; }
     // The mode whose settings panel stands for this one ("Blur" for FireBlur).
     virtual const char* PanelOf() const;
@@ -132,6 +148,10 @@ protected:
     virtual SettingAnswer DoSet(uint32_t id, KtWord argument, KtWord* result) { return SettingAnswer::Unknown; }
     virtual bool DoGet(uint32_t id, KtWord* result) { return false; }
     virtual void DoBind(const ModeBinding& binding) {}
+    virtual bool DoActionMoves(uint32_t id, const ModeBinding& now, std::vector<SettingMove>* moves)
+    {
+        return false;
+    }
 
     // Renders of one layer from several threads, and setters from the panel's
     // thread, take turns on the settings and the state kept between calls.

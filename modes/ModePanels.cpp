@@ -9,12 +9,12 @@ using G = PanelGadget;
 PanelRow Slider(uint32_t label, uint32_t setter, int32_t lo, int32_t hi, const char* format, int32_t initial,
                 int32_t group)
 {
-    return {G::CompactSlider, label, setter, lo, hi, format, initial, group, 0, 0, false, nullptr, false};
+    return {G::CompactSlider, label, setter, lo, hi, format, initial, group, 0, 0, false, nullptr, false, 0};
 }
 
 PanelRow Row(G gadget, uint32_t label, uint32_t setter, int32_t initial, int32_t group)
 {
-    return {gadget, label, setter, 0, 0, nullptr, initial, group, 0, 0, false, nullptr, false};
+    return {gadget, label, setter, 0, 0, nullptr, initial, group, 0, 0, false, nullptr, false, 0};
 }
 
 PanelRow Spaced(PanelRow row, int32_t space)
@@ -26,6 +26,13 @@ PanelRow Spaced(PanelRow row, int32_t space)
 PanelRow Tinted(PanelRow row, uint32_t colour)
 {
     row.colour = colour;
+    return row;
+}
+
+// A check box of one bit of a flags word (the getter answers the whole word).
+PanelRow Bit(PanelRow row, uint32_t bit)
+{
+    row.bit = bit;
     return row;
 }
 
@@ -73,9 +80,9 @@ PanelRow FromLayer(PanelRow row)
 const PanelRow RadialBlurRows[] = {FromLayer(Row(G::NumberEdit, 98, 2146, 0, 1)),
                                    FromLayer(Row(G::NumberEdit, 99, 2166, 0, 2)), Row(G::Button, 195, 2186, 0, 0),
                                    Slider(114, 2086, -255, 255, "%ld", 30, 3), Slider(96, 2126, 1, 100, "%ld%%", 7, 4)};
-const PanelRow ChannelFlipRows[] = {Row(G::CheckBox, 279, 2078, 1, 1), Row(G::CheckBox, 280, 2098, 0, 1),
-                                    Row(G::CheckBox, 279, 2118, 0, 2), Row(G::CheckBox, 280, 2138, 1, 2),
-                                    Row(G::CheckBox, 279, 2158, 1, 3), Row(G::CheckBox, 280, 2178, 1, 3)};
+const PanelRow ChannelFlipRows[] = {Bit(Row(G::CheckBox, 279, 2078, 1, 1), 1), Bit(Row(G::CheckBox, 280, 2098, 0, 1), 2),
+                                    Bit(Row(G::CheckBox, 279, 2118, 0, 2), 1), Bit(Row(G::CheckBox, 280, 2138, 1, 2), 2),
+                                    Bit(Row(G::CheckBox, 279, 2158, 1, 3), 1), Bit(Row(G::CheckBox, 280, 2178, 1, 3), 2)};
 const uint32_t ChannelFlipGroups[] = {0, 83, 84, 85};
 const PanelRow PixelizeRows[] = {Slider(8, 2080, 1, 256, "%ld", 6, 1), Slider(9, 2100, 1, 256, "%ld", 6, 2)};
 const PanelRow RandomizeRows[] = {Slider(94, 2080, 1, 1000, "%ld", 12, 1), Slider(95, 2100, 1, 1000, "%ld", 12, 2),

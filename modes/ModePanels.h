@@ -1,7 +1,6 @@
-// What each mode's options panel holds, ready for the panel builder once the
-// widgets exist: its title, and per row the label, the gadget, its range,
-// format and initial value, and the setter its notification calls. Nothing
-// builds panels from it yet; a mode without its panel runs on its defaults.
+// What each mode's options panel holds: its title, and per row the label,
+// the gadget, its range, format and initial value, and the setter its
+// notification calls. ModeGadgets builds the panels from it.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +21,7 @@ struct PanelRow {
     bool horizontal;            // Kt_SetLayoutMode 2
     const uint32_t* entries;    // pop-up entries as catalogue strings, 0-terminated
     bool initialFromLayer;      // the initial value comes from the bound layer
+    uint32_t bit;               // a CheckBox showing one bit of the setting's word, or 0 for the whole value
 };
 
 struct ModePanel {

@@ -72,6 +72,19 @@ protected:
         Centre();
     }
 
+    uint32_t BindAction() const override { return RadialCentre; }
+
+    // The centre of the layer as it is when the button is pressed, not as
+    // it was when the mode was bound: the layer may have been resized since.
+    bool DoActionMoves(uint32_t id, const ModeBinding& now, std::vector<SettingMove>* moves) override
+    {
+        if (id != RadialCentre)
+            return false;
+        *moves = {{SetRadialCentreX, static_cast<int16_t>(now.layerWidth / 2)},
+                  {SetRadialCentreY, static_cast<int16_t>(now.layerHeight / 2)}};
+        return true;
+    }
+
     void Centre()
     {
         centreX_ = static_cast<int16_t>(layerWidth_ / 2);

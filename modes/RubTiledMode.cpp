@@ -121,6 +121,20 @@ SettingAnswer RubTiledMode::DoSet(uint32_t id, KtWord argument, KtWord* result)
     return SettingAnswer::Changed;
 }
 
+bool RubTiledMode::DoActionMoves(uint32_t id, const ModeBinding& now, std::vector<SettingMove>* moves)
+{
+    if (id != ResetTileSize)
+        return false;
+    // The source image the layer has now: it may have been given another
+    // since the mode was bound.
+    const bool source = now.source.present && now.source.depth == 24;
+    const int32_t width = source ? now.source.width : now.documentWidth;
+    const int32_t height = source ? now.source.height : now.documentHeight;
+    *moves = {{SetTileWidth, width / 8 > 1 ? width / 8 : 1, true, width > 1 ? width : 1},
+              {SetTileHeight, height / 8 > 1 ? height / 8 : 1, true, height > 1 ? height : 1}};
+    return true;
+}
+
 bool RubTiledMode::DoGet(uint32_t id, KtWord* result)
 {
     switch (id) {

@@ -25,6 +25,8 @@ protected:
     SettingAnswer DoSet(uint32_t id, KtWord argument, KtWord* result) override;
     bool DoGet(uint32_t id, KtWord* result) override;
     void DoBind(const ModeBinding& binding) override;
+    bool DoActionMoves(uint32_t id, const ModeBinding& now, std::vector<SettingMove>* moves) override;
+    uint32_t BindAction() const override { return ResetTileSize; }
 
 private:
     struct Geometry {

@@ -151,6 +151,7 @@ inline constexpr uint32_t kMenuPreferences = 184;            // menu: preference
 inline constexpr uint32_t kMenuClose = 185;                  // menu: close
 inline constexpr uint32_t kMenuAbout = 186;                  // menu: about
 inline constexpr uint32_t kMenuQuit = 187;                   // menu: quit
+inline constexpr uint32_t kCentre = 195;                     // RadialBlur mode: the centre button
 inline constexpr uint32_t kMenuShowView = 198;               // menu: view toggle
 inline constexpr uint32_t kMenuHideView = 199;               // menu: view toggle
 inline constexpr uint32_t kRendering = 203;                  // rendering progress

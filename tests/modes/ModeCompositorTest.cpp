@@ -176,8 +176,9 @@ TEST_F(ModeDocumentTest, RubTiledStartsWithAnEighthOfItsSource)
     DoMethod(ImageObject(layer), Kt_SetLayerSourceImage, source);
     ImageInstance* second = NewModeLayer(document, "Tile");
     EXPECT_EQ(DoMethod(second->modeObject, 2071), 5u);
-    DoMethod(layer->modeObject, 2101, 0);   // reset: the source it was bound with
-    EXPECT_EQ(DoMethod(layer->modeObject, 2091), 3u);
+    DoMethod(layer->modeObject, 2101, 0);   // reset: the source the layer has now, 17 x 5
+    EXPECT_EQ(DoMethod(layer->modeObject, 2071), 2u);
+    EXPECT_EQ(DoMethod(layer->modeObject, 2091), 1u);
 }
 
 // Two threads render one document with blur and adjust layers at once; the

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -91,6 +92,20 @@ inline ImageInstance* ActiveDocument()
     return active;
 }
 
+// A pixel of a window as 0xRRGGBB, read on a connection of the caller's.
+inline unsigned long WindowPixel(Display* display, HostWindow* win, int x, int y)
+{
+    XImage* image = XGetImage(display, win->XWindow, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return ~0ul;
+    // The server's 24-bit visual: one 32-bit word per pixel.
+    uint32_t word = 0;
+    if (image->bits_per_pixel == 32)
+        std::memcpy(&word, image->data, sizeof word);
+    image->f.destroy_image(image);
+    return word & 0xffffff;
+}
+
 // The pointer and the window manager's close message, on a connection of
 // the walker's own.
 class Pointer {
@@ -128,6 +143,15 @@ public:
             MoveTo(win, x, y);
         MoveTo(win, toX, y);
         Button(false);
+    }
+    // A key pressed and let go in the window that has the keyboard.
+    void Key(KeySym keysym)
+    {
+        const KeyCode code = XKeysymToKeycode(display_, keysym);
+        XTestFakeKeyEvent(display_, code, True, 0);
+        XTestFakeKeyEvent(display_, code, False, 0);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     void Close(HostWindow* win)
     {
