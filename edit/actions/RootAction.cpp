@@ -848,9 +848,6 @@ KtWord DispatchRootAction(KtObject* obj, uint32_t methodID, const KtWord* args)
     }
     case Kt_ImageChanged:
         return 0;
-    case Kt_GetActionKeptCoverage:
-        // An action keeps no coverage unless its class says otherwise.
-        return 0;
     default:
         return DoMethodA(obj->super, methodID, args);
     }

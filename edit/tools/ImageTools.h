@@ -23,9 +23,6 @@ inline constexpr uint32_t Kt_GetPositionActionToolFlags = 0x17790014;
 inline constexpr uint32_t PositionActionHideOutline = 1;
 inline constexpr uint32_t PositionActionReplay = 2;
 
-// The preferences' magnify-redraw setting.
-inline constexpr uint32_t Kt_GetMagnifyRedrawPrefs = 0x3e80090;
-
 uint32_t InitFillToolClass();
 void FreeFillToolClass();
 uint32_t InitPositionToolClass();

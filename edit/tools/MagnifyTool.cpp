@@ -17,6 +17,9 @@
 
 namespace {
 
+// The preferences' magnify-redraw setting.
+constexpr uint32_t Kt_GetMagnifyRedrawPrefs = 0x3e80090;
+
 KtClass magnifyToolClass;
 
 struct MagnifyToolInstance {
