@@ -74,7 +74,7 @@ int SmoothPlanes(uint8_t* const* const* dst, const uint8_t* const* const* src, i
     // keeps them) are read by offset, so the row table is not looked up
     // for every sample of every plane.
     const intptr_t stride = h > 1 ? from[0][1] - from[0][0] : 0;
-    bool strided = stride > 0;
+    bool strided = stride > 0 && int64_t(stride) * h < INT32_MAX;
     for (int p = 0; p < Planes && strided; p++)
         for (int32_t y = 0; y < h && strided; y++)
             strided = from[p][y] == from[p][0] + intptr_t(y) * stride;
@@ -97,15 +97,23 @@ int SmoothPlanes(uint8_t* const* const* dst, const uint8_t* const* const* src, i
         for (int32_t j = 0; j < newW; j++) {
             // The 16 positions first, in a loop the compiler can do four at a
             // time; divisions by 4 truncate towards zero, as the positions want.
-            int32_t srcX[Samples], srcY[Samples];
+            int32_t srcX[Samples], srcY[Samples], at[Samples];
+            uint32_t outside = 0;
             for (int n = 0; n < Samples; n++) {
                 srcX[n] = xOff + (g + (xSum[n] >> 10)) / 4;
                 srcY[n] = yOff + ((ySum[n] >> 10) + hh) / 4;
                 xSum[n] += stepX;
                 ySum[n] += stepY;
+                outside |= uint32_t(uint32_t(srcX[n]) >= uint32_t(w)) | uint32_t(uint32_t(srcY[n]) >= uint32_t(h));
+                at[n] = srcY[n] * int32_t(stride) + srcX[n];
             }
             uint32_t sum[Planes] = {};
-            if (strided) {
+            if (strided && !outside) {
+                // Inside the old plane, as most pixels are: no test per sample.
+                for (int n = 0; n < Samples; n++)
+                    for (int p = 0; p < Planes; p++)
+                        sum[p] += base[p][at[n]];
+            } else if (strided) {
                 for (int n = 0; n < Samples; n++)
                     if (uint32_t(srcX[n]) < uint32_t(w) && uint32_t(srcY[n]) < uint32_t(h)) {
                         const intptr_t at = intptr_t(srcY[n]) * stride + srcX[n];

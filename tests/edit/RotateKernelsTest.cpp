@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -57,28 +58,39 @@ TEST(RotateKernels, BothKernelsGiveWhatTheRulesSayInEveryQuadrant)
             for (auto& row : src)
                 for (auto& v : row)
                     v = uint8_t(random());
-            std::vector<const uint8_t*> from;
-            for (auto& row : src)
-                from.push_back(row.data());
-            for (bool smooth : {false, true}) {
-                const RotationGeometry g = ComputeRotation(w, h, angle, smooth ? 1 : 0);
-                Grid out(size_t(g.newHeight), std::vector<uint8_t>(size_t(g.newWidth) + 1, smooth ? 0 : 7));
-                std::vector<uint8_t*> to;
-                for (auto& row : out) {
-                    row.back() = 0xee;
-                    to.push_back(row.data());
+            // Rows apart, and rows at one stride in one block as documents
+            // keep them (read by offset).
+            std::vector<const uint8_t*> apart, strided;
+            const size_t stride = size_t(w) + 3;
+            std::vector<uint8_t> block(stride * size_t(h), 0x55);
+            for (int32_t y = 0; y < h; y++) {
+                apart.push_back(src[size_t(y)].data());
+                std::copy(src[size_t(y)].begin(), src[size_t(y)].end(), block.begin() + ptrdiff_t(y * stride));
+                strided.push_back(block.data() + y * stride);
+            }
+            for (const auto* layout : {&apart, &strided}) {
+                const std::vector<const uint8_t*>& from = *layout;
+                for (bool smooth : {false, true}) {
+                    const RotationGeometry g = ComputeRotation(w, h, angle, smooth ? 1 : 0);
+                    Grid out(size_t(g.newHeight), std::vector<uint8_t>(size_t(g.newWidth) + 1, smooth ? 0 : 7));
+                    std::vector<uint8_t*> to;
+                    for (auto& row : out) {
+                        row.back() = 0xee;
+                        to.push_back(row.data());
+                    }
+                    const int done = smooth ? RotatePlaneSmooth(to.data(), from.data(), w, h, g.newWidth, g.newHeight,
+                                                                g.xOff, g.yOff, g.s, g.k, nullptr)
+                                            : RotatePlaneNearest(to.data(), from.data(), w, h, g.newWidth, g.newHeight,
+                                                                 g.xOff, g.yOff, g.s, g.k, nullptr);
+                    ASSERT_EQ(done, 1);
+                    for (auto& row : out) {
+                        ASSERT_EQ(row.back(), 0xee) << "written past the row";
+                        row.pop_back();
+                    }
+                    EXPECT_EQ(out, smooth ? ReferenceSmooth(src, g) : ReferenceNearest(src, g))
+                        << w << "x" << h << " by " << angle << (smooth ? " smooth" : " nearest")
+                        << (layout == &strided ? ", rows at one stride" : ", rows apart");
                 }
-                const int done = smooth ? RotatePlaneSmooth(to.data(), from.data(), w, h, g.newWidth, g.newHeight,
-                                                            g.xOff, g.yOff, g.s, g.k, nullptr)
-                                        : RotatePlaneNearest(to.data(), from.data(), w, h, g.newWidth, g.newHeight,
-                                                             g.xOff, g.yOff, g.s, g.k, nullptr);
-                ASSERT_EQ(done, 1);
-                for (auto& row : out) {
-                    ASSERT_EQ(row.back(), 0xee) << "written past the row";
-                    row.pop_back();
-                }
-                EXPECT_EQ(out, smooth ? ReferenceSmooth(src, g) : ReferenceNearest(src, g))
-                    << w << "x" << h << " by " << angle << (smooth ? " smooth" : " nearest");
             }
         }
 }
