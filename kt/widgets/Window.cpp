@@ -7,6 +7,7 @@
 #include <map>
 #include <pthread.h>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "host/exec.h"
@@ -212,17 +213,53 @@ const char* ScreenTitleOf(KtObject* screenObject)
     return screenObject ? KtWordPointer<const char>(DoMethod(screenObject, Kt_GetScreenTitle)) : nullptr;
 }
 
-void WaitUntilOpen(KtObject* other)
+// The windows another window may open beside. One that opens beside
+// another reads it only under this lock and while it is listed; a window
+// leaves the list before it is freed, so a window disposed meanwhile (the
+// editor stopping as its windows open) is not read.
+std::mutex& NeighbourLock()
 {
-    WindowData* o = WindowPart(other);
-    for (int i = 0; o && i < 5; ++i) {
-        Lock(o);
-        const bool open = o->host != nullptr;
-        Unlock(o);
-        if (open)
-            return;
+    static std::mutex lock;
+    return lock;
+}
+
+std::unordered_set<const KtObject*>& Neighbours()
+{
+    static std::unordered_set<const KtObject*> windows;
+    return windows;
+}
+
+// Under NeighbourLock: the listed Window part of a live object, or NULL.
+WindowData* ListedWindowPart(KtObject* obj)
+{
+    if (!IsLiveObject(obj))
+        return nullptr;
+    for (KtObject* link = obj; link; link = link->super)
+        if (Neighbours().count(link))
+            return AsWindow(link);
+    return nullptr;
+}
+
+// The far edge of another window (its position plus its size, by the two
+// getters) once it is open, waiting a little for it; `fallback` when that
+// window is gone.
+int32_t FarEdgeOf(KtObject* other, uint32_t position, uint32_t size, int32_t fallback)
+{
+    for (int i = 0; i < 5; ++i) {
+        {
+            std::lock_guard guard(NeighbourLock());
+            WindowData* o = ListedWindowPart(other);
+            if (!o)
+                return fallback;
+            Lock(o);
+            const bool open = o->host != nullptr;
+            Unlock(o);
+            if (open || i == 4)
+                return static_cast<int32_t>(DoMethod(other, position)) + static_cast<int32_t>(DoMethod(other, size));
+        }
         Delay(10);
     }
+    return fallback;
 }
 
 // Where the pointer is in a pop-up that has just opened. Its own host
@@ -326,14 +363,10 @@ bool OpenWindowNow(KtObject* obj, WindowData* w)
     ReleaseSemaphore(&ri.renderSemaphore);
     Unlock(w);
     // Waiting for another window must not hold this one's lock.
-    if (rightOf) {
-        WaitUntilOpen(rightOf);
-        X = static_cast<int32_t>(DoMethod(rightOf, Kt_GetWindowX)) + static_cast<int32_t>(DoMethod(rightOf, Kt_GetWindowW));
-    }
-    if (below) {
-        WaitUntilOpen(below);
-        Y = static_cast<int32_t>(DoMethod(below, Kt_GetWindowY)) + static_cast<int32_t>(DoMethod(below, Kt_GetWindowH));
-    }
+    if (rightOf)
+        X = FarEdgeOf(rightOf, Kt_GetWindowX, Kt_GetWindowW, X);
+    if (below)
+        Y = FarEdgeOf(below, Kt_GetWindowY, Kt_GetWindowH, Y);
     Lock(w);
     if (w->host) {
         Unlock(w);
@@ -938,11 +971,17 @@ KtObject* WindowNew(KtClass* cls, KtWord)
     InitSemaphore(&w->sem);
     InitSemaphore(&w->renderInfo.renderSemaphore);
     w->renderInfo.windowObject = obj;
+    std::lock_guard guard(NeighbourLock());
+    Neighbours().insert(obj);
     return obj;
 }
 
 KtWord WindowDispose(KtObject* obj)
 {
+    {
+        std::lock_guard guard(NeighbourLock());
+        Neighbours().erase(obj);
+    }
     WindowData* w = AsWindow(obj);
     Lock(w);
     w->openCount = 0;

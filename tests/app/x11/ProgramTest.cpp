@@ -398,6 +398,11 @@ struct LayoutCase {
     size_t panelWindows;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DamagedLayoutTest : public ProgramTest, public testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(DamagedLayoutTest, TheRestOpensAndTheProgramEndsCleanly)
