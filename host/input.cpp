@@ -204,7 +204,8 @@ void HandleEvent(Display *display, XEvent &event) {
     }
     case MotionNotify:
       SetMouse(win, event.xmotion.x, event.xmotion.y);
-      PointerWindow = win;
+      // A closing window is not named again: it is about to be freed.
+      if (!win->Closing) PointerWindow = win;
       PostIntuiMessage(win, IDCMP_MOUSEMOVE, win->LastButtonCode,
                        XStateToQualifier(event.xmotion.state), 1, 0, 0, 0, 0);
       break;
@@ -225,6 +226,9 @@ void HandleEvent(Display *display, XEvent &event) {
                        0, 0, 0, 0);
       break;
     case FocusIn:
+      // When a window goes the focus reverts to the one under the pointer,
+      // which may be closing too.
+      if (win->Closing) break;
       if (IntuitionBase) IntuitionBase->ActiveWindow = win;
       PointerWindow = win;
       PostIntuiMessage(win, IDCMP_ACTIVEWINDOW, 0, 0, 1, 0, 0, 0, 0);

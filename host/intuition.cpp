@@ -427,6 +427,9 @@ void CloseWindow(HostWindow *win) {
 
   Forbid();
   Remove(&win->Node);
+  // An event that came while it was closing may have named it again.
+  if (IntuitionBase && IntuitionBase->ActiveWindow == win) IntuitionBase->ActiveWindow = nullptr;
+  if (PointerWindow == win) PointerWindow = nullptr;
   // Nothing posts to the port once the window is off the list; what is
   // still queued is ours to free.
   while (Message *msg = GetMsg(win->UserPort))

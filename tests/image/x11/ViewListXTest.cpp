@@ -60,12 +60,14 @@ TEST_F(ViewListXTest, NewViewsComeFirstAndClosingTheirWindowsClosesThemUntilTheD
     KtObject* second = KtWordObject(DoMethod(ImageObject(document_), Kt_NewView));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(Views(), (std::vector<KtObject*>{second, first}));
-    EXPECT_EQ(document_->currentView, second);
     HostWindow* firstWindow = WindowOf(first);
     HostWindow* secondWindow = WindowOf(second);
     ASSERT_NE(firstWindow, nullptr);
     ASSERT_NE(secondWindow, nullptr);
     Settle(secondWindow);
+    // The current view follows the window opened and activated last; the
+    // first window's activation may arrive after the second was made.
+    EXPECT_TRUE(WaitUntil([&] { return document_->currentView == second; }));
 
     RequesterRecorder requesters(1);
     SendClose(secondWindow);
