@@ -181,11 +181,31 @@ void PackWords(const uint8_t* r, const uint8_t* g, const uint8_t* b, int32_t fir
         words[i] = bits == 16 ? PixelHalf(r[x], g[x], b[x]) : PixelWord(r[x], g[x], b[x]);
 }
 
+#if defined(__SSE2__)
+// Four finished 32-bit pixels into out, each keeping its fourth byte: one
+// vector read and write where four word reads and writes would stall on a
+// band buffer that is not in the cache.
+inline void PutFourWords(uint8_t* out, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3)
+{
+    const __m128i keep = _mm_set1_epi32(int32_t(kFourthByte));
+    auto* at = reinterpret_cast<__m128i*>(out);
+    const __m128i old = _mm_and_si128(_mm_loadu_si128(at), keep);
+    _mm_storeu_si128(at, _mm_or_si128(old, _mm_set_epi32(int32_t(w3), int32_t(w2), int32_t(w1), int32_t(w0))));
+}
+#endif
+
 template <int Bits>
 void SpreadWords(const uint32_t* __restrict words, const int32_t* __restrict columns, int32_t first, int32_t n,
                  uint8_t* __restrict out)
 {
-    for (int32_t i = 0; i < n; i++) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (Bits == 32)
+        for (; i + 4 <= n; i += 4)
+            PutFourWords(out + size_t(i) * 4, words[columns[i] - first], words[columns[i + 1] - first],
+                         words[columns[i + 2] - first], words[columns[i + 3] - first]);
+#endif
+    for (; i < n; i++) {
         const uint32_t word = words[columns[i] - first];
         if constexpr (Bits == 32) {
             PutWord(out + size_t(i) * 4, word);
@@ -204,9 +224,18 @@ template <int Bits>
 void GatherColumns(const uint8_t* __restrict r, const uint8_t* __restrict g, const uint8_t* __restrict b,
                    const int32_t* __restrict columns, int32_t n, uint8_t* __restrict out)
 {
+    // Three byte stores leave a 32-bit pixel's fourth byte without reading
+    // it first.
     for (int32_t i = 0; i < n; i++) {
         const int32_t x = columns[i];
-        PutPixel<Bits>(out + size_t(i) * (Bits / 8), r[x], g[x], b[x]);
+        uint8_t* pixel = out + size_t(i) * (Bits / 8);
+        if constexpr (Bits == 16) {
+            PutPixel<16>(pixel, r[x], g[x], b[x]);
+        } else {
+            pixel[0] = b[x];
+            pixel[1] = g[x];
+            pixel[2] = r[x];
+        }
     }
 }
 
