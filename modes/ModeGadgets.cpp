@@ -181,10 +181,10 @@ int32_t ModeGadgets::Shown(const Gadget& gadget)
     return static_cast<int32_t>(DoMethod(gadget.object, AskedWith(gadget.row->gadget)));
 }
 
+// Each gadget is set through the attribute it announces on.
 void ModeGadgets::Show(const Gadget& gadget, int32_t value)
 {
-    const uint32_t setter = AnnouncedOn(gadget.row->gadget);
-    DoMethod(gadget.object, setter, Signed(value));
+    DoMethod(gadget.object, AnnouncedOn(gadget.row->gadget), Signed(value));
 }
 
 // The value the gadget stands for: the setting, or for a check box of one
