@@ -400,7 +400,7 @@ bool DrawOutlineInView(ActionInstance* action, KtObject* view, const std::vector
         return false;
     RastPort* rp = info->rastPort;
     if (rp && info->window) {
-        Region* region = NewRegion();
+        Region* region = rp->Layer ? NewRegion() : nullptr;
         if (region && !OrRectRegion(region, &clip)) {
             DisposeRegion(region);
             region = nullptr;
