@@ -334,6 +334,7 @@ TEST_F(ModeOptions, TheTileResetSizesFromTheSourceImageTheLayerHasNow)
     EXPECT_EQ(Shown(PanelGadget::CompactSlider, height), 5);
     EXPECT_EQ(DoMethod(mode, 2071), 8u);
     EXPECT_EQ(DoMethod(mode, 2091), 5u);
+    Settle();   // the layer's source is not changed under a render
     DoMethod(ImageObject(layer_), Kt_SetLayerSourceImage, nullptr);
     Settle();
     DisposeObject(ImageObject(source));

@@ -10,13 +10,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "app/panels/ModeOptionsPlugin.h"
 #include "app/panels/PaintModeSelectorPlugin.h"
 #include "app/panels/RootPlugin.h"
 #include "image/HubMethods.h"
 #include "image/ImageLock.h"
+#include "kt/core/Notify.h"
 #include "kt/widgets/Angle.h"
 #include "kt/widgets/CheckBox.h"
 #include "kt/widgets/StringEdit.h"
@@ -168,24 +171,26 @@ Rgb Tiled(const Under& under, int x, int y, int tw, int th)
     return {under.at(u, v, 0), under.at(u, v, 1), under.at(u, v, 2)};
 }
 
-std::string PendingMode()
-{
-    ImageInstance* document = LockActiveImage(ImageLockRead);
-    if (!document)
-        return "";
-    std::string name = document->paintTarget ? document->paintTarget->pendingModeName : "";
-    UnlockImage(document, ImageLockRead);
-    return name;
-}
+// The mode switches the hub announces, heard on the thread that switches
+// (the document's image thread), which alone writes the layer's mode
+// fields: the walk reads them from here, not from the layer.
+struct HeardModes {
+    std::mutex lock;
+    ImageInstance* document = nullptr;   // whose paint target's new mode is kept
+    std::string name = "Paint";
+    KtObject* mode = nullptr;
+    int count = 0;
+};
 
-KtObject* PendingModeObject()
+void HearMode(KtWord heard, KtObject*, uint32_t, const KtWord* value)
 {
-    ImageInstance* document = LockActiveImage(ImageLockRead);
-    if (!document)
-        return nullptr;
-    KtObject* mode = document->paintTarget ? document->paintTarget->pendingModeObject : nullptr;
-    UnlockImage(document, ImageLockRead);
-    return mode;
+    auto* modes = reinterpret_cast<HeardModes*>(heard);
+    std::lock_guard<std::mutex> hold(modes->lock);
+    const char* name = KtWordPointer<const char>(value[0]);
+    modes->name = name ? name : "";
+    modes->mode = modes->document && modes->document->paintTarget ? modes->document->paintTarget->pendingModeObject
+                                                                   : nullptr;
+    modes->count++;
 }
 
 KtObject* Member(KtObject* group, int index)
@@ -224,12 +229,15 @@ TEST_F(ModeOptionsWalk, EachModesGadgetsChangeWhatItsStrokesShow)
     int32_t centreX = 0;
     int bits = 0, brightness = 0, tileWidth = 0;
     std::string unseen;   // a change the picture would not show
+    HeardModes heard;
     RequesterRecorder requesters(1);   // the quit requester is answered Ok
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         ImageLibBase* base = GetImageLibBase();
         const PaintModeSelectorParts selector = GetPaintModeSelectorParts(RunningToolBar().modeSelector);
         if (!selector.next)
             return Fail("the tool bar has no mode selector");
+        NotifyRecord* hearing =
+            AddNotifyHook(base->globalImage, Kt_SetLayerMode, Kt_EveryTime, HearMode, KtWord(&heard));
         // The panel window, as a panel container would hold it.
         KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Mode Options", Kt_SetWindowX, 760,
                                      Kt_SetWindowY, 40, Kt_SetWindowW, 280, Kt_SetWindowH, 640, TAG_DONE);
@@ -259,8 +267,12 @@ TEST_F(ModeOptionsWalk, EachModesGadgetsChangeWhatItsStrokesShow)
             viewWin = nullptr;
             if (view && WaitFor([&] { return view->window != nullptr; }))
                 viewWin = OpenWindowOf(view->window);
-            if (!viewWin || !WaitFor([&] { return ActiveDocument() == document && PendingMode() == "Paint"; }))
+            if (!viewWin || !WaitFor([&] { return ActiveDocument() == document; }))
                 return false;
+            std::lock_guard<std::mutex> hold(heard.lock);
+            heard.document = document;
+            heard.name = "Paint";
+            heard.mode = nullptr;
             left = view->box->left;
             top = view->box->top;
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -287,14 +299,22 @@ TEST_F(ModeOptionsWalk, EachModesGadgetsChangeWhatItsStrokesShow)
         auto stepTo = [&](const std::string& name, KtObject* arrow) -> KtObject* {
             if (!openPicture())
                 return nullptr;
-            for (int step = 0; step < 30 && PendingMode() != name; step++) {
-                const std::string before = PendingMode();
+            auto now = [&] {
+                std::lock_guard<std::mutex> hold(heard.lock);
+                return std::make_pair(heard.name, heard.count);
+            };
+            for (int step = 0; step < 30 && now().first != name; step++) {
+                const int before = now().second;
                 pointer.ClickOn(main, arrow);
-                WaitFor([&] { return PendingMode() != before; });
+                WaitFor([&] { return now().second != before; });
             }
-            KtObject* mode = PendingModeObject();
+            KtObject* mode = nullptr;
+            {
+                std::lock_guard<std::mutex> hold(heard.lock);
+                mode = heard.name == name ? heard.mode : nullptr;
+            }
             KtObject* panel = mode ? KtWordObject(DoMethod(mode, Kt_GetModeOptionsPanel)) : nullptr;
-            if (PendingMode() != name || !panel ||
+            if (!panel ||
                 !WaitFor([&] { return KtWordObject(DoMethod(holder, Kt_GetFirstGroupObject)) == panel; }))
                 return nullptr;
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -486,6 +506,7 @@ TEST_F(ModeOptionsWalk, EachModesGadgetsChangeWhatItsStrokesShow)
                 expect("tiled after the drag", x, 30, Tiled(under, x, 30, tileWidth, tileHeight));
         }();
         XCloseDisplay(display);
+        RemoveNotify(hearing);
         DoMethod(base->screen, Kt_Remove, window);
         DisposeObject(window);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
