@@ -6,6 +6,7 @@
 #include "app/panels/PluginContainer.h"
 #include "app/panels/PluginContainerWindow.h"
 #include "app/panels/RootPlugin.h"
+#include "app/panels/MainMenuPlugin.h"
 #include "app/panels/UndoRedoPlugin.h"
 
 #include "edit/actions/CropAction.h"
@@ -124,6 +125,7 @@ const ImageClass kImageClasses[] = {
     {"PaintModeSelectorPlugin", Kind::Own, InitPaintModeSelectorPluginClass, FreePaintModeSelectorPluginClass},
     {"ModeOptionsPlugin", Kind::Own, InitModeOptionsPluginClass, FreeModeOptionsPluginClass},
     {"UndoRedoPlugin", Kind::Own, InitUndoRedoPluginClass, FreeUndoRedoPluginClass},
+    {"MainMenuPlugin", Kind::Own, InitMainMenuPluginClass, FreeMainMenuPluginClass},
     {"RootKTIO", Kind::Own, InitRootKTIOClass, FreeRootKTIOClass},
     {"BMPKTIO", Kind::Format, nullptr, nullptr, &BMPKTIO},
     {"ILBMKTIO", Kind::Format, nullptr, nullptr, &ILBMKTIO},
