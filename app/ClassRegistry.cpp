@@ -110,6 +110,7 @@ const ImageClass kImageClasses[] = {
     {"SymmetryTool", Kind::Own, InitSymmetryToolClass, FreeSymmetryToolClass},
     {"CropAction", Kind::Named, InitCropActionClass},
     {"CollapseAction", Kind::Named, InitCollapseActionClass},
+    {"DisposeImageAction", Kind::Named, InitDisposeImageActionClass},
     {"FillImageAction", Kind::Named, InitFillImageActionClass},
     {"FloodFillAction", Kind::Named, InitFloodFillActionClass},
     {"PointAction", Kind::Own, InitPointActionClass, FreePointActionClass},
