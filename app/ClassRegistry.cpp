@@ -6,6 +6,7 @@
 #include "app/panels/PluginContainer.h"
 #include "app/panels/PluginContainerWindow.h"
 #include "app/panels/RootPlugin.h"
+#include "app/panels/ImageControlPlugin.h"
 #include "app/panels/MainMenuPlugin.h"
 #include "app/panels/UndoRedoPlugin.h"
 
@@ -121,6 +122,7 @@ const ImageClass kImageClasses[] = {
     {"ModeAction", Kind::Named, InitModeActionClass},
     {"PositionAction", Kind::Named, InitPositionActionClass},
     {"RootPlugin", Kind::Own, InitRootPluginClass, FreeRootPluginClass},
+    {"ImageControlPlugin", Kind::Own, InitImageControlPluginClass, FreeImageControlPluginClass},
     {"PluginContainer", Kind::Own, InitPluginContainerClass, FreePluginContainerClass},
     {"PluginContainerWindow", Kind::Own, InitPluginContainerWindowClass, FreePluginContainerWindowClass},
     {"PaintModeSelectorPlugin", Kind::Own, InitPaintModeSelectorPluginClass, FreePaintModeSelectorPluginClass},

@@ -16,6 +16,7 @@
 #include "image/Image.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
+#include "image/ImageLibrary.h"
 #include "image/ImageLock.h"
 #include "image/ImageView.h"
 #include "image/ScaleImage.h"
@@ -416,8 +417,6 @@ void Execute(ImageInstance* document, uint32_t targetSlot, uint32_t command)
             DoMethod(document->currentView, Kt_FitViewToScreen);
         break;
     case MenuSourceNew:
-        if (target && targetSlot == MenuTargetSourceImage)
-            target = document->currentLayer;
         if (document && document->currentLayer) {
             ImageInstance* layer = document->currentLayer;
             release();
@@ -426,6 +425,41 @@ void Execute(ImageInstance* document, uint32_t targetSlot, uint32_t command)
                     UnlockImage(still, ImageLockRead);
                     DoMethod(ImageObject(layer), Kt_SetLayerSourceImage, source);
                 }
+        }
+        break;
+    case MenuLayerNew:
+        if (document) {
+            const int32_t width = document->width, height = document->height;
+            release();
+            DoMethod(ImageObject(document), Kt_NewLayer, ImageKindPaintLayer, width, height, 8);
+        }
+        break;
+    case MenuLayerLoad:
+        if (document) {
+            release();
+            DoMethod(ImageObject(document), Kt_LoadLayerFile, 0);
+        }
+        break;
+    case MenuLayerDelete:
+        if (document) {
+            release();
+            DoMethod(ImageObject(document), Kt_DeleteLayer, 0);
+        }
+        break;
+    case MenuSourceOpen:
+        if (document && document->currentLayer) {
+            ImageInstance* layer = document->currentLayer;
+            release();
+            const ImageLibraryHooks& hooks = GetImageLibraryHooks();
+            ImageInstance* source = hooks.openImage ? hooks.openImage(nullptr) : nullptr;
+            if (!source)
+                break;
+            DoMethod(ImageObject(source), Kt_AddImage, source);
+            DoMethod(ImageObject(source), Kt_NewLayer, ImageKindPaintLayer, source->width, source->height, 8);
+            if (ImageInstance* still = StillActive(document)) {
+                UnlockImage(still, ImageLockRead);
+                DoMethod(ImageObject(layer), Kt_SetLayerSourceImage, source);
+            }
         }
         break;
     case MenuSourceSave:

@@ -58,6 +58,10 @@ enum MainMenuCommand : uint32_t {
     MenuSourceNew = 49,
     MenuSourceClose = 50,
     MenuInvert = 55,
+    // The layer pop-up of the image control panel.
+    MenuLayerNew = 60,
+    MenuLayerLoad = 61,
+    MenuLayerDelete = 62,
 };
 
 // The menu bar (a MenuBar of the File and Image menus), made on the first

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/panels/ImageControlPlugin.h"
 #include "app/panels/MainMenuPlugin.h"
+#include "app/panels/UndoRedoPlugin.h"
 #include "image/HubMethods.h"
 #include "image/ImageLock.h"
 #include "kt/widgets/Menus.h"
@@ -261,6 +263,78 @@ TEST_F(MainMenuWalk, ImageAndFileCommandsChangeTheDocument)
     EXPECT_EQ(documentsAfterCancel, documentsBeforeCancel);
     ASSERT_EQ(closeAllAsked.size(), 1u);
     EXPECT_EQ(closeAllAsked[0].title, "Lumivar");
+}
+
+// The panel's pop-up held open, the pointer down onto the entry, let go.
+bool ChooseInPanel(Pointer& pointer, KtObject* popUp, uint32_t command)
+{
+    KtObject* item = FindImageControlItem(popUp, command);
+    HostWindow* panel = ShownIn(popUp);
+    if (!item || !panel)
+        return false;
+    MoveOnto(pointer, panel, popUp, 1);
+    pointer.Button(true);
+    const bool shown = WaitFor([&] { return ListShown(item, panel); }, 3000);
+    if (shown) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        MoveOnto(pointer, ShownIn(item), item);
+    }
+    pointer.Button(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return shown;
+}
+
+int LayerCount(ImageInstance* document)
+{
+    if (!LockImage(document, ImageLockRead))
+        return -1;
+    int count = 0;
+    for (ExecNode* node = document->layers.Head; node && node->Succ; node = node->Succ)
+        count++;
+    UnlockImage(document, ImageLockRead);
+    return count;
+}
+
+TEST_F(MainMenuWalk, TheLayerPopUpAddsAndDeletesLayersAndUndoBringsOneBack)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("picture.ppm");
+    ASSERT_TRUE(WriteNetpbm(picture, MakeSmoothPicture(kWidth, kHeight)));
+    std::vector<int> counts;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        ImageControlPluginParts parts{};
+        if (!GetImageControlPluginParts(base->imageControlPanel, &parts))
+            return Fail("the panel window holds no image control panel");
+        auto* document =
+            KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, picture.c_str()));
+        if (!document || !WaitFor([&] { return ActiveDocument() == document; }))
+            return Fail("the picture did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!WaitFor([&] { return ShownIn(parts.layerPopUp) != nullptr; }))
+            return Fail("the panel is not shown");
+        counts.push_back(LayerCount(document));
+        if (!ChooseInPanel(pointer, parts.layerPopUp, MenuLayerNew))
+            return Fail("Layer > Paint Layer could not be chosen");
+        WaitFor([&] { return LayerCount(document) == counts[0] + 1; });
+        counts.push_back(LayerCount(document));
+        if (!ChooseInPanel(pointer, parts.layerPopUp, MenuLayerDelete))
+            return Fail("Layer > Delete Layer could not be chosen");
+        WaitFor([&] { return LayerCount(document) == counts[0]; });
+        counts.push_back(LayerCount(document));
+        UndoRedoPluginParts undo{};
+        if (!GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &undo))
+            return Fail("no undo button");
+        pointer.ClickOn(main, undo.undoButton);
+        WaitFor([&] { return LayerCount(document) == counts[0] + 1; });
+        counts.push_back(LayerCount(document));
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    ASSERT_EQ(counts.size(), 4u);
+    EXPECT_EQ(counts, (std::vector<int>{counts[0], counts[0] + 1, counts[0], counts[0] + 1}));
 }
 
 }  // namespace
