@@ -2,6 +2,9 @@
 // window's top row, chosen with the pointer (press on the title, drag down,
 // rest on a sub-menu, let go on the entry), and checked by the documents
 // they leave and by what the screen shows.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,9 +62,25 @@ bool Choose(Pointer& pointer, HostWindow* main, KtObject* menu, uint32_t command
     if (bool(subMenu) != bool(inSubMenu))
         return false;
     MoveOnto(pointer, main, menu, 1);
-    pointer.Button(true);
     KtObject* first = subMenu ? subMenu : item;
+    // How long a person waits for the list, watched beside the press, for
+    // the record.
+    std::atomic<bool> watching{true};
+    std::atomic<long long> shownAfterUs{-1};
+    const auto pressed = std::chrono::steady_clock::now();
+    std::thread watcher([&] {
+        while (watching.load() && shownAfterUs.load() < 0) {
+            if (ListShown(first, main))
+                shownAfterUs.store(std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now() - pressed).count());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    pointer.Button(true);
     bool shown = WaitFor([&] { return ListShown(first, main); }, 3000);
+    watching.store(false);
+    watcher.join();
+    std::printf("menu list shown %.1f ms after the press\n", double(shownAfterUs.load()) / 1000.0);
     if (shown && subMenu) {
         MoveOnto(pointer, ShownIn(subMenu), subMenu);
         shown = WaitFor([&] { return ListShown(item, main) && ShownIn(item) != ShownIn(subMenu); }, 3000);
