@@ -6,6 +6,8 @@
 #include "app/panels/PluginContainer.h"
 #include "app/panels/PluginContainerWindow.h"
 #include "app/panels/RootPlugin.h"
+#include "app/panels/ImageControlPlugin.h"
+#include "app/panels/MainMenuPlugin.h"
 #include "app/panels/UndoRedoPlugin.h"
 
 #include "edit/actions/CropAction.h"
@@ -109,6 +111,7 @@ const ImageClass kImageClasses[] = {
     {"SymmetryTool", Kind::Own, InitSymmetryToolClass, FreeSymmetryToolClass},
     {"CropAction", Kind::Named, InitCropActionClass},
     {"CollapseAction", Kind::Named, InitCollapseActionClass},
+    {"DisposeImageAction", Kind::Named, InitDisposeImageActionClass},
     {"FillImageAction", Kind::Named, InitFillImageActionClass},
     {"FloodFillAction", Kind::Named, InitFloodFillActionClass},
     {"PointAction", Kind::Own, InitPointActionClass, FreePointActionClass},
@@ -119,11 +122,13 @@ const ImageClass kImageClasses[] = {
     {"ModeAction", Kind::Named, InitModeActionClass},
     {"PositionAction", Kind::Named, InitPositionActionClass},
     {"RootPlugin", Kind::Own, InitRootPluginClass, FreeRootPluginClass},
+    {"ImageControlPlugin", Kind::Own, InitImageControlPluginClass, FreeImageControlPluginClass},
     {"PluginContainer", Kind::Own, InitPluginContainerClass, FreePluginContainerClass},
     {"PluginContainerWindow", Kind::Own, InitPluginContainerWindowClass, FreePluginContainerWindowClass},
     {"PaintModeSelectorPlugin", Kind::Own, InitPaintModeSelectorPluginClass, FreePaintModeSelectorPluginClass},
     {"ModeOptionsPlugin", Kind::Own, InitModeOptionsPluginClass, FreeModeOptionsPluginClass},
     {"UndoRedoPlugin", Kind::Own, InitUndoRedoPluginClass, FreeUndoRedoPluginClass},
+    {"MainMenuPlugin", Kind::Own, InitMainMenuPluginClass, FreeMainMenuPluginClass},
     {"RootKTIO", Kind::Own, InitRootKTIOClass, FreeRootKTIOClass},
     {"BMPKTIO", Kind::Format, nullptr, nullptr, &BMPKTIO},
     {"ILBMKTIO", Kind::Format, nullptr, nullptr, &ILBMKTIO},

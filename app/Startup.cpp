@@ -11,6 +11,7 @@
 #include "app/ClassRegistry.h"
 #include "app/LumivarPrefs.h"
 #include "app/NewImage.h"
+#include "app/panels/MainMenuPlugin.h"
 #include "formats/FormatLibrary.h"
 #include "formats/RegisterFormats.h"
 #include "host/dos.h"
@@ -285,6 +286,7 @@ void TearDown(ImageLibBase* base)
         base->prefs = nullptr;
         DisposeObject(running.app);
         base->app = nullptr;
+        DisposeMainMenuBar();
         base->mainWindow = nullptr;
         base->firstPanelWindow = nullptr;
         base->modeOptionsHolder = nullptr;

@@ -48,6 +48,16 @@ void closeFormats(void*) { CloseKTIO(); }
 
 ImageInstance* openImage(const char* path) { return OpenImage(path, nullptr, 0); }
 
+// A layer's picture: layers have no image thread of their own.
+int loadImageFile(ImageInstance* image, const char* path) {
+  char chosen[IMAGE_PATH_SIZE];
+  if (!path) {
+    if (!RequestLoadPath(chosen)) return 0;
+    path = chosen;
+  }
+  return LoadImageFile(image, path, nullptr, KTIO_CALLER_NO_THREAD);
+}
+
 int saveImage(ImageInstance* document, const char* path, const char* formatName, KtObject* format,
               uint32_t flags) {
   return SaveImageStatus(document, path, formatName, format, flags) == KTIO_OK ? 1 : 0;
@@ -72,6 +82,7 @@ void InstallImageFileHooks() {
   hooks.closeFormats = closeFormats;
   hooks.openImage = openImage;
   hooks.saveImage = saveImage;
+  hooks.loadImageFile = loadImageFile;
   SetImageLibraryHooks(hooks);
   SetFileThumbnailFunction(MakeFileThumbnail);
 }

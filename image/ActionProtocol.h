@@ -92,6 +92,7 @@ inline constexpr uint32_t ColourActionClassWord = 0x13960000;
 inline constexpr uint32_t ModeActionClassWord = 0x13980000;
 inline constexpr uint32_t FillImageActionClassWord = 0x139a0000;
 inline constexpr uint32_t CollapseActionClassWord = 0x139b0000;
+inline constexpr uint32_t DisposeImageActionClassWord = 0x139c0000;
 inline constexpr uint32_t PositionActionClassWord = 0x13a10000;
 inline constexpr uint32_t CropActionClassWord = 0x13990000;
 inline constexpr uint32_t TransformActionClassWord = 0x139d0000;

@@ -6,9 +6,12 @@
 
 #include "host/SharedLock.h"
 #include "image/Compositor.h"
+#include "image/ActionProtocol.h"
+#include "image/History.h"
 #include "image/HubMethods.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageLibBase.h"
+#include "image/ImageLibrary.h"
 #include "image/ImageLock.h"
 #include "image/ImageSettings.h"
 #include "image/ImageThread.h"
@@ -141,6 +144,59 @@ KtWord UnlinkLayer(ImageInstance* image, ImageInstance* layer)
         image->currentLayer = nullptr;
     UnlockImage(image, ImageLockWrite);
     return 1;
+}
+
+// Deleting a layer is a history step (NULL: the current layer); the only
+// layer of an image stays, since nothing could be painted without one.
+KtWord DeleteLayer(ImageInstance* image, ImageInstance* layer)
+{
+    if (!layer)
+        layer = image->currentLayer;
+    if (!layer || layer->parent != image)
+        return 0;
+    if (!GetNextObject(layer) && !GetPrevObject(layer))
+        return 0;
+    KtObject* action = NewObject("DisposeImageAction", TAG_DONE);
+    if (!action)
+        return 0;
+    DoMethod(action, Kt_SetActionImage, TopDocument(image));
+    if (!AttachActionToImage(layer, action)) {
+        DisposeObject(action);
+        return 0;
+    }
+    return DoMethod(action, Kt_DoAction);
+}
+
+// A picture file as a new paint layer over the whole of it; the layer or
+// NULL (the image unchanged) when the file cannot be read.
+ImageInstance* LoadLayerFile(ImageInstance* image, const char* path)
+{
+    const ImageLibraryHooks& hooks = GetImageLibraryHooks();
+    ImageInstance* layer = hooks.loadImageFile ? NewImage(ImageKindPaintLayer) : nullptr;
+    if (!layer)
+        return nullptr;
+    layer->parent = image;
+    layer->document = TopDocument(image);
+    if (!hooks.loadImageFile(layer, path)) {
+        layer->parent = nullptr;
+        layer->document = nullptr;
+        DisposeObject(ImageObject(layer));
+        return nullptr;
+    }
+    FillRowExtents(layer);
+    ImageLibBase* base = Base();
+    if (base && base->defaultModeName[0])
+        DoMethod(ImageObject(layer), Kt_SetLayerMode, base->defaultModeName);
+    DoMethod(ImageObject(image), Kt_InsertLayer, layer);
+    // Its planes hold the picture's own colours: shown through white, not
+    // tinted by the colour new layers get.
+    std::memset(layer->colour, 255, sizeof layer->colour);
+    std::memset(layer->pendingColour, 255, sizeof layer->pendingColour);
+    layer->layerRect.width = int16_t(layer->width);
+    layer->layerRect.height = int16_t(layer->height);
+    DoMethod(ImageObject(image), Kt_SetCurrentLayer, layer);
+    DoMethod(ImageObject(image), Kt_RenderCurrentLayer, 0);
+    return layer;
 }
 
 ImageInstance* NewLayer(ImageInstance* image, int32_t kind, int32_t width, int32_t height,
@@ -421,6 +477,10 @@ KtWord DispatchImage(KtObject* obj, uint32_t methodID, const KtWord* args)
         return UnlinkLayer(image, ArgImage(args, 0));
     case Kt_SetCurrentLayer:
         return SetCurrentLayer(image, ArgImage(args, 0));
+    case Kt_DeleteLayer:
+        return DeleteLayer(image, ArgImage(args, 0));
+    case Kt_LoadLayerFile:
+        return KtWord(LoadLayerFile(image, args ? KtWordPointer<const char>(args[0]) : nullptr));
     case Kt_MoveLayerAfter:
         return MoveLayerAfter(image, ArgImage(args, 0));
     case Kt_MoveLayerToTop: {

@@ -25,6 +25,9 @@ struct ImageLibraryHooks {
     // Saves a document; path and format may be NULL. 1 when saved.
     int (*saveImage)(ImageInstance* document, const char* path, const char* formatName,
                      KtObject* format, uint32_t flags);
+    // Reads a picture file into an image without buffers (a NULL path asks
+    // for one); 1 when it holds the picture.
+    int (*loadImageFile)(ImageInstance* image, const char* path);
 };
 
 // Replaces the hooks; what a later first open uses.

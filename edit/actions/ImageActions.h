@@ -21,6 +21,8 @@ inline constexpr uint32_t Kt_GetPositionActionY = 0x13a10028;
 
 uint32_t InitCollapseActionClass();
 uint32_t InitColourActionClass();
+// Deleting a layer, undoable (Kt_DeleteLayer).
+uint32_t InitDisposeImageActionClass();
 uint32_t InitFillImageActionClass();
 uint32_t InitMediaSettingsActionClass();
 uint32_t InitModeActionClass();

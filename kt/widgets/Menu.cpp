@@ -105,6 +105,9 @@ bool Dragging(KtObject* window)
 
 KtWord Open(KtObject* obj, MenuData* m)
 {
+    // A disabled menu shows its title greyed and drops nothing.
+    if (DoMethod(obj, Kt_IsDisabled) != 0)
+        return 0;
     m->open = 1;
     KtObject* self = OutermostObject(obj);
     KtObject* previous = TakeOpenMenu(WindowOf(obj), self);

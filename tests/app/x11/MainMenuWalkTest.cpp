@@ -1,0 +1,359 @@
+// The main menu as a person meets it: the File and Image menus in the main
+// window's top row, chosen with the pointer (press on the title, drag down,
+// rest on a sub-menu, let go on the entry), and checked by the documents
+// they leave and by what the screen shows.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/panels/ImageControlPlugin.h"
+#include "app/panels/MainMenuPlugin.h"
+#include "app/panels/UndoRedoPlugin.h"
+#include "image/HubMethods.h"
+#include "image/ImageLock.h"
+#include "kt/widgets/Menus.h"
+#include "tests/app/x11/EditorWalk.h"
+#include "tests/support/FormatsTestSupport.h"
+#include "tests/support/RequesterRecorder.h"
+#include "tests/support/XServerLock.h"
+
+namespace {
+
+using MainMenuWalk = EditorWalk;
+
+constexpr int kWidth = 60, kHeight = 40;
+
+// The window an object is shown in, or NULL while it is not shown.
+HostWindow* ShownIn(KtObject* obj)
+{
+    RenderInfo* ri = ObtainRenderInfo(obj);
+    if (!ri)
+        return nullptr;
+    ObtainSemaphore(&ri->renderSemaphore);
+    HostWindow* host = ri->window;
+    ReleaseSemaphore(&ri->renderSemaphore);
+    return host;
+}
+
+bool ListShown(KtObject* item, HostWindow* main)
+{
+    HostWindow* in = ShownIn(item);
+    return in && in != main && BoxOf(item)->width > 0;
+}
+
+void MoveOnto(Pointer& pointer, HostWindow* in, KtObject* obj, int steps = 3)
+{
+    const LayoutBox* box = BoxOf(obj);
+    for (int step = 1; step <= steps; step++)
+        pointer.MoveTo(in, box->left + box->width / 2 - (steps - step) * 3, box->top + box->height / 2, 60);
+}
+
+// Presses the menu's title, drags through the sub-menu item (if any) onto
+// the entry and lets go there. False when a list did not drop.
+bool Choose(Pointer& pointer, HostWindow* main, KtObject* menu, uint32_t command, bool inSubMenu = false)
+{
+    KtObject* item = FindMainMenuItem(command);
+    if (!item)
+        return false;
+    KtObject* subMenu = FindMainMenuSubMenu(command);
+    if (bool(subMenu) != bool(inSubMenu))
+        return false;
+    MoveOnto(pointer, main, menu, 1);
+    KtObject* first = subMenu ? subMenu : item;
+    // How long a person waits for the list, watched beside the press, for
+    // the record.
+    std::atomic<bool> watching{true};
+    std::atomic<long long> shownAfterUs{-1};
+    const auto pressed = std::chrono::steady_clock::now();
+    std::thread watcher([&] {
+        while (watching.load() && shownAfterUs.load() < 0) {
+            if (ListShown(first, main))
+                shownAfterUs.store(std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now() - pressed).count());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    pointer.Button(true);
+    bool shown = WaitFor([&] { return ListShown(first, main); }, 3000);
+    watching.store(false);
+    watcher.join();
+    std::printf("menu list shown %.1f ms after the press\n", double(shownAfterUs.load()) / 1000.0);
+    if (shown && subMenu) {
+        MoveOnto(pointer, ShownIn(subMenu), subMenu);
+        shown = WaitFor([&] { return ListShown(item, main) && ShownIn(item) != ShownIn(subMenu); }, 3000);
+    }
+    if (shown) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        MoveOnto(pointer, ShownIn(item), item);
+    }
+    pointer.Button(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return shown;
+}
+
+struct Sample {
+    int32_t width = 0, height = 0;
+    uint8_t rgb[3] = {};
+};
+
+// The document's size and its pixel at (x, y), read under its lock.
+Sample Read(ImageInstance* document, int x, int y)
+{
+    Sample s;
+    if (!document || !LockImage(document, ImageLockRead))
+        return s;
+    s.width = document->width;
+    s.height = document->height;
+    if (document->workR && x < s.width && y < s.height) {
+        s.rgb[0] = document->workR[y][x];
+        s.rgb[1] = document->workG[y][x];
+        s.rgb[2] = document->workB[y][x];
+    }
+    UnlockImage(document, ImageLockRead);
+    return s;
+}
+
+int DocumentCount()
+{
+    ImageLibBase* base = GetImageLibBase();
+    ObtainSemaphore(&base->imageListSemaphore);
+    int count = 0;
+    for (ExecNode* node = base->documents.Head; node && node->Succ; node = node->Succ)
+        count++;
+    ReleaseSemaphore(&base->imageListSemaphore);
+    return count;
+}
+
+// The darkest sample (smallest R + G + B) inside an object's box.
+int Darkest(Display* display, HostWindow* win, KtObject* obj)
+{
+    const LayoutBox* box = BoxOf(obj);
+    int darkest = 3 * 255;
+    for (int y = box->top + 1; y < box->top + box->height - 1; y++)
+        for (int x = box->left + 1; x < box->left + box->width - 1; x++) {
+            const unsigned long p = WindowPixel(display, win, x, y);
+            darkest = std::min<int>(darkest, int((p >> 16) & 0xff) + int((p >> 8) & 0xff) + int(p & 0xff));
+        }
+    return darkest;
+}
+
+TEST_F(MainMenuWalk, WithoutADocumentTheDocumentEntriesAreDisabledAndGreyed)
+{
+    XServerLock lock;
+    struct Entry {
+        uint32_t command;
+        bool disabled;
+    };
+    const std::vector<Entry> entries = {
+        {MenuSave, true},     {MenuSaveAs, true},       {MenuSaveCopy, true}, {MenuWebSave, true},
+        {MenuRevert, true},   {MenuClose, true},        {MenuNew, false},     {MenuOpen, false},
+        {MenuCloseAll, false}, {MenuPreferences, false}, {MenuAbout, false},   {MenuQuit, false},
+    };
+    std::vector<std::string> seen, expected;
+    for (const Entry& e : entries)
+        expected.push_back(std::to_string(e.command) + (e.disabled ? " disabled" : " enabled"));
+    int fileTitle = -1, imageTitle = -1;
+    bool imageDropped = true;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        KtObject* file = MainFileMenu();
+        KtObject* image = MainImageMenu();
+        if (!file || !image || ShownIn(file) != main)
+            return Fail("the main window shows no menu bar");
+        for (const Entry& e : entries) {
+            KtObject* item = FindMainMenuItem(e.command);
+            seen.push_back(std::to_string(e.command) +
+                           (item && DoMethod(item, Kt_IsDisabled) ? " disabled" : item ? " enabled" : " missing"));
+        }
+        Display* display = XOpenDisplay(nullptr);
+        fileTitle = Darkest(display, main, file);
+        imageTitle = Darkest(display, main, image);
+        XCloseDisplay(display);
+        // Pressing the greyed Image title drops no list.
+        MoveOnto(pointer, main, image, 1);
+        pointer.Button(true);
+        imageDropped = WaitFor([&] { return ListShown(FindMainMenuItem(MenuInvert), main); }, 600);
+        pointer.Button(false);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_EQ(seen, expected);
+    EXPECT_LT(fileTitle, 150) << "the File title is drawn in the text pen";
+    EXPECT_GT(imageTitle, fileTitle + 100) << "the Image title is drawn greyed";
+    EXPECT_FALSE(imageDropped);
+}
+
+TEST_F(MainMenuWalk, ImageAndFileCommandsChangeTheDocument)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("picture.ppm");
+    const NetpbmPicture source = MakeSmoothPicture(kWidth, kHeight);
+    ASSERT_TRUE(WriteNetpbm(picture, source));
+    auto filePixel = [&](int x, int y) {
+        const uint8_t* p = &source.pixels[(size_t(y) * kWidth + x) * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    auto pixel = [](const Sample& s) { return std::vector<int>{s.rgb[0], s.rgb[1], s.rgb[2]}; };
+
+    std::vector<std::string> steps;
+    Sample half, rotated, filled, reverted, keptAfterFailedRevert;
+    ImageInstance *opened = nullptr, *afterRevert = nullptr, *afterFailed = nullptr;
+    int documentsAfterCancel = -1, documentsBeforeCancel = -1;
+    std::vector<RequesterRecorder::Shown> closeAllAsked;
+    bool enabledWithDocument = false;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        KtObject* file = MainFileMenu();
+        KtObject* image = MainImageMenu();
+        if (!file || !image)
+            return Fail("no menu bar");
+        opened = KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, picture.c_str()));
+        if (!opened || !WaitFor([&] { return ActiveDocument() == opened; }))
+            return Fail("the picture did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        enabledWithDocument = !DoMethod(FindMainMenuItem(MenuSave), Kt_IsDisabled) &&
+                              !DoMethod(image, Kt_IsDisabled) && DoMethod(FindMainMenuItem(MenuWebSave), Kt_IsDisabled);
+
+        if (!Choose(pointer, main, image, MenuHalfSize, true))
+            return Fail("Image > Scale > Half Size could not be chosen");
+        WaitFor([&] { return Read(opened, 0, 0).width == kWidth / 2; });
+        half = Read(opened, 0, 0);
+        if (!Choose(pointer, main, image, MenuRotate90, true))
+            return Fail("Image > Rotate > Rotate 90 could not be chosen");
+        WaitFor([&] { return Read(opened, 0, 0).width == kHeight / 2; });
+        rotated = Read(opened, 0, 0);
+
+        // Painted over (filled black), then reverted: the file's pixels again.
+        if (!Choose(pointer, main, image, MenuFillBlack, true))
+            return Fail("Image > Fill With > Black could not be chosen");
+        WaitFor([&] { return pixel(Read(opened, 5, 5)) == std::vector<int>{0, 0, 0}; });
+        filled = Read(opened, 5, 5);
+        if (!Choose(pointer, main, file, MenuRevert))
+            return Fail("File > Revert could not be chosen");
+        WaitFor([&] { return ActiveDocument() != opened; });
+        afterRevert = ActiveDocument();
+        reverted = Read(afterRevert, 7, 9);
+
+        // A revert that cannot read the file keeps the painted document.
+        if (!Choose(pointer, main, image, MenuFillBlack, true))
+            return Fail("the second fill could not be chosen");
+        WaitFor([&] { return pixel(Read(afterRevert, 7, 9)) == std::vector<int>{0, 0, 0}; });
+        std::filesystem::remove(picture);
+        if (!Choose(pointer, main, file, MenuRevert))
+            return Fail("the second revert could not be chosen");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        afterFailed = ActiveDocument();
+        keptAfterFailedRevert = Read(afterFailed, 7, 9);
+
+        // Close All asked and answered Cancel keeps every document.
+        documentsBeforeCancel = DocumentCount();
+        base->areYouSure.store(1);
+        requesters.clear();
+        requesters.setAnswer(0);
+        if (!Choose(pointer, main, file, MenuCloseAll))
+            return Fail("File > Close All could not be chosen");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        closeAllAsked = requesters.shown();
+        documentsAfterCancel = DocumentCount();
+        base->areYouSure.store(0);
+        requesters.setAnswer(1);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_TRUE(enabledWithDocument) << "Save and the Image menu enabled, Web Save still disabled";
+    EXPECT_EQ(half.width, kWidth / 2);
+    EXPECT_EQ(half.height, kHeight / 2);
+    EXPECT_EQ(rotated.width, kHeight / 2);
+    EXPECT_EQ(rotated.height, kWidth / 2);
+    EXPECT_EQ(pixel(filled), (std::vector<int>{0, 0, 0}));
+    ASSERT_NE(afterRevert, nullptr);
+    EXPECT_NE(afterRevert, opened) << "the reverted file is a document of its own";
+    EXPECT_EQ(reverted.width, kWidth);
+    EXPECT_EQ(reverted.height, kHeight);
+    EXPECT_EQ(pixel(reverted), filePixel(7, 9));
+    EXPECT_EQ(afterFailed, afterRevert) << "a failed revert keeps the painted document";
+    EXPECT_EQ(pixel(keptAfterFailedRevert), (std::vector<int>{0, 0, 0}));
+    EXPECT_GE(documentsBeforeCancel, 1);
+    EXPECT_EQ(documentsAfterCancel, documentsBeforeCancel);
+    ASSERT_EQ(closeAllAsked.size(), 1u);
+    EXPECT_EQ(closeAllAsked[0].title, "Lumivar");
+}
+
+// The panel's pop-up held open, the pointer down onto the entry, let go.
+bool ChooseInPanel(Pointer& pointer, KtObject* popUp, uint32_t command)
+{
+    KtObject* item = FindImageControlItem(popUp, command);
+    HostWindow* panel = ShownIn(popUp);
+    if (!item || !panel)
+        return false;
+    MoveOnto(pointer, panel, popUp, 1);
+    pointer.Button(true);
+    const bool shown = WaitFor([&] { return ListShown(item, panel); }, 3000);
+    if (shown) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        MoveOnto(pointer, ShownIn(item), item);
+    }
+    pointer.Button(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return shown;
+}
+
+int LayerCount(ImageInstance* document)
+{
+    if (!LockImage(document, ImageLockRead))
+        return -1;
+    int count = 0;
+    for (ExecNode* node = document->layers.Head; node && node->Succ; node = node->Succ)
+        count++;
+    UnlockImage(document, ImageLockRead);
+    return count;
+}
+
+TEST_F(MainMenuWalk, TheLayerPopUpAddsAndDeletesLayersAndUndoBringsOneBack)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("picture.ppm");
+    ASSERT_TRUE(WriteNetpbm(picture, MakeSmoothPicture(kWidth, kHeight)));
+    std::vector<int> counts;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        ImageControlPluginParts parts{};
+        if (!GetImageControlPluginParts(base->imageControlPanel, &parts))
+            return Fail("the panel window holds no image control panel");
+        auto* document =
+            KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, picture.c_str()));
+        if (!document || !WaitFor([&] { return ActiveDocument() == document; }))
+            return Fail("the picture did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!WaitFor([&] { return ShownIn(parts.layerPopUp) != nullptr; }))
+            return Fail("the panel is not shown");
+        counts.push_back(LayerCount(document));
+        if (!ChooseInPanel(pointer, parts.layerPopUp, MenuLayerNew))
+            return Fail("Layer > Paint Layer could not be chosen");
+        WaitFor([&] { return LayerCount(document) == counts[0] + 1; });
+        counts.push_back(LayerCount(document));
+        if (!ChooseInPanel(pointer, parts.layerPopUp, MenuLayerDelete))
+            return Fail("Layer > Delete Layer could not be chosen");
+        WaitFor([&] { return LayerCount(document) == counts[0]; });
+        counts.push_back(LayerCount(document));
+        UndoRedoPluginParts undo{};
+        if (!GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &undo))
+            return Fail("no undo button");
+        pointer.ClickOn(main, undo.undoButton);
+        WaitFor([&] { return LayerCount(document) == counts[0] + 1; });
+        counts.push_back(LayerCount(document));
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    ASSERT_EQ(counts.size(), 4u);
+    EXPECT_EQ(counts, (std::vector<int>{counts[0], counts[0] + 1, counts[0], counts[0] + 1}));
+}
+
+}  // namespace
