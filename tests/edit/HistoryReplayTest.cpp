@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 
@@ -164,6 +167,58 @@ TEST_F(HistoryFileTest, SavedHistoryRepaintsTheSameLayer)
 
     EXPECT_EQ(LoadImageHistory(copy, (std::string(dir) + "/missing.KtStr").c_str()), 0);
     EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), 3u);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(HistoryFileTest, ATruncatedFileOrOneNamingUnknownStepsLoadsWhatItCan)
+{
+    ImageInstance* original = NewDocument(24, 16, "RootMedia", 3, 200);
+    ImageInstance* layer = NewPaintLayer(original);
+    for (auto points : {std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {20, 14}},
+                        std::vector<std::pair<int32_t, int32_t>>{{3, 12}, {18, 2}}}) {
+        KtObject* action = NewAction(ActionLine, 1, points);
+        ASSERT_EQ(AttachActionToImage(layer, action), 1);
+        DoMethod(action, Kt_DoAction);
+    }
+    char dir[] = "/tmp/lumivar-history-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string path = std::string(dir) + "/history.KtStr";
+    ASSERT_EQ(SaveImageHistory(original, path.c_str()), 1);
+    std::string text;
+    {
+        std::ifstream in(path);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t second = text.find("RootAction", text.find("RootAction") + 1);
+    ASSERT_NE(second, std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    std::string unknown = text;
+    unknown.replace(second, std::strlen("RootAction"), "NoSuchAction");
+    const Case cases[] = {
+        {"cut inside the second step", text.substr(0, second + 20)},
+        {"cut after one byte", text.substr(0, 1)},
+        {"a step of a class that does not exist", unknown},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string damaged = std::string(dir) + "/damaged.KtStr";
+        {
+            std::ofstream out(damaged, std::ios::binary | std::ios::trunc);
+            out << c.content;
+        }
+        ImageInstance* copy = NewDocument(24, 16, "RootMedia", 3, 200);
+        ASSERT_TRUE(NewPaintLayer(copy));
+        const int loaded = LoadImageHistory(copy, damaged.c_str());
+        const uint32_t count = uint32_t(DoMethod(GetImageHistory(copy), Kt_CountMembers));
+        // Whatever was read is in the history and nothing more than the file held.
+        EXPECT_LE(count, 2u);
+        EXPECT_EQ(loaded != 0, count > 0);
+    }
     std::filesystem::remove_all(dir);
 }
 
