@@ -39,3 +39,48 @@ int SeekRequest(FormatRequest* request, int64_t offset, int whence) {
   if (!request || !request->requestFile) return -1;
   return fseeko(request->requestFile, off_t(offset), whence) == 0 ? 0 : -1;
 }
+
+namespace {
+
+bool Swapping(const FormatRequest* request) { return request->requestByteOrder == 1; }
+
+template <typename T>
+T InRequestOrder(const FormatRequest* request, T value)
+{
+    if constexpr (sizeof(T) == 4)
+        return Swapping(request) ? __builtin_bswap32(value) : value;
+    else if constexpr (sizeof(T) == 2)
+        return Swapping(request) ? __builtin_bswap16(value) : value;
+    else
+        return value;
+}
+
+template <typename T>
+int ReadValue(FormatRequest* request, T* value)
+{
+    if (!value)
+        return 0;
+    T raw;
+    if (ReadBytes(&raw, sizeof raw, 1, request) != 1)
+        return 0;
+    *value = InRequestOrder(request, raw);
+    return 1;
+}
+
+template <typename T>
+int WriteValue(FormatRequest* request, T value)
+{
+    if (!request)
+        return 0;
+    const T raw = InRequestOrder(request, value);
+    return WriteBytes(&raw, sizeof raw, 1, request) == 1 ? 1 : 0;
+}
+
+}  // namespace
+
+int ReadRequestLong(FormatRequest* request, uint32_t* value) { return ReadValue(request, value); }
+int ReadRequestWord(FormatRequest* request, uint16_t* value) { return ReadValue(request, value); }
+int ReadRequestByte(FormatRequest* request, uint8_t* value) { return ReadValue(request, value); }
+int WriteRequestLong(FormatRequest* request, uint32_t value) { return WriteValue(request, value); }
+int WriteRequestWord(FormatRequest* request, uint16_t value) { return WriteValue(request, value); }
+int WriteRequestByte(FormatRequest* request, uint8_t value) { return WriteValue(request, value); }

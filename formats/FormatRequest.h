@@ -56,3 +56,15 @@ KTIOStatus ReportKTIORows(FormatRequest* request, uint32_t rowsBefore, uint32_t 
 size_t ReadBytes(void* buffer, size_t size, size_t count, FormatRequest* request);
 size_t WriteBytes(const void* buffer, size_t size, size_t count, FormatRequest* request);
 int SeekRequest(FormatRequest* request, int64_t offset, int whence);
+
+// Byte-order transfers of one 32-bit, 16-bit or 8-bit value on requestFile.
+// The value moves in the machine's own byte order; with requestByteOrder 1
+// the bytes of the 32-bit and 16-bit values are swapped on the way. Each
+// answers 1 when the whole value moved, 0 otherwise (the read value is then
+// left as it was).
+int ReadRequestLong(FormatRequest* request, uint32_t* value);
+int ReadRequestWord(FormatRequest* request, uint16_t* value);
+int ReadRequestByte(FormatRequest* request, uint8_t* value);
+int WriteRequestLong(FormatRequest* request, uint32_t value);
+int WriteRequestWord(FormatRequest* request, uint16_t value);
+int WriteRequestByte(FormatRequest* request, uint8_t value);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "host/dos.h"
 #include "host/exec.h"
 #include "image/ActionProtocol.h"
 #include "image/Compositor.h"
@@ -15,10 +17,13 @@
 #include "image/ImageLock.h"
 #include "image/HistoryList.h"
 #include "image/PixelRoutines.h"
+#include "kt/core/Catalogue.h"
+#include "kt/core/CatalogueStrings.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Object.h"
 #include "kt/core/ObjectText.h"
 #include "kt/core/Root.h"
+#include "kt/widgets/FileRequester.h"
 
 namespace {
 
@@ -340,19 +345,52 @@ KtWord ReplayActionArea(KtObject* action)
     return ReplayImageRect(layer, bounds[0], bounds[1], end(bounds[0], bounds[2]), end(bounds[1], bounds[3]));
 }
 
+namespace {
+
+// Without a path the user is asked with the file requester, which starts at
+// and keeps the given drawer and file of the application record. False when
+// the user cancelled or the joined path does not fit.
+bool HistoryPath(const char* path, uint32_t title, bool saving, char (&chosen)[HistoryPathSize])
+{
+    if (path && *path) {
+        if (std::strlen(path) >= sizeof chosen)
+            return false;
+        std::strcpy(chosen, path);
+        return true;
+    }
+    ImageLibBase* base = GetImageLibBase();
+    if (!base)
+        return false;
+    char* drawer = saving ? base->saveDrawer : base->loadDrawer;
+    char* file = saving ? base->saveFile : base->loadFile;
+    if (!RequestFile(CatalogueString(title), drawer, file, 0, 0, nullptr) || !*file)
+        return false;
+    std::snprintf(chosen, sizeof chosen, "%s", drawer);
+    return AddPart(chosen, file, sizeof chosen) != 0;
+}
+
+} // namespace
+
 int SaveImageHistory(ImageInstance* document, const char* path)
 {
     ImageInstance* owner = DocumentOf(document);
-    if (!owner || !path || !*path || !owner->history)
+    if (!owner || !owner->history)
         return 0;
-    return SaveObjectText(owner->history, path) ? 1 : 0;
+    char chosen[HistoryPathSize];
+    if (!HistoryPath(path, catalogue::kSaveHistoryTitle, true, chosen))
+        return 0;
+    return SaveObjectText(owner->history, chosen) ? 1 : 0;
 }
 
 int LoadImageHistory(ImageInstance* document, const char* path)
 {
     ImageInstance* owner = DocumentOf(document);
-    if (!owner || !path || !*path)
+    if (!owner)
         return 0;
+    char chosen[HistoryPathSize];
+    if (!HistoryPath(path, catalogue::kLoadHistoryTitle, false, chosen))
+        return 0;
+    path = chosen;
     KtObject* loaded = LoadObjectText(path);
     if (!loaded)
         return 0;

@@ -38,8 +38,11 @@ KtWord ReplayActionArea(KtObject* action);
 
 // Keep a document's history in a text object file and read it back: the
 // loaded actions replace the history, oldest first, each linked and done
-// again. 1 done, 0 when there is no path, no history or the file gives
-// nothing (the history is then left as it was).
+// again. Without a path (NULL or empty) each asks for one with the file
+// requester, from the record's save or load drawer and file. 1 done, 0 when
+// the user cancelled, there is no history or the file gives nothing (the
+// history is then left as it was).
+inline constexpr unsigned HistoryPathSize = 520;
 int SaveImageHistory(ImageInstance* document, const char* path);
 int LoadImageHistory(ImageInstance* document, const char* path);
 

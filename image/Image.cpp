@@ -17,6 +17,8 @@
 #include "image/ImageThread.h"
 #include "image/ImageView.h"
 #include "image/PixelRoutines.h"
+#include "image/ToolEvent.h"
+#include "image/ViewRender.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
 #include "kt/core/KtBase.h"
@@ -448,6 +450,53 @@ KtWord DestructImage(KtObject* obj)
     return 1;
 }
 
+// ---- The image as an object in a window ---------------------------------------
+
+// Input that reaches the image goes to the current tool, as from a view.
+KtWord HandleImageInput(ImageInstance* image, KtEvent* event)
+{
+    ImageLibBase* base = GetImageLibBase();
+    KtObject* tool = base ? base->currentTool.load() : nullptr;
+    if (!tool)
+        return 2;   // not handled, as for any object that takes no input
+    ToolEvent toolEvent{image, event};
+    return DoMethod(tool, Kt_HandleToolEvent, &toolEvent);
+}
+
+// The delegate's layout box: at least one pixel, at most and preferably the
+// picture's size.
+LayoutBox* ImageBox(ImageInstance* image)
+{
+    return image->header.super ? KtWordPointer<LayoutBox>(DoMethod(image->header.super, Kt_GetBox)) : nullptr;
+}
+
+KtWord AskImageMinMax(ImageInstance* image)
+{
+    LayoutBox* box = ImageBox(image);
+    if (!box)
+        return 0;
+    const int32_t width = std::max(1, image->width), height = std::max(1, image->height);
+    box->minWidth = 1;
+    box->minHeight = 1;
+    box->maxWidth = width;
+    box->maxHeight = height;
+    box->width = width;
+    box->height = height;
+    return 0;
+}
+
+KtWord LayoutImage(ImageInstance* image, const KtWord* args)
+{
+    LayoutBox* box = ImageBox(image);
+    if (!box)
+        return 0;
+    box->left = Arg(args, 0);
+    box->top = Arg(args, 1);
+    box->width = std::clamp(Arg(args, 2), box->minWidth, std::max(box->minWidth, box->maxWidth));
+    box->height = std::clamp(Arg(args, 3), box->minHeight, std::max(box->minHeight, box->maxHeight));
+    return 0;
+}
+
 KtWord DispatchImage(KtObject* obj, uint32_t methodID, const KtWord* args)
 {
     ImageInstance* image = ImageFromObject(obj);
@@ -531,6 +580,16 @@ KtWord DispatchImage(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_SelectAt:
     case Kt_DeselectAt:
         return 0;
+    case Kt_HandleIDCMP:
+        return HandleImageInput(image, KtWordPointer<KtEvent>(args[0]));
+    case Kt_AskMinMax:
+        return AskImageMinMax(image);
+    case Kt_Layout:
+        return LayoutImage(image, args);
+    case Kt_DrawObject:
+        return image->header.super ? RefreshImageAll(image) : 0;
+    case Kt_RefreshRect:
+        return RefreshImageRect(image, Arg(args, 0), Arg(args, 1), Arg(args, 2), Arg(args, 3));
     default: {
         KtWord result = 0;
         if (DispatchImageSettings(image, methodID, args, &result) ||

@@ -10,6 +10,7 @@
 #include "image/ImageLock.h"
 #include "image/ImageThread.h"
 #include "image/PixelRoutines.h"
+#include "image/ViewRender.h"
 #include "kt/core/Notify.h"
 
 namespace {
@@ -297,6 +298,28 @@ int BeginImageResize(ImageInstance* image, int32_t newWidth, int32_t newHeight)
     return 1;
 }
 
+namespace {
+
+// The image whose picture came back is re-composited and shown again in
+// every view of its document (an alpha layer's document above it).
+void RefreshDocumentOf(ImageInstance* image)
+{
+    ImageInstance* document = image;
+    while (document->parent)
+        document = document->parent;
+    if (document != image)
+        RenderImage(document);
+    RefreshImageViews(document);
+}
+
+void RenderAndRefreshViews(ImageInstance* image)
+{
+    RenderImage(image);
+    RefreshDocumentOf(image);
+}
+
+} // namespace
+
 int RevertImageResize(ImageInstance* image, int32_t, int32_t)
 {
     if (!image)
@@ -308,9 +331,9 @@ int RevertImageResize(ImageInstance* image, int32_t, int32_t)
         SetSpareRows(image);
         UnlockImage(image, ImageLockWrite);
         if (image->kind == ImageKindPaintLayer && image->parent)
-            RenderImage(image->parent);
+            RenderAndRefreshViews(image->parent);
         else if (image->kind != ImageKindPaintLayer)
-            RenderImage(image);
+            RenderAndRefreshViews(image);
         return 1;
     }
     WorkingPlanes fresh;
@@ -323,6 +346,40 @@ int RevertImageResize(ImageInstance* image, int32_t, int32_t)
     SetSpareRows(image);
     RestoreFromCommitted(image, 0, 0, image->width - 1, image->height - 1, 0, 0);
     RenderImage(image);
+    UnlockImage(image, ImageLockWrite);
+    RefreshDocumentOf(image);
+    return 1;
+}
+
+int ChangeImageDepth(ImageInstance* image, int32_t depth)
+{
+    if (!image || (depth != 8 && depth != 24))
+        return 0;
+    if (!LockImage(image, ImageLockWrite))
+        return 0;
+    if (image->depth == depth) {
+        UnlockImage(image, ImageLockWrite);
+        return 1;
+    }
+    const bool hasCommitted = image->committedR || image->committedGrey;
+    WorkingPlanes working, committed;
+    if (!AllocWorking(working, image->width, image->height, depth) ||
+        (hasCommitted && !AllocWorking(committed, image->width, image->height, depth))) {
+        working.Free();
+        committed.Free();
+        UnlockImage(image, ImageLockWrite);
+        return 0;
+    }
+    FreeWorking(image);
+    FreeCommitted(image);
+    TakeWorking(image, working);
+    image->committedR = committed.r;
+    image->committedG = committed.g;
+    image->committedB = committed.b;
+    image->committedGrey = committed.grey;
+    committed = WorkingPlanes{};
+    image->depth = depth;
+    SetSpareRows(image);
     UnlockImage(image, ImageLockWrite);
     return 1;
 }

@@ -28,6 +28,11 @@ void SetSpareRows(ImageInstance* image);
 int BeginImageResize(ImageInstance* image, int32_t newWidth, int32_t newHeight);
 int RevertImageResize(ImageInstance* image, int32_t newWidth, int32_t newHeight);
 int FinishImageResize(ImageInstance* image, int32_t newWidth, int32_t newHeight);
+// New zero-filled planes of the given depth (8 or 24) at the image's size,
+// committed ones too when it had them, under the write lock; the old pixels
+// are gone. 1 done (also when the depth was already that), 0 when refused or
+// out of memory (the image then stays as it was).
+int ChangeImageDepth(ImageInstance* image, int32_t depth);
 
 // Row extents (layer-relative first and last x per row; empty when first > last).
 bool RowExtentEmpty(const ImageInstance* image, int32_t row);

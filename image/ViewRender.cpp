@@ -354,6 +354,23 @@ KtWord RefreshImageAll(ImageInstance* document)
     return RefreshImageRect(document, 0, 0, document->width - 1, document->height - 1);
 }
 
+KtWord RefreshImageViews(ImageInstance* document)
+{
+    if (!document || !LockImage(document, ImageLockRead))
+        return 0;
+    const int32_t x2 = std::max(0, document->width - 1), y2 = std::max(0, document->height - 1);
+    bool currentSeen = false;
+    for (ExecNode* node = document->views.Head; node && node->Succ; node = node->Succ)
+        if (KtObject* view = ImageViewOfMember(node)) {
+            currentSeen = currentSeen || view == document->currentView;
+            RefreshViewNow(view, 0, 0, x2, y2);
+        }
+    if (document->currentView && !currentSeen)
+        RefreshViewNow(document->currentView, 0, 0, x2, y2);
+    UnlockImage(document, ImageLockRead);
+    return 1;
+}
+
 KtWord RefreshLayerRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     if (!layer || !layer->parent)

@@ -106,5 +106,9 @@ void RenderViewRect(KtObject* view, int32_t x1, int32_t y1, int32_t x2, int32_t 
 KtWord RefreshImageRect(ImageInstance* document, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 KtWord RefreshView(KtObject* view, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 KtWord RefreshImageAll(ImageInstance* document);
+// Redraws the whole picture in every view of the document (the listed views
+// and its current view), under a read hold of the document. 1 when the
+// document is held, 0 otherwise.
+KtWord RefreshImageViews(ImageInstance* document);
 KtWord RefreshLayerRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 KtWord RefreshLayerAll(ImageInstance* layer);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/intuition.h"
+#include "edit/actions/ImageActions.h"
 #include "image/ActionProtocol.h"
 #include "image/History.h"
 #include "image/HubMethods.h"
@@ -396,6 +397,14 @@ int ListActionEntries(ImageInstance* document, KtObject* list, KtObject* group, 
             DisposeObject(entry);
             break;
         }
+        // What the step did ("Colour", "Mode: Paint"), after its name.
+        const char* labels[4];
+        const uint32_t count = ActionLabels(action, labels, 4);
+        for (uint32_t i = 0; i < count; i++)
+            if (KtObject* label = NewObject("Text", Kt_SetLabel, labels[i] ? labels[i] : "", Kt_SetUserData, action,
+                                            TAG_DONE);
+                label && !DoMethod(entry, Kt_AddTail, label))
+                DisposeObject(label);
         listed++;
     }
     return listed;

@@ -117,5 +117,6 @@ uint32_t InitColourActionClass()
 {
     return InitImageActionClass(&colourActionClass,
                                 ImageActionSpec{"ColourAction", ColourActionClassWord, "Data/Images/ToolBar/Colour",
-                                                ActionSettingsStep, Dispatch, nullptr, colourMethods, sizeof(ColourInstance)});
+                                                ActionSettingsStep, Dispatch, nullptr, colourMethods, sizeof(ColourInstance),
+                                                nullptr, "Colour"});
 }

@@ -5,7 +5,9 @@
 #include "edit/actions/RootAction.h"
 #include "image/ActionProtocol.h"
 #include "kt/core/Catalogue.h"
+#include "kt/core/MemberIDs.h"
 #include "kt/core/Object.h"
+#include "kt/core/Root.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ KtObject* ConstructImageAction(KtClass* cls, KtWord)
         FreeInstance(obj);
         return nullptr;
     }
+    if (spec->label)
+        AddActionLabel(obj, spec->label);
     if (spec->init)
         spec->init(obj);
     return obj;
@@ -76,6 +80,52 @@ uint32_t InitImageActionClass(KtClass* cls, const ImageActionSpec& spec)
     classSpec.instanceSize = spec.instanceSize;
     classSpec.classNumber = uint16_t(spec.classWord >> 16);
     return InitClass(cls, classSpec);
+}
+
+namespace {
+
+// The group that stands as the step's history entry: the group at the end of
+// its delegate chain (through the RootAction delegate), or NULL without one.
+KtObject* EntryGroup(KtObject* obj)
+{
+    KtClass* group = FindClass("Group");
+    if (!group)
+        return nullptr;
+    for (KtObject* delegate = obj ? obj->super : nullptr; delegate; delegate = delegate->super)
+        if (delegate->cls == group)
+            return delegate;
+    return nullptr;
+}
+
+} // namespace
+
+uint32_t AddActionLabel(KtObject* obj, const char* text)
+{
+    KtObject* entry = EntryGroup(obj);
+    if (!entry || !FindClass("Text"))
+        return 0;
+    KtObject* label = NewObject("Text", Kt_SetLabel, text ? text : "", Kt_SetWeight, 0, TAG_DONE);
+    if (!label)
+        return 0;
+    if (!DoMethod(entry, Kt_AddTail, label)) {
+        DisposeObject(label);
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t ActionLabels(KtObject* obj, const char** labels, uint32_t max)
+{
+    KtClass* text = FindClass("Text");
+    KtObject* entry = EntryGroup(obj);
+    if (!entry || !text)
+        return 0;
+    uint32_t count = 0;
+    for (KtObject* member = KtWordObject(DoMethod(entry, Kt_GetFirstGroupObject)); member && count < max;
+         member = KtWordObject(DoMethod(entry, Kt_GetNextGroupObject, member)))
+        if (member->cls == text)
+            labels[count++] = KtWordPointer<const char>(DoMethod(member, Kt_GetLabel));
+    return count;
 }
 
 const char* ActionNameString(uint32_t n)

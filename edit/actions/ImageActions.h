@@ -45,6 +45,7 @@ struct ImageActionSpec {
     const MethodDesc* methods;
     uint32_t instanceSize;
     void (*init)(KtObject* obj) = nullptr;   // the defaults of a new instance
+    const char* label = nullptr;   // the text its history entry shows, or none
 };
 // Registers the class (a RootAction subclass whose instances delegate to a
 // RootAction with the picture and flags); 1 when registered.
@@ -52,6 +53,12 @@ uint32_t InitImageActionClass(KtClass* cls, const ImageActionSpec& spec);
 // Disposes the delegate and frees the instance: the end of every step's
 // destructor.
 KtWord DestructImageAction(KtObject* obj);
+// Adds a text of weight 0 that shows `text` (the pointer is kept, so the
+// text may change later) to the step's history entry, its delegate's group;
+// 1 when added, 0 where there is no group to show it (headless use).
+uint32_t AddActionLabel(KtObject* obj, const char* text);
+// The labels of a step's history entry, in order; at most `max` of them.
+uint32_t ActionLabels(KtObject* obj, const char** labels, uint32_t max);
 // A catalogue string as the action's name (the key itself when missing).
 const char* ActionNameString(uint32_t n);
 // Copies a name into a 128-byte field, cut to fit; the field's address.

@@ -126,5 +126,6 @@ uint32_t InitMediaSettingsActionClass()
     return InitImageActionClass(&mediaSettingsActionClass,
                                 ImageActionSpec{"MediaSettingsAction", MediaSettingsActionClassWord,
                                                 "Data/Images/ToolBar/MediaSettings", ActionSettingsStep, Dispatch,
-                                                nullptr, mediaSettingsMethods, sizeof(MediaSettingsInstance), Init});
+                                                nullptr, mediaSettingsMethods, sizeof(MediaSettingsInstance), Init,
+                                                "MediaSettings"});
 }

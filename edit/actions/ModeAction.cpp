@@ -82,11 +82,18 @@ const MethodDesc modeMethods[] = {
     MethodDesc{0, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0},
 };
 
+// The entry shows the new mode name from its field, so it follows it.
+void Init(KtObject* obj)
+{
+    AddActionLabel(obj, reinterpret_cast<ModeInstance*>(obj)->newName);
+}
+
 } // namespace
 
 uint32_t InitModeActionClass()
 {
     return InitImageActionClass(&modeActionClass,
                                 ImageActionSpec{"ModeAction", ModeActionClassWord, "Data/Images/ToolBar/Mode",
-                                                ActionPlain, Dispatch, nullptr, modeMethods, sizeof(ModeInstance)});
+                                                ActionPlain, Dispatch, nullptr, modeMethods, sizeof(ModeInstance), Init,
+                                                "Mode: "});
 }

@@ -75,5 +75,6 @@ uint32_t InitPositionActionClass()
 {
     return InitImageActionClass(&positionActionClass,
                                 ImageActionSpec{"PositionAction", PositionActionClassWord, "Data/Images/ToolBar/Position",
-                                                ActionSettingsStep, Dispatch, nullptr, nullptr, sizeof(PositionInstance)});
+                                                ActionSettingsStep, Dispatch, nullptr, nullptr, sizeof(PositionInstance),
+                                                nullptr, "Position"});
 }

@@ -138,8 +138,12 @@ void DoStrokes(ActionInstance* action, bool quiet)
     const std::vector<Point> points = CollectPoints(action);
     for (size_t i = 1; i < points.size(); i++)
         SendLine(media, action, mode, points[i - 1], points[i]);
-    if ((action->flags & ActionOutline) && !points.empty())
-        SendLine(media, action, mode, points.back(), points.front());
+    if ((action->flags & ActionOutline) && !points.empty()) {
+        // The closing segment is drawn at the pressure of the last point.
+        Point back = points.front();
+        back.pressure = points.back().pressure;
+        SendLine(media, action, mode, points.back(), back);
+    }
     EndStroke(media, action);
 }
 
@@ -591,6 +595,53 @@ KtWord Deselect(ActionInstance* action)
 
 // ---- Snapshot -----------------------------------------------------------------
 
+// Gives the image the snapshot image's depth and size; false when a
+// change is refused or runs out of memory.
+bool MatchSnapshotShape(ImageInstance* image, const ImageInstance* copy)
+{
+    if (image->depth != copy->depth && !ChangeImageDepth(image, copy->depth))
+        return false;
+    if (image->width != copy->width || image->height != copy->height)
+        return BeginImageResize(image, copy->width, copy->height) &&
+               FinishImageResize(image, copy->width, copy->height);
+    return true;
+}
+
+// The snapshot image's pixels into the image, committed as well when the
+// image keeps a committed colour picture (the blit itself fills a committed
+// grey plane).
+void CopySnapshotPixels(ImageInstance* image, ImageInstance* copy)
+{
+    BlitImage(image, 0, 0, copy, 0, 0, copy->width, copy->height, 255);
+    if (image->committedR)
+        CommitWorkingPlanes(image, 0, 0, copy->width - 1, copy->height - 1, 0, 0);
+}
+
+// One layer of the snapshot back into its layer; an alpha layer brings its
+// coverage child and its paint mask (its current layer) along.
+bool RestoreSnapshotLayer(ImageInstance* layer, ImageInstance* copy)
+{
+    if (!MatchSnapshotShape(layer, copy))
+        return false;
+    if (layer->kind == ImageKindAlphaLayer) {
+        if (layer->alphaChild && copy->alphaChild) {
+            if (!MatchSnapshotShape(layer->alphaChild, copy->alphaChild))
+                return false;
+            CopySnapshotPixels(layer->alphaChild, copy->alphaChild);
+        }
+        if (layer->currentLayer && copy->currentLayer) {
+            if (!MatchSnapshotShape(layer->currentLayer, copy->currentLayer))
+                return false;
+            CopySnapshotPixels(layer->currentLayer, copy->currentLayer);
+        }
+    }
+    CopySnapshotPixels(layer, copy);
+    // A canvas step moves layers and turns an alpha layer's own picture.
+    layer->layerRect.x = copy->layerRect.x;
+    layer->layerRect.y = copy->layerRect.y;
+    return true;
+}
+
 KtWord RestoreSnapshot(ActionInstance* action)
 {
     ImageInstance* snapshot = action->snapshot;
@@ -604,8 +655,7 @@ KtWord RestoreSnapshot(ActionInstance* action)
         document->renderEnable.fetch_sub(1);
         if (document->parent)
             document->parent->renderEnable.fetch_sub(1);
-        const bool resized = BeginImageResize(document, snapshot->width, snapshot->height) &&
-                             FinishImageResize(document, snapshot->width, snapshot->height);
+        const bool resized = MatchSnapshotShape(document, snapshot);
         document->renderEnable.fetch_add(1);
         if (document->parent)
             document->parent->renderEnable.fetch_add(1);
@@ -619,18 +669,7 @@ KtWord RestoreSnapshot(ActionInstance* action)
     for (ImageInstance *layer = GetFirstLayer(document), *copy = GetFirstLayer(snapshot); layer && copy;
          layer = GetNextObject(layer), copy = GetNextObject(copy)) {
         layer->notifySuspend.fetch_add(1);
-        bool ok = true;
-        if (layer->width != copy->width || layer->height != copy->height)
-            ok = BeginImageResize(layer, copy->width, copy->height) &&
-                 FinishImageResize(layer, copy->width, copy->height);
-        if (ok) {
-            BlitImage(layer, 0, 0, copy, 0, 0, copy->width, copy->height, 255);
-            // A canvas step moves layers and turns an alpha layer's own picture.
-            layer->layerRect.x = copy->layerRect.x;
-            layer->layerRect.y = copy->layerRect.y;
-            if (layer->committedR)
-                CommitWorkingPlanes(layer, 0, 0, copy->width - 1, copy->height - 1, 0, 0);
-        }
+        const bool ok = RestoreSnapshotLayer(layer, copy);
         layer->notifySuspend.fetch_sub(1);
         if (!ok) {
             result = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 
 #include "EditFixture.h"
@@ -122,6 +123,29 @@ TEST_F(ActionTest, OnePointStrokes)
     KtObject* plain = Attached(ActionPlain, MediaAdd, {{1, 1}, {9, 1}});
     DoMethod(plain, Kt_DoAction);
     EXPECT_EQ(PaintedCount(), 1);
+}
+
+TEST_F(ActionTest, ClosingSegmentOfAnOutlineTakesTheLastPointsPressure)
+{
+    KtObject* action = NewObject("RootAction", Kt_SetActionQualifier, MediaAdd, Kt_SetActionFlags, ActionOutline,
+                                 TAG_DONE);
+    ASSERT_TRUE(action);
+    // Tablet pressure words: the top byte is the pen's pressure.
+    const uint32_t firm = 0x7f000000u, soft = 0x00000001u;
+    for (auto [x, y, pressure] : {std::tuple{2, 2, firm}, std::tuple{8, 2, firm}, std::tuple{8, 6, firm},
+                                  std::tuple{2, 6, soft}}) {
+        const TagItem tags[] = {{Kt_SetActionX, KtWord(intptr_t(x))}, {Kt_SetActionY, KtWord(intptr_t(y))},
+                                {Kt_SetActionPressure, KtWord(pressure)}, {TAG_DONE, 0}};
+        ASSERT_TRUE(DoMethod(action, Kt_AddActionPoint, tags));
+    }
+    ASSERT_EQ(AttachActionToImage(layer, action), 1);
+    DoMethod(action, Kt_DoAction);
+    const uint8_t full = layer->workGrey[2][5], light = layer->workGrey[6][5];
+    ASSERT_GT(light, 0);
+    ASSERT_NE(light, full);   // the segment to the last point is lighter
+    // The closing segment, from (2, 6) up to (2, 2), is as light.
+    for (int32_t y = 3; y <= 5; y++)
+        EXPECT_EQ(layer->workGrey[y][2], light) << "row " << y;
 }
 
 TEST_F(ActionTest, SubtractingPolygonSubtractsOnEveryDo)

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 
@@ -10,7 +14,11 @@
 #include "image/Compositor.h"
 #include "image/History.h"
 #include "kt/widgets/Group.h"
+#include "kt/core/Catalogue.h"
+#include "kt/core/CatalogueStrings.h"
 #include "kt/core/Root.h"
+#include "kt/widgets/FileRequester.h"
+#include "image/ImageLibBase.h"
 
 namespace {
 
@@ -159,7 +167,125 @@ TEST_F(HistoryFileTest, SavedHistoryRepaintsTheSameLayer)
 
     EXPECT_EQ(LoadImageHistory(copy, (std::string(dir) + "/missing.KtStr").c_str()), 0);
     EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), 3u);
-    EXPECT_EQ(SaveImageHistory(copy, nullptr), 0);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(HistoryFileTest, ATruncatedFileOrOneNamingUnknownStepsLoadsWhatItCan)
+{
+    ImageInstance* original = NewDocument(24, 16, "RootMedia", 3, 200);
+    ImageInstance* layer = NewPaintLayer(original);
+    for (auto points : {std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {20, 14}},
+                        std::vector<std::pair<int32_t, int32_t>>{{3, 12}, {18, 2}}}) {
+        KtObject* action = NewAction(ActionLine, 1, points);
+        ASSERT_EQ(AttachActionToImage(layer, action), 1);
+        DoMethod(action, Kt_DoAction);
+    }
+    char dir[] = "/tmp/lumivar-history-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string path = std::string(dir) + "/history.KtStr";
+    ASSERT_EQ(SaveImageHistory(original, path.c_str()), 1);
+    std::string text;
+    {
+        std::ifstream in(path);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t second = text.find("RootAction", text.find("RootAction") + 1);
+    ASSERT_NE(second, std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    std::string unknown = text;
+    unknown.replace(second, std::strlen("RootAction"), "NoSuchAction");
+    const Case cases[] = {
+        {"cut inside the second step", text.substr(0, second + 20)},
+        {"cut after one byte", text.substr(0, 1)},
+        {"a step of a class that does not exist", unknown},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string damaged = std::string(dir) + "/damaged.KtStr";
+        {
+            std::ofstream out(damaged, std::ios::binary | std::ios::trunc);
+            out << c.content;
+        }
+        ImageInstance* copy = NewDocument(24, 16, "RootMedia", 3, 200);
+        ASSERT_TRUE(NewPaintLayer(copy));
+        const int loaded = LoadImageHistory(copy, damaged.c_str());
+        const uint32_t count = uint32_t(DoMethod(GetImageHistory(copy), Kt_CountMembers));
+        // Whatever was read is in the history and nothing more than the file held.
+        EXPECT_LE(count, 2u);
+        EXPECT_EQ(loaded != 0, count > 0);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// What the file requester was asked and answers instead of a window.
+struct HistoryAsk {
+    static inline std::vector<std::string> titles, drawers;
+    static inline uint32_t answer = 0;
+    static inline std::string chosenDrawer, chosenFile;
+    static uint32_t Function(const char* title, char* drawer, char* file, const TagItem*)
+    {
+        titles.push_back(title ? title : "");
+        drawers.push_back(drawer ? drawer : "");
+        if (answer) {
+            std::snprintf(drawer, 256, "%s", chosenDrawer.c_str());
+            std::snprintf(file, 256, "%s", chosenFile.c_str());
+        }
+        return answer;
+    }
+};
+
+TEST_F(HistoryFileTest, WithoutAPathTheFileRequesterAsksAndCancelWritesNothing)
+{
+    ImageInstance* original = NewDocument(24, 16, "RootMedia", 3, 200);
+    ImageInstance* layer = NewPaintLayer(original);
+    KtObject* action = NewAction(ActionLine, 1, {{1, 1}, {20, 14}});
+    ASSERT_EQ(AttachActionToImage(layer, action), 1);
+    DoMethod(action, Kt_DoAction);
+
+    char dir[] = "/tmp/lumivar-history-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    ImageLibBase* base = GetImageLibBase();
+    ASSERT_TRUE(base);
+    std::snprintf(base->saveDrawer, sizeof base->saveDrawer, "%s", dir);
+    std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s/load", dir);
+    HistoryAsk::titles.clear();
+    HistoryAsk::drawers.clear();
+    const FileRequestFunction previous = SetFileRequestFunction(HistoryAsk::Function);
+
+    // Cancel, and Ok with no file name: asked each time, nothing written.
+    HistoryAsk::answer = 0;
+    EXPECT_EQ(SaveImageHistory(original, nullptr), 0);
+    HistoryAsk::answer = 1;
+    HistoryAsk::chosenDrawer = dir;
+    HistoryAsk::chosenFile = "";
+    EXPECT_EQ(SaveImageHistory(original, ""), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+
+    // Ok with a name saves there, and loading without a path reads it back.
+    HistoryAsk::chosenFile = "steps.KtStr";
+    EXPECT_EQ(SaveImageHistory(original, nullptr), 1);
+    EXPECT_TRUE(std::filesystem::exists(std::string(dir) + "/steps.KtStr"));
+    ImageInstance* copy = NewDocument(24, 16, "RootMedia", 3, 200);
+    NewPaintLayer(copy);
+    EXPECT_EQ(LoadImageHistory(copy, nullptr), 1);
+    EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), 1u);
+    HistoryAsk::answer = 0;
+    EXPECT_EQ(LoadImageHistory(copy, nullptr), 0);
+    EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), 1u);
+    SetFileRequestFunction(previous);
+
+    ASSERT_EQ(HistoryAsk::titles.size(), 5u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(HistoryAsk::titles[i], CatalogueString(catalogue::kSaveHistoryTitle));
+        EXPECT_EQ(HistoryAsk::drawers[i], dir);
+    }
+    EXPECT_EQ(HistoryAsk::titles[3], CatalogueString(catalogue::kLoadHistoryTitle));
+    EXPECT_EQ(HistoryAsk::drawers[4], dir);   // the load drawer took the chosen one
     std::filesystem::remove_all(dir);
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "EditFixture.h"
@@ -10,6 +12,8 @@
 #include "image/History.h"
 #include "image/HubMethods.h"
 #include "kt/widgets/Group.h"
+#include "kt/widgets/Text.h"
+#include <unistd.h>
 #include "image/PixelRoutines.h"
 #include "kt/core/Catalogue.h"
 #include "modes/ModeClasses.h"
@@ -427,6 +431,71 @@ TEST_F(ImageActionsTest, StepsAnswerTheirNamesFromTheCatalogue)
         EXPECT_STREQ(KtWordPointer<const char>(DoMethod(step, Kt_GetActionName)), CatalogueString(c.string))
             << c.className;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The labels a step's history entry shows, joined.
+std::string Labels(KtObject* action)
+{
+    const char* labels[4];
+    std::string joined;
+    for (uint32_t i = 0, n = ActionLabels(action, labels, 4); i < n; i++)
+        joined += std::string(labels[i] ? labels[i] : "") + "|";
+    return joined;
+}
+
+TEST_F(ImageActionsTest, EveryImageLevelStepShowsItsLabelInItsHistoryEntry)
+{
+    ASSERT_TRUE(InitGroupClass() && InitTextClass());
+    // Made the way the editor makes them: a colour and a mode change of the
+    // layer land in the history.
+    DoMethod(ImageObject(layer), Kt_SetLayerColourRGB, 0x00336699);
+    KtObject* colour = KtWordObject(DoMethod(GetImageHistory(document), Kt_GetFirstGroupObject));
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(Labels(colour), "Colour|");
+    DoMethod(ImageObject(layer), Kt_SetLayerMode, "Negative");
+    KtObject* mode = KtWordObject(DoMethod(GetImageHistory(document), Kt_GetFirstGroupObject));
+    ASSERT_TRUE(mode && mode != colour);
+    EXPECT_EQ(Labels(mode), "Mode: |Negative|");
+    // The name label follows the step's name field.
+    DoMethod(mode, Kt_SetLayerMode, "Darken");
+    EXPECT_EQ(Labels(mode), "Mode: |Darken|");
+
+    struct Case {
+        const char* className;
+        const char* labels;
+    };
+    for (const Case& c : {Case{"MediaSettingsAction", "MediaSettings|"}, Case{"PositionAction", "Position|"},
+                          Case{"CollapseAction", ""}, Case{"FillImageAction", ""}}) {
+        KtObject* action = NewObject(c.className, TAG_DONE);
+        ASSERT_TRUE(action) << c.className;
+        looseActions.push_back(action);
+        EXPECT_EQ(Labels(action), c.labels) << c.className;
+    }
+
+    // A history written and read back shows the same labels.
+    char dir[] = "/tmp/lumivar-labels-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string path = std::string(dir) + "/history.KtStr";
+    ASSERT_EQ(SaveImageHistory(document, path.c_str()), 1);
+    ImageInstance* copy = NewDocument(24, 20);
+    ASSERT_TRUE(NewPaintLayer(copy));
+    ASSERT_EQ(LoadImageHistory(copy, path.c_str()), 1);
+    auto labelsOf = [](ImageInstance* owner) {
+        std::vector<std::string> all;
+        for (KtObject* a = KtWordObject(DoMethod(GetImageHistory(owner), Kt_GetFirstGroupObject)); a;
+             a = KtWordObject(DoMethod(GetImageHistory(owner), Kt_GetNextGroupObject, a)))
+            all.push_back(Labels(a));
+        return all;
+    };
+    const std::vector<std::string> loaded = labelsOf(copy);
+    EXPECT_EQ(loaded, labelsOf(document));
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), "Mode: |Darken|"), loaded.end());
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), "Colour|"), loaded.end());
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

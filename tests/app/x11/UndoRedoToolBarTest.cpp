@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/panels/UndoRedoPlugin.h"
+#include "image/ActionProtocol.h"
 #include "image/History.h"
+#include "image/Image.h"
 #include "image/HubMethods.h"
 #include "image/ImageLock.h"
 #include "kt/core/Notify.h"
@@ -234,6 +236,115 @@ TEST_F(UndoRedoToolBar, UndoRedoAndThePopUpsChangeTheLayerAndTheView)
     ASSERT_GE(listed.size(), 3u);
     EXPECT_EQ(listed[0], listed[1]);   // three strokes of one tool carry one name
     ASSERT_GE(redoListed.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Opens the pop-up with the button held, reads every entry's texts (joined
+// with "|") and releases the button over the entry of `action`.
+bool ChooseWithTexts(Pointer& pointer, HostWindow* main, KtObject* popUp, KtObject* action,
+                     std::vector<std::string>* entries)
+{
+    std::atomic<KtObject**> slot{nullptr};
+    NotifyRecord* record = AddNotifyHook(popUp, Kt_PopUpOpening, Kt_EveryTime, RememberSlot, ToKtWord(&slot));
+    const LayoutBox* box = BoxOf(popUp);
+    pointer.MoveTo(main, box->left + box->width / 2, box->top + box->height / 2, 100);
+    pointer.Button(true);
+    KtObject* content = nullptr;
+    HostWindow* listWindow = nullptr;
+    WaitFor([&] {
+        KtObject** lent = slot.load();
+        content = lent ? *lent : nullptr;
+        return content && (listWindow = OpenWindowOf(content, 50)) != nullptr;
+    });
+    KtObject* entry = nullptr;
+    for (KtObject* member = content ? KtWordObject(DoMethod(content, Kt_GetFirstGroupObject)) : nullptr; member;
+         member = KtWordObject(DoMethod(content, Kt_GetNextGroupObject, member))) {
+        if (DoMethod(member, Kt_GetUserData) <= 0x1000 || GetClassID(member) != GroupClassWord)
+            continue;
+        std::string texts;
+        for (KtObject* text = KtWordObject(DoMethod(member, Kt_GetFirstGroupObject)); text;
+             text = KtWordObject(DoMethod(member, Kt_GetNextGroupObject, text))) {
+            const char* label = KtWordPointer<const char>(DoMethod(text, Kt_GetLabel));
+            texts += std::string(label ? label : "") + "|";
+        }
+        entries->push_back(texts);
+        if (DoMethod(member, Kt_GetUserData) == ToKtWord(action))
+            entry = member;
+    }
+    if (entry && listWindow) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const LayoutBox* at = BoxOf(entry);
+        pointer.MoveTo(listWindow, at->left + at->width / 2, at->top + at->height / 2, 100);
+        pointer.MoveTo(listWindow, at->left + at->width / 2 + 1, at->top + at->height / 2, 100);
+    }
+    pointer.Button(false);
+    RemoveNotify(record);
+    return entry != nullptr;
+}
+
+// A colour and a paint-mode change of the layer: the undo pop-up lists each
+// with what it did, and releasing on the colour step undoes both.
+TEST_F(UndoRedoToolBar, ThePopUpShowsWhatEachSettingsStepDidAndUndoesBackToIt)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("picture.ppm");
+    ASSERT_TRUE(WriteNetpbm(picture, MakeSmoothPicture(kWidth, kHeight)));
+    std::vector<std::string> entries;
+    std::string colourName, modeName, modeAfter;
+    uint32_t colourBefore = 0, colourAfter = 0, colourChanged = 0;
+    RequesterRecorder requesters(1);   // the quit question is answered Ok
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        UndoRedoPluginParts parts{};
+        if (!GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &parts))
+            return Fail("the tool bar has no undo panel");
+        auto* document =
+            KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, picture.c_str()));
+        ImageInstance* layer = document ? document->currentLayer : nullptr;
+        if (!layer)
+            return Fail("the picture did not open with a layer");
+        // The colour the layer is to show (it becomes current when rendered).
+        auto colourOf = [&] {
+            return uint32_t(layer->pendingColour[0] | layer->pendingColour[1] << 8 | layer->pendingColour[2] << 16);
+        };
+        colourBefore = colourOf();
+        KtObject* before = Newest(document);
+        DoMethod(base->globalImage, Kt_SetGlobalColourRGB, colourBefore ^ 0x00ff8040);
+        WaitFor([&] { return Newest(document) != before; });
+        KtObject* colour = Newest(document);
+        WaitFor([&] { return colourOf() != colourBefore; }, 3000);
+        colourChanged = colourOf();
+        DoMethod(ImageObject(layer), Kt_SetLayerMode, "Negative");
+        WaitFor([&] { return Newest(document) != colour; });
+        KtObject* mode = Newest(document);
+        if (!colour || !mode || mode == colour)
+            return Fail("the colour and the mode change made no two history steps");
+        colourName = KtWordPointer<const char>(DoMethod(colour, Kt_GetActionName));
+        modeName = KtWordPointer<const char>(DoMethod(mode, Kt_GetActionName));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!ChooseWithTexts(pointer, main, parts.undoPopUp, colour, &entries))
+            return Fail("the undo pop-up did not list the colour step");
+        WaitFor([&] { return colourOf() == colourBefore; }, 4000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        colourAfter = colourOf();
+        modeAfter = layer->pendingModeName;
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    // Newest first: the mode step, then (past any Fix the change brought) the colour step.
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[0], modeName + "|Mode: |Negative|");
+    const auto colourEntry = std::find(entries.begin(), entries.end(), colourName + "|Colour|");
+    EXPECT_NE(colourEntry, entries.end());
+    EXPECT_NE(colourChanged, colourBefore);
+    EXPECT_EQ(colourAfter, colourBefore);
+    EXPECT_EQ(modeAfter, "Paint");
+    for (const RequesterRecorder::Shown& shown : requesters.shown())
+        EXPECT_NE(shown.title, "Kt.library Internal Error") << shown.text;
 }
 
 }  // namespace
