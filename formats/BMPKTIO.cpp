@@ -341,5 +341,5 @@ KTIOStatus BmpSave(FormatRequest* request) {
 }
 
 const KTIOFormat BMPKTIO = {
-    "BMP", KTIO_KIND_LOAD_SAVE, KTIO_FORMAT_FLAG_ANY, "bmp", BmpRecognise, BmpLoad, BmpSave,
+    "BMP", KTIO_KIND_LOAD_SAVE, KTIO_FORMAT_FLAG_ANY, "bmp", BmpRecognise, BmpLoad, BmpSave, 7004,
 };

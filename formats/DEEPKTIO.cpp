@@ -161,5 +161,5 @@ KTIOStatus DeepSave(FormatRequest* request) {
 }
 
 const KTIOFormat IFFDEEPKTIO = {
-    "IFFDEEP", KTIO_KIND_LOAD_SAVE, KTIO_FORMAT_FLAG_ANY, "iff", DeepRecognise, DeepLoad, DeepSave,
+    "IFFDEEP", KTIO_KIND_LOAD_SAVE, KTIO_FORMAT_FLAG_ANY, "iff", DeepRecognise, DeepLoad, DeepSave, 7004,
 };

@@ -200,5 +200,5 @@ KTIOStatus IlbmLoad(FormatRequest* request) {
 KTIOStatus IlbmSave(FormatRequest*) { return KTIO_UNSUPPORTED; }
 
 const KTIOFormat ILBMKTIO = {
-    "ILBM", KTIO_KIND_LOAD_ONLY, KTIO_FORMAT_FLAG_ANY, "iff", IlbmRecognise, IlbmLoad, IlbmSave,
+    "ILBM", KTIO_KIND_LOAD_ONLY, KTIO_FORMAT_FLAG_ANY, "iff", IlbmRecognise, IlbmLoad, IlbmSave, 7002,
 };

@@ -35,6 +35,9 @@ struct KTIOFormat {
   KTIOStatus (*recognise)(FormatRequest* request);
   KTIOStatus (*load)(FormatRequest* request);
   KTIOStatus (*save)(FormatRequest* request);
+  // The class word's number (the word is number << 16); 0 takes RootKTIO's.
+  // The numbers are not unique: several formats share 7004.
+  uint32_t classNumber = 0;
 };
 
 // Registers a format under its name (a later registration of the same name

@@ -136,5 +136,5 @@ KTIOStatus PcxLoad(FormatRequest* request) {
 KTIOStatus PcxSave(FormatRequest*) { return KTIO_UNSUPPORTED; }
 
 const KTIOFormat PCXKTIO = {
-    "PCX", KTIO_KIND_LOAD_ONLY, KTIO_FORMAT_FLAG_ANY, "pcx", PcxRecognise, PcxLoad, PcxSave,
+    "PCX", KTIO_KIND_LOAD_ONLY, KTIO_FORMAT_FLAG_ANY, "pcx", PcxRecognise, PcxLoad, PcxSave, 7511,
 };

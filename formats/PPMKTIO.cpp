@@ -140,5 +140,5 @@ KTIOStatus PpmSave(FormatRequest* request) {
 }
 
 const KTIOFormat PPMKTIO = {
-    "PPM", KTIO_KIND_LOAD_SAVE, KTIO_FORMAT_FLAG_ANY, "ppm", PpmRecognise, PpmLoad, PpmSave,
+    "PPM", KTIO_KIND_LOAD_SAVE, KTIO_FORMAT_FLAG_ANY, "ppm", PpmRecognise, PpmLoad, PpmSave, 7005,
 };

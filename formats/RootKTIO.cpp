@@ -34,7 +34,12 @@ KtObject* RootKTIONew(KtClass* cls, KtWord) {
   return obj;
 }
 
+// The options panels belong to the format object; whoever shows one takes
+// it out of its group before the format object goes.
 KtWord RootKTIODispose(KtObject* obj) {
+  RootKTIOData& data = fields(obj);
+  DisposeObject(KtWordObject(data.formatLoadOptions));
+  if (data.formatSaveOptions != data.formatLoadOptions) DisposeObject(KtWordObject(data.formatSaveOptions));
   DisposeObject(obj->super);
   FreeInstance(obj);
   return 1;
@@ -149,12 +154,13 @@ uint32_t InitKTIOFormatClass(const KTIOFormat* format, KtDispatcher ownMethods) 
   if (!format || !KTIOClassName(format->name, className)) return 0;
   if (!InitRootKTIOClass()) return 0;
   std::lock_guard<std::mutex> hold(formatClassLock);
+  const uint32_t classWord = format->classNumber ? format->classNumber << 16 : RootKTIOClassWord;
   for (FormatClass* known : formatClasses()) {
     if (std::strcmp(known->className, className) != 0) continue;
     known->format = format;
     known->ownMethods = ownMethods;
     if (!known->cls.registered)
-      return InitClass(&known->cls, KtClassSpec{known->className, "image format", RootKTIOClassWord, "RootKTIO",
+      return InitClass(&known->cls, KtClassSpec{known->className, "image format", classWord, "RootKTIO",
                                                 FormatNew, FormatDispose, FormatDispatch, nullptr,
                                                 sizeof(KtObject), 1});
     return 1;
@@ -165,8 +171,9 @@ uint32_t InitKTIOFormatClass(const KTIOFormat* format, KtDispatcher ownMethods) 
   record->format = format;
   record->ownMethods = ownMethods;
   formatClasses().push_back(record);
-  // Formats are tagged by RootKTIO's class word; the words are not unique.
-  return InitClass(&record->cls, KtClassSpec{record->className, "image format", RootKTIOClassWord, "RootKTIO",
+  // Each format has its own class word; the words are not unique, so a
+  // format is known by its class name, never by its word.
+  return InitClass(&record->cls, KtClassSpec{record->className, "image format", classWord, "RootKTIO",
                                              FormatNew, FormatDispose, FormatDispatch, nullptr, sizeof(KtObject),
                                              1});
 }

@@ -229,8 +229,9 @@ KTIOStatus SaveImageStatus(ImageInstance* document, const char* path, const char
   request.requestPaletteType = KTIO_PIXEL_PLANAR_RGB;
   // The library keeps the old file as its backup only once the new one is
   // complete, so a failed save leaves the old file where it was.
+  // Silent saves (the Web Save preview's temporary file) keep no backup.
   const ImageLibBase* base = GetImageLibBase();
-  if (base && base->createBackups.load()) flags |= KTIO_CALLER_BACKUP;
+  if (base && base->createBackups.load() && !(flags & KTIO_CALLER_SILENT)) flags |= KTIO_CALLER_BACKUP;
   const KTIOStatus status = SaveImageRecord(&request, path, formatName, format, flags);
   if (status == KTIO_OK && !(flags & KTIO_CALLER_COPY)) {
     // A direct save passes the document's own path: copying it onto itself

@@ -5,6 +5,13 @@
 #include <new>
 
 #include "formats/ByteReader.h"
+#include "formats/RootKTIO.h"
+#include "kt/core/Catalogue.h"
+#include "kt/core/CatalogueStrings.h"
+#include "kt/core/Notify.h"
+#include "kt/core/ObjectTree.h"
+#include "kt/core/Root.h"
+#include "kt/widgets/CheckBox.h"
 
 std::atomic<int32_t> TargaRLESwitch{0};
 
@@ -254,5 +261,52 @@ KTIOStatus TargaSave(FormatRequest* request) {
 }
 
 const KTIOFormat TARGAKTIO = {
-    "TARGA", KTIO_KIND_LOAD_SAVE, KTIO_FORMAT_FLAG_ANY, "tga", TargaRecognise, TargaLoad, TargaSave,
+    "TARGA", KTIO_KIND_LOAD_SAVE, KTIO_FORMAT_FLAG_ANY, "tga", TargaRecognise, TargaLoad, TargaSave, 7004,
 };
+
+namespace {
+
+// The options panel: one check box for run-length coding, made when first
+// asked for; each change is written into the switch through Kt_WriteLong
+// sent to the format object.
+KtObject* buildTargaOptionsPanel(KtObject* obj) {
+    KtObject* box = nullptr;
+    KtObject* panel = BuildObjectTreeTags(0,
+        TB_VGroup,
+            TB_Child, "CheckBox", Kt_SetLabel, CatalogueString(catalogue::kCompression), Kt_SetChecked,
+                TargaRLESwitch.load() ? 1 : 0, TB_Store, &box, TB_End,
+        TB_End);
+    if (!panel || !box) {
+        DisposeObject(panel);
+        return nullptr;
+    }
+    AddNotify(box, Kt_SetChecked, Kt_EveryTime, obj, 3, Kt_WriteLong, &TargaRLESwitch, Kt_TriggerValue);
+    return panel;
+}
+
+KtWord TargaMethods(KtObject* obj, uint32_t methodID, const KtWord* args) {
+    switch (methodID) {
+    case Kt_WriteLong:
+        // Saves on other threads read the switch: an atomic store.
+        if (args[0] == ToKtWord(&TargaRLESwitch)) {
+            TargaRLESwitch.store(int32_t(uint32_t(args[1])));
+            return 0;
+        }
+        break;
+    case Kt_GetKTIOSaveOptions:
+        if (KtWord panel = DispatchKTIOFormat(obj, methodID, args))
+            return panel;
+        if (KtObject* panel = buildTargaOptionsPanel(obj)) {
+            DoMethod(obj, Kt_SetKTIOSaveOptions, panel);
+            return ToKtWord(panel);
+        }
+        return 0;
+    default:
+        break;
+    }
+    return DispatchKTIOFormat(obj, methodID, args);
+}
+
+[[maybe_unused]] const bool targaMethodsSet = (SetKTIOFormatMethods(&TARGAKTIO, TargaMethods), true);
+
+}  // namespace

@@ -346,11 +346,12 @@ TEST_F(FormatLibraryTest, FormatObjectsAnswerTheProtocol) {
     uint32_t kind, flags;
     const char* extension;
     KTIOStatus recognise, save;
+    bool saveOptions;  // a panel of its own (JPEG: quality and progressive coding)
   } cases[] = {
-      {"RootKTIO", 0, 0, nullptr, KTIO_UNSUPPORTED, KTIO_NO_SAVER},
-      {"PROBEKTIO", KTIO_KIND_LOAD_SAVE, 1, "lum", KTIO_NOT_RECOGNISED, KTIO_NO_SAVER},
-      {"LOADONLYKTIO", KTIO_KIND_LOAD_ONLY, 1, "lo", KTIO_NOT_RECOGNISED, KTIO_UNSUPPORTED},
-      {"JPEGKTIO", KTIO_KIND_LOAD_SAVE, 3, "jpg", KTIO_NOT_RECOGNISED, KTIO_FAILED},
+      {"RootKTIO", 0, 0, nullptr, KTIO_UNSUPPORTED, KTIO_NO_SAVER, false},
+      {"PROBEKTIO", KTIO_KIND_LOAD_SAVE, 1, "lum", KTIO_NOT_RECOGNISED, KTIO_NO_SAVER, false},
+      {"LOADONLYKTIO", KTIO_KIND_LOAD_ONLY, 1, "lo", KTIO_NOT_RECOGNISED, KTIO_UNSUPPORTED, false},
+      {"JPEGKTIO", KTIO_KIND_LOAD_SAVE, 3, "jpg", KTIO_NOT_RECOGNISED, KTIO_FAILED, true},
   };
   ImageRecord record{};
   for (const Case& c : cases) {
@@ -365,7 +366,10 @@ TEST_F(FormatLibraryTest, FormatObjectsAnswerTheProtocol) {
     } else {
       EXPECT_EQ(extension, nullptr);
     }
-    EXPECT_EQ(DoMethod(format, Kt_GetKTIOSaveOptions), 0u);
+    const KtWord panel = DoMethod(format, Kt_GetKTIOSaveOptions);
+    EXPECT_EQ(panel != 0, c.saveOptions);
+    // Asked again, the same panel: it is made once and kept by the object.
+    EXPECT_EQ(DoMethod(format, Kt_GetKTIOSaveOptions), panel);
     FormatRequest request{};
     request.requestRecord = &record;
     EXPECT_EQ(DoMethod(format, Kt_RecogniseFile, &request), c.recognise);

@@ -1,0 +1,307 @@
+// Web Save in the running editor: the window over the active document, its
+// preview recoded in the background, the linked views, and what OK, Cancel
+// and the close gadget leave on disk.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "app/WebSave.h"
+#include "formats/JPEGKTIO.h"
+#include "host/exec.h"
+#include "image/HubMethods.h"
+#include "kt/widgets/FileRequester.h"
+#include "kt/widgets/Slider.h"
+#include "tests/app/x11/EditorWalk.h"
+#include "tests/support/FormatsTestSupport.h"
+#include "tests/support/RequesterRecorder.h"
+#include "tests/support/XServerLock.h"
+
+namespace {
+
+std::mutex partsLock;
+WebSaveParts openedParts{};
+std::string temporaryFolder;
+std::atomic<bool> opened{false};
+std::atomic<int> recompressions{0};
+std::atomic<int> windowAnswer{-1};
+std::atomic<KtObject*> shownRequester{nullptr};
+
+void Opened(const WebSaveParts& parts)
+{
+    std::lock_guard<std::mutex> hold(partsLock);
+    openedParts = parts;
+    temporaryFolder = parts.temporaryFolder;
+    opened.store(true);
+}
+
+void Recompressed(uint64_t, const char*)
+{
+    recompressions.fetch_add(1);
+}
+
+void RequesterShown(KtObject* requester)
+{
+    shownRequester.store(requester);
+}
+
+// What the main menu's command does: the window on the thread that asks.
+void RunWebSave()
+{
+    windowAnswer.store(int(WebSaveImage(nullptr)));
+}
+
+bool StartWebSave()
+{
+    opened.store(false);
+    recompressions.store(0);
+    windowAnswer.store(-1);
+    if (!CreateNewProcTags(NP_Entry, static_cast<TaskEntry>(RunWebSave), NP_Name, "web save caller", TAG_DONE))
+        return false;
+    return WaitFor([] { return opened.load() && recompressions.load() >= 1; }, 10000);
+}
+
+WebSaveParts Parts()
+{
+    std::lock_guard<std::mutex> hold(partsLock);
+    return openedParts;
+}
+
+int Quality(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return -1;
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    int found = -1;
+    if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.quant_tbl_ptrs[0]) {
+        // The quality whose tables the file carries.
+        for (int q = 1; q <= 100 && found < 0; ++q) {
+            jpeg_compress_struct probe{};
+            jpeg_error_mgr probeErrors{};
+            probe.err = jpeg_std_error(&probeErrors);
+            jpeg_create_compress(&probe);
+            probe.in_color_space = JCS_RGB;
+            probe.input_components = 3;
+            jpeg_set_defaults(&probe);
+            jpeg_set_quality(&probe, q, TRUE);
+            if (std::memcmp(probe.quant_tbl_ptrs[0]->quantval, info.quant_tbl_ptrs[0]->quantval,
+                            sizeof(UINT16) * DCTSIZE2) == 0)
+                found = q;
+            jpeg_destroy_compress(&probe);
+        }
+    }
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return found;
+}
+
+// A walk that ends early closes the window it left open, so that the
+// editor can end.
+void CancelIfOpen(Pointer& pointer)
+{
+    if (windowAnswer.load() >= 0 || !opened.load())
+        return;
+    if (HostWindow* window = OpenWindowOf(Parts().window, 500))
+        pointer.Close(window);
+    WaitFor([] { return windowAnswer.load() >= 0; }, 8000);
+}
+
+class WebSaveWalk : public EditorWalk {
+protected:
+    void SetUp() override
+    {
+        EditorWalk::SetUp();
+        SetWebSaveHooks(Opened, Recompressed);
+        shownRequester.store(nullptr);
+        SetFileRequesterOpenedHook(RequesterShown);
+        SetJPEGQuality(90);
+        SetJPEGProgressive(1);
+        const char* tmp = std::getenv("TMPDIR");
+        savedTmp_ = tmp ? tmp : "";
+        hadTmp_ = tmp != nullptr;
+        std::filesystem::create_directory(scratch_.file("tmp"));
+        setenv("TMPDIR", scratch_.file("tmp").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadTmp_)
+            setenv("TMPDIR", savedTmp_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        SetFileRequesterOpenedHook(nullptr);
+        SetWebSaveHooks(nullptr, nullptr);
+        EditorWalk::TearDown();
+        SetJPEGQuality(90);
+        SetJPEGProgressive(1);
+    }
+    std::vector<std::string> TemporaryEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch_.file("tmp")))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    ScratchDirectory scratch_;
+    std::string savedTmp_;
+    bool hadTmp_ = false;
+};
+
+// Cancel and the close gadget write nothing and leave no temporary file;
+// while the window is open its one temporary file is private to the user,
+// and scrolling one view scrolls the other.
+TEST_F(WebSaveWalk, CancelAndCloseWriteNothingAndTheViewsScrollTogether)
+{
+    XServerLock lock;
+    const std::string ppm = scratch_.file("wide.ppm");
+    ASSERT_TRUE(WriteNetpbm(ppm, MakeSmoothPicture(900, 700)));
+
+    std::vector<std::string> whileOpen, afterCancel, afterClose;
+    mode_t mode = 0;
+    int answerCancel = -1, answerClose = -1;
+    int32_t imageScroll = -1, previewScroll = -2, previewScrollY = -3, imageScrollY = -4;
+    std::string timeShown;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        if (!DoMethod(base->globalImage, Kt_OpenImageFile, ppm.c_str()))
+            return Fail("the picture did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (!StartWebSave())
+            return Fail("Web Save did not open and recompress");
+        WebSaveParts parts = Parts();
+        HostWindow* window = OpenWindowOf(parts.window);
+        if (!window)
+            return Fail("the Web Save window did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_.file("tmp"))) {
+            whileOpen.push_back(entry.path().filename().string());
+            if (entry.is_regular_file()) {
+                struct stat info {};
+                stat(entry.path().c_str(), &info);
+                mode = info.st_mode & 0777;
+            }
+        }
+        // The image view's horizontal scroll bar runs along the foot of its
+        // group: a press on its track right of the knob pages along.
+        const LayoutBox* group = BoxOf(parts.imageGroup);
+        pointer.MoveTo(window, group->left + group->width * 3 / 4, group->top + group->height - 4, 60);
+        pointer.Button(true);
+        pointer.Button(false);
+        WaitFor([&] {
+            return DoMethod(parts.imageGroup, Kt_GetScrollX) != 0 || DoMethod(parts.imageGroup, Kt_GetScrollY) != 0;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        imageScroll = int32_t(DoMethod(parts.imageGroup, Kt_GetScrollX));
+        previewScroll = int32_t(DoMethod(parts.previewGroup, Kt_GetScrollX));
+        imageScrollY = int32_t(DoMethod(parts.imageGroup, Kt_GetScrollY));
+        previewScrollY = int32_t(DoMethod(parts.previewGroup, Kt_GetScrollY));
+        pointer.ClickOn(window, parts.cancel);
+        WaitFor([] { return windowAnswer.load() >= 0; }, 8000);
+        answerCancel = windowAnswer.load();
+        afterCancel = TemporaryEntries();
+
+        if (!StartWebSave())
+            return Fail("Web Save did not open a second time");
+        parts = Parts();
+        window = OpenWindowOf(parts.window);
+        if (!window)
+            return Fail("the second Web Save window did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pointer.Close(window);
+        WaitFor([] { return windowAnswer.load() >= 0; }, 8000);
+        answerClose = windowAnswer.load();
+        afterClose = TemporaryEntries();
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    ASSERT_EQ(whileOpen.size(), 2u) << "one private folder holding one file: " << testing::PrintToString(whileOpen);
+    EXPECT_EQ(mode, 0600u);
+    EXPECT_TRUE(imageScroll != 0 || imageScrollY != 0) << "the press did not scroll the image view";
+    EXPECT_EQ(previewScroll, imageScroll) << "the preview did not follow";
+    EXPECT_EQ(previewScrollY, imageScrollY);
+    EXPECT_EQ(answerCancel, 0);
+    EXPECT_EQ(answerClose, 0);
+    EXPECT_EQ(afterCancel, std::vector<std::string>{});
+    EXPECT_EQ(afterClose, std::vector<std::string>{});
+    // Nothing but the source picture in its drawer.
+    std::vector<std::string> drawer;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.path()))
+        drawer.push_back(entry.path().filename().string());
+    std::sort(drawer.begin(), drawer.end());
+    EXPECT_EQ(drawer, (std::vector<std::string>{"tmp", "wide.ppm"}));
+}
+
+// Quality 40 set on the window's slider, then OK and the file requester's
+// Ok: the file decodes, is coded at 40, and later saves use 40.
+TEST_F(WebSaveWalk, QualityFortyThenOkWritesTheFileAndStays)
+{
+    XServerLock lock;
+    const std::string ppm = scratch_.file("web.ppm");
+    ASSERT_TRUE(WriteNetpbm(ppm, MakeSmoothPicture(160, 120)));
+    const std::string saved = scratch_.file("web.jpg");
+
+    int answer = -1;
+    int32_t qualityAfter = -1;
+    std::vector<std::string> temporaryAfter{"not looked at"};
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        if (!DoMethod(base->globalImage, Kt_OpenImageFile, ppm.c_str()))
+            return Fail("the picture did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (!StartWebSave())
+            return Fail("Web Save did not open and recompress");
+        const WebSaveParts parts = Parts();
+        HostWindow* window = OpenWindowOf(parts.window);
+        if (!window)
+            return Fail("the Web Save window did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const LayoutBox* box = BoxOf(parts.quality);
+        pointer.MoveTo(window, box->left + 4 + box->width / 20, box->top + box->height / 2, 60);
+        for (int i = 0; i < 100 && int32_t(DoMethod(parts.quality, Kt_GetValue)) > 40; ++i) {
+            pointer.Button(true);
+            pointer.Button(false);
+        }
+        if (int32_t(DoMethod(parts.quality, Kt_GetValue)) != 40 ||
+            !WaitFor([] { return GetJPEGQuality() == 40; }, 8000)) {
+            CancelIfOpen(pointer);
+            return Fail("the slider did not come to 40 and recompress there");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        pointer.ClickOn(window, parts.ok);
+        if (!WaitFor([] { return shownRequester.load() != nullptr; }, 8000))
+            return Fail("OK brought up no file requester");
+        KtObject* requester = shownRequester.load();
+        HostWindow* requesterWindow = OpenWindowOf(requester);
+        if (!requesterWindow)
+            return Fail("the file requester did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        pointer.ClickOn(requesterWindow, FileRequesterButton(requester, true));
+        WaitFor([] { return windowAnswer.load() >= 0; }, 8000);
+        answer = windowAnswer.load();
+        qualityAfter = GetJPEGQuality();
+        temporaryAfter = TemporaryEntries();
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_EQ(answer, 1);
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(RunCommand("djpeg -pnm " + saved + " > /dev/null"), 0);
+    EXPECT_EQ(Quality(saved), 40);
+    EXPECT_EQ(qualityAfter, 40) << "later saves do not use the quality chosen";
+    EXPECT_EQ(temporaryAfter, std::vector<std::string>{});
+}
+
+}  // namespace
