@@ -1,6 +1,9 @@
 #include "app/ClassRegistry.h"
 
 #include "app/LumivarPrefs.h"
+#include "app/panels/ColourChooserPlugin.h"
+#include "app/panels/CoordsPlugin.h"
+#include "app/panels/MediaPlugin.h"
 #include "app/panels/ModeOptionsPlugin.h"
 #include "app/panels/PaintModeSelectorPlugin.h"
 #include "app/panels/PluginContainer.h"
@@ -122,6 +125,9 @@ const ImageClass kImageClasses[] = {
     {"PluginContainer", Kind::Own, InitPluginContainerClass, FreePluginContainerClass},
     {"PluginContainerWindow", Kind::Own, InitPluginContainerWindowClass, FreePluginContainerWindowClass},
     {"PaintModeSelectorPlugin", Kind::Own, InitPaintModeSelectorPluginClass, FreePaintModeSelectorPluginClass},
+    {"ColourChooserPlugin", Kind::Own, InitColourChooserPluginClass, FreeColourChooserPluginClass},
+    {"CoordsPlugin", Kind::Own, InitCoordsPluginClass, FreeCoordsPluginClass},
+    {"MediaPlugin", Kind::Own, InitMediaPluginClass, FreeMediaPluginClass},
     {"ModeOptionsPlugin", Kind::Own, InitModeOptionsPluginClass, FreeModeOptionsPluginClass},
     {"UndoRedoPlugin", Kind::Own, InitUndoRedoPluginClass, FreeUndoRedoPluginClass},
     {"RootKTIO", Kind::Own, InitRootKTIOClass, FreeRootKTIOClass},
