@@ -8,6 +8,8 @@
 #include "app/panels/PaintModeSelectorPlugin.h"
 #include "app/panels/PluginContainer.h"
 #include "app/panels/PluginContainerWindow.h"
+#include "app/panels/PreviewPlugin.h"
+#include "app/panels/ToolOptionsPlugin.h"
 #include "app/panels/RootPlugin.h"
 #include "app/panels/UndoRedoPlugin.h"
 
@@ -129,6 +131,8 @@ const ImageClass kImageClasses[] = {
     {"CoordsPlugin", Kind::Own, InitCoordsPluginClass, FreeCoordsPluginClass},
     {"MediaPlugin", Kind::Own, InitMediaPluginClass, FreeMediaPluginClass},
     {"ModeOptionsPlugin", Kind::Own, InitModeOptionsPluginClass, FreeModeOptionsPluginClass},
+    {"PreviewPlugin", Kind::Own, InitPreviewPluginClass, FreePreviewPluginClass},
+    {"ToolOptionsPlugin", Kind::Own, InitToolOptionsPluginClass, FreeToolOptionsPluginClass},
     {"UndoRedoPlugin", Kind::Own, InitUndoRedoPluginClass, FreeUndoRedoPluginClass},
     {"RootKTIO", Kind::Own, InitRootKTIOClass, FreeRootKTIOClass},
     {"BMPKTIO", Kind::Format, nullptr, nullptr, &BMPKTIO},
