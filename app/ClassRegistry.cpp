@@ -3,6 +3,7 @@
 #include "app/LumivarPrefs.h"
 #include "app/panels/ColourChooserPlugin.h"
 #include "app/panels/CoordsPlugin.h"
+#include "app/panels/InspectionPlugin.h"
 #include "app/panels/MediaPlugin.h"
 #include "app/panels/ModeOptionsPlugin.h"
 #include "app/panels/PaintModeSelectorPlugin.h"
@@ -129,6 +130,7 @@ const ImageClass kImageClasses[] = {
     {"PaintModeSelectorPlugin", Kind::Own, InitPaintModeSelectorPluginClass, FreePaintModeSelectorPluginClass},
     {"ColourChooserPlugin", Kind::Own, InitColourChooserPluginClass, FreeColourChooserPluginClass},
     {"CoordsPlugin", Kind::Own, InitCoordsPluginClass, FreeCoordsPluginClass},
+    {"InspectionPlugin", Kind::Own, InitInspectionPluginClass, FreeInspectionPluginClass},
     {"MediaPlugin", Kind::Own, InitMediaPluginClass, FreeMediaPluginClass},
     {"ModeOptionsPlugin", Kind::Own, InitModeOptionsPluginClass, FreeModeOptionsPluginClass},
     {"PreviewPlugin", Kind::Own, InitPreviewPluginClass, FreePreviewPluginClass},

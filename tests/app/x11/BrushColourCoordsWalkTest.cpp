@@ -12,6 +12,7 @@
 
 #include "app/panels/ColourChooserPlugin.h"
 #include "app/panels/CoordsPlugin.h"
+#include "app/panels/InspectionPlugin.h"
 #include "app/panels/MediaPlugin.h"
 #include "edit/media/RootMedia.h"
 #include "image/HubMethods.h"
@@ -83,6 +84,12 @@ TEST_F(BrushColourCoordsWalk, PresetsSizeColourAndCoordinatesShowInTheStrokes)
     picture.height = kHeight;
     picture.channels = 3;
     picture.pixels.assign(size_t(kWidth) * kHeight * 3, 255);
+    // A red block in the bottom-left corner, for the inspection panel.
+    for (int y = kHeight - 20; y < kHeight; y++)
+        for (int x = 0; x < 20; x++) {
+            picture.pixels[(size_t(y) * kWidth + x) * 3 + 1] = 0;
+            picture.pixels[(size_t(y) * kWidth + x) * 3 + 2] = 0;
+        }
     ASSERT_TRUE(WriteNetpbm(picturePath, picture));
 
     StrokeSeen first, hard, soft;
@@ -92,6 +99,8 @@ TEST_F(BrushColourCoordsWalk, PresetsSizeColourAndCoordinatesShowInTheStrokes)
     Rgb pickedPixel{};
     std::string coordsOver, coordsDragStart, coordsDragMove, coordsAfterDrag;
     uint32_t relativeDuring = 1, relativeAfter = 1;
+    std::string inspectedOverRed, inspectedOverWhite;
+    uint32_t inspectedSwatch = 0;
     RequesterRecorder requesters(1);   // the quit requester is answered Ok
 
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
@@ -103,18 +112,20 @@ TEST_F(BrushColourCoordsWalk, PresetsSizeColourAndCoordinatesShowInTheStrokes)
             out << "RootMedia\n{\n\tKt_SetMediaSize,\t\t0,\n\tKt_SetMediaPressure,\t\t999,\n}\n";
         }
         KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Brush", Kt_SetWindowX, 700, Kt_SetWindowY, 20,
-                                     Kt_SetWindowW, 300, Kt_SetWindowH, 900, TAG_DONE);
+                                     Kt_SetWindowW, 300, Kt_SetWindowH, 1000, TAG_DONE);
         KtObject* column = NewObject("Group", Kt_SetLayoutMode, KtLayoutVertical, TAG_DONE);
         KtObject* media = NewObject("MediaPlugin", TAG_DONE);
         KtObject* colour = NewObject("ColourChooserPlugin", TAG_DONE);
         KtObject* coords = NewObject("CoordsPlugin", TAG_DONE);
-        if (!window || !column || !media || !colour || !coords) {
-            for (KtObject* made : {window, column, media, colour, coords})
+        KtObject* inspection = NewObject("InspectionPlugin", TAG_DONE);
+        if (!window || !column || !media || !colour || !coords || !inspection) {
+            for (KtObject* made : {window, column, media, colour, coords, inspection})
                 DisposeObject(made);
             return Fail("the panels could not be made");
         }
         DoMethod(column, Kt_AddTail, media);
         DoMethod(column, Kt_AddTail, coords);
+        DoMethod(column, Kt_AddTail, inspection);
         DoMethod(column, Kt_AddTail, colour);
         DoMethod(window, Kt_AddTail, column);
         DoMethod(base->screen, Kt_AddTail, window);
@@ -267,6 +278,20 @@ TEST_F(BrushColourCoordsWalk, PresetsSizeColourAndCoordinatesShowInTheStrokes)
         relativeAfter = uint32_t(DoMethod(coords, Kt_GetRelativeCoords));
         coordsAfterDrag = GetCoordsText(coords);
 
+        // The inspection panel over the red block and then over white.
+        pointer.MoveTo(viewWin, left + 10, top + kHeight - 10, 200);
+        WaitFor([&] { return std::string(GetInspectionParts(inspection).html) == "#FF0000"; });
+        inspectedOverRed = GetInspectionParts(inspection).html;
+        {
+            KtObject* box = GetInspectionParts(inspection).swatch;
+            inspectedSwatch = uint32_t(DoMethod(box, Kt_GetSwatchRed)) |
+                              uint32_t(DoMethod(box, Kt_GetSwatchGreen)) << 8 |
+                              uint32_t(DoMethod(box, Kt_GetSwatchBlue)) << 16;
+        }
+        pointer.MoveTo(viewWin, left + 180, top + kHeight - 10, 200);
+        WaitFor([&] { return std::string(GetInspectionParts(inspection).html) == "#FFFFFF"; });
+        inspectedOverWhite = GetInspectionParts(inspection).html;
+
         DoMethod(base->screen, Kt_Remove, window);
         DisposeObject(window);
         XCloseDisplay(display);
@@ -303,6 +328,10 @@ TEST_F(BrushColourCoordsWalk, PresetsSizeColourAndCoordinatesShowInTheStrokes)
     EXPECT_EQ(relativeDuring, 1u);
     EXPECT_EQ(relativeAfter, 0u);
     EXPECT_EQ(coordsAfterDrag, "(20,20)");
+
+    EXPECT_EQ(inspectedOverRed, "#FF0000");
+    EXPECT_EQ(inspectedSwatch, 0x0000ffu);
+    EXPECT_EQ(inspectedOverWhite, "#FFFFFF");
 }
 
 }  // namespace
