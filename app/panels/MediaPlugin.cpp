@@ -1,5 +1,6 @@
 #include "app/panels/MediaPlugin.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "app/panels/RootPlugin.h"
@@ -40,6 +41,7 @@ struct MediaInstance {
     KtObject* list;
     KtObject* picture;
     NotifyRecord* layerHook;
+    std::atomic<int> following;   // the transparency slider is showing the layer's value
 };
 
 MediaInstance* Instance(KtObject* obj)
@@ -63,7 +65,9 @@ void ShowLayer(MediaInstance* m, ImageInstance* layer)
     if (!base || !layer)
         return;
     const uint32_t autoRedo = base->autoRedo.exchange(0);
+    m->following.fetch_add(1);
     DoMethod(m->transparency, Kt_SetValue, TransparencyPercentOfOpacity(layer->opacity));
+    m->following.fetch_sub(1);
     base->autoRedo.store(autoRedo);
 }
 
@@ -86,12 +90,26 @@ void ChoosePreset(MediaInstance* m, KtObject* entry)
     ImageInstance* document = LockActiveImage(ImageLockRead);
     KtObject* brush = base->currentMedia;
     if (brush) {
+        // Read first: each slider's report is recorded on the brush at once.
+        const KtWord pressure = DoMethod(brush, Kt_GetMediaPressure), size = DoMethod(brush, Kt_GetMediaSize);
         DoMethod(m->pressure, Kt_SetValue, 0);
-        DoMethod(m->pressure, Kt_SetValue, DoMethod(brush, Kt_GetMediaPressure));
-        DoMethod(m->size, Kt_SetValue, DoMethod(brush, Kt_GetMediaSize));
+        DoMethod(m->pressure, Kt_SetValue, pressure);
+        DoMethod(m->size, Kt_SetValue, size);
     }
     if (document)
         UnlockImage(document, ImageLockRead);
+}
+
+// The pop-up reports the innermost object under the pointer (an entry's
+// picture): the entry is the nearest object with a name on the way up.
+KtObject* EntryOf(MediaInstance* m, KtObject* chosen)
+{
+    for (KtObject* at = chosen; at && at != m->list && at != m->popUp; at = GetParentObject(at)) {
+        const char* name = KtWordPointer<const char>(DoMethod(at, Kt_GetObjectName));
+        if (name && *name)
+            return at;
+    }
+    return nullptr;
 }
 
 void MediaHook(KtWord userData, KtObject* source, uint32_t attribute, const KtWord* value)
@@ -101,8 +119,20 @@ void MediaHook(KtWord userData, KtObject* source, uint32_t attribute, const KtWo
         ShowLayer(m, KtWordPointer<ImageInstance>(value[0]));
         return;
     }
+    if (source == m->transparency) {
+        // Only a person's change reaches the layer, on its image thread.
+        if (m->following.load() > 0)
+            return;
+        if (ImageInstance* document = LockActiveImage(ImageLockRead)) {
+            if (document->currentLayer)
+                DoMethod(ImageObject(document->currentLayer), Kt_PostMethod, Kt_SetLayerTransparencyPercent,
+                         value[0], 0);
+            UnlockImage(document, ImageLockRead);
+        }
+        return;
+    }
     if (attribute == Kt_PopUpChosen && DoMethod(source, Kt_GetUserData) == kChooseWord)
-        ChoosePreset(m, KtWordObject(value[0]));
+        ChoosePreset(m, EntryOf(m, KtWordObject(value[0])));
 }
 
 // A labelled compact slider in the column.
@@ -166,9 +196,8 @@ KtObject* ConstructMedia(KtClass* cls, KtWord)
               Kt_SetMediaPressure, Kt_TriggerValue);
     AddNotify(m->size, Kt_SetValue, Kt_EveryTime, Kt_TargetActiveImage, 3, Kt_SetLayerMediaSetting,
               Kt_SetMediaSize, Kt_TriggerValue);
-    AddNotify(m->transparency, Kt_SetValue, Kt_EveryTime, Kt_TargetCurrentLayer, 4, Kt_PostMethod,
-              Kt_SetLayerTransparencyPercent, Kt_TriggerValue, 0);
     const KtWord self = ToKtWord(obj);
+    AddNotifyHook(m->transparency, Kt_SetValue, Kt_EveryTime, MediaHook, self);
     AddNotifyHook(m->popUp, Kt_PopUpChosen, Kt_EveryTime, MediaHook, self);
     if (ImageLibBase* base = GetImageLibBase(); base && base->globalImage)
         m->layerHook = AddNotifyHook(base->globalImage, Kt_SetCurrentLayer, Kt_EveryTime, MediaHook, self);

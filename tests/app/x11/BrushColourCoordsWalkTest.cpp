@@ -69,6 +69,7 @@ KtObject* ListEntry(KtObject* list, const char* name)
 struct StrokeSeen {
     int width = 0;      // rows that differ from white
     int darkest = 0;    // the largest distance from white
+    int fringe = 0;     // rows painted only in part
     Rgb centre{255, 255, 255};
 };
 
@@ -111,7 +112,7 @@ TEST_F(BrushColourCoordsWalk, PresetsSizeColourAndCoordinatesShowInTheStrokes)
             std::ofstream out(Directory() / "Data/Media/Presets/Broken.KtStr");
             out << "RootMedia\n{\n\tKt_SetMediaSize,\t\t0,\n\tKt_SetMediaPressure,\t\t999,\n}\n";
         }
-        KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Brush", Kt_SetWindowX, 700, Kt_SetWindowY, 20,
+        KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Brush", Kt_SetWindowX, 960, Kt_SetWindowY, 10,
                                      Kt_SetWindowW, 300, Kt_SetWindowH, 1000, TAG_DONE);
         KtObject* column = NewObject("Group", Kt_SetLayoutMode, KtLayoutVertical, TAG_DONE);
         KtObject* media = NewObject("MediaPlugin", TAG_DONE);
@@ -144,12 +145,23 @@ TEST_F(BrushColourCoordsWalk, PresetsSizeColourAndCoordinatesShowInTheStrokes)
         HostWindow* viewWin = nullptr;
         if (view && WaitFor([&] { return view->window != nullptr; }))
             viewWin = OpenWindowOf(view->window);
-        if (!viewWin || !WaitFor([&] { return ActiveDocument() == document; }))
+        // The layer paints once its mode has been made.
+        auto layerReady = [&] {
+            ImageInstance* active = LockActiveImage(ImageLockRead);
+            const bool ready = active == document && document->paintTarget &&
+                               std::string(document->paintTarget->pendingModeName) == "Paint";
+            if (active)
+                UnlockImage(active, ImageLockRead);
+            return ready;
+        };
+        if (!viewWin || !WaitFor(layerReady))
             return Fail("the picture did not open in a view");
         const int left = view->box->left, top = view->box->top;
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        if (!ChooseTool(pointer, main, "DrawTool"))
-            return Fail("no freehand tool");
+        // The freehand tool is chosen at start (a second click would step
+        // it on to its filled form).
+        if (ClassOfCurrentTool() != "DrawTool")
+            return Fail("the freehand tool is not the current tool");
 
         // Strokes lie far enough apart that each probe sees only its own.
         auto stroke = [&](int y, int reach) {
@@ -161,6 +173,8 @@ TEST_F(BrushColourCoordsWalk, PresetsSizeColourAndCoordinatesShowInTheStrokes)
                 const int distance = DistanceFromWhite(c);
                 if (distance > 24)
                     seen.width++;
+                if (distance > 24 && distance < 200)
+                    seen.fringe++;
                 seen.darkest = std::max(seen.darkest, distance);
                 if (dy == 0)
                     seen.centre = c;
@@ -304,7 +318,7 @@ TEST_F(BrushColourCoordsWalk, PresetsSizeColourAndCoordinatesShowInTheStrokes)
     EXPECT_EQ(hardPressure, 255u);
     EXPECT_EQ(softPressure, 40u);
     EXPECT_GT(hard.width, first.width + 10) << "starting brush " << first.width << ", Round40 " << hard.width;
-    EXPECT_LT(soft.darkest, hard.darkest - 60) << "Round40 " << hard.darkest << ", Soft60 " << soft.darkest;
+    EXPECT_GT(soft.fringe, hard.fringe + 4) << "Round40 " << hard.fringe << ", Soft60 " << soft.fringe;
     // 50 pixels down from 60: the size follows the slider once it is let go.
     EXPECT_GE(sizeAfterDrag, 1);
     EXPECT_LE(sizeAfterDrag, 30);
