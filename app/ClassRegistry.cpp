@@ -1,10 +1,16 @@
 #include "app/ClassRegistry.h"
 
 #include "app/LumivarPrefs.h"
+#include "app/panels/ColourChooserPlugin.h"
+#include "app/panels/CoordsPlugin.h"
+#include "app/panels/InspectionPlugin.h"
+#include "app/panels/MediaPlugin.h"
 #include "app/panels/ModeOptionsPlugin.h"
 #include "app/panels/PaintModeSelectorPlugin.h"
 #include "app/panels/PluginContainer.h"
 #include "app/panels/PluginContainerWindow.h"
+#include "app/panels/PreviewPlugin.h"
+#include "app/panels/ToolOptionsPlugin.h"
 #include "app/panels/RootPlugin.h"
 #include "app/panels/ImageControlPlugin.h"
 #include "app/panels/MainMenuPlugin.h"
@@ -126,8 +132,14 @@ const ImageClass kImageClasses[] = {
     {"PluginContainer", Kind::Own, InitPluginContainerClass, FreePluginContainerClass},
     {"PluginContainerWindow", Kind::Own, InitPluginContainerWindowClass, FreePluginContainerWindowClass},
     {"PaintModeSelectorPlugin", Kind::Own, InitPaintModeSelectorPluginClass, FreePaintModeSelectorPluginClass},
+    {"ColourChooserPlugin", Kind::Own, InitColourChooserPluginClass, FreeColourChooserPluginClass},
+    {"CoordsPlugin", Kind::Own, InitCoordsPluginClass, FreeCoordsPluginClass},
+    {"MediaPlugin", Kind::Own, InitMediaPluginClass, FreeMediaPluginClass},
     {"ModeOptionsPlugin", Kind::Own, InitModeOptionsPluginClass, FreeModeOptionsPluginClass},
+    {"PreviewPlugin", Kind::Own, InitPreviewPluginClass, FreePreviewPluginClass},
+    {"ToolOptionsPlugin", Kind::Own, InitToolOptionsPluginClass, FreeToolOptionsPluginClass},
     {"UndoRedoPlugin", Kind::Own, InitUndoRedoPluginClass, FreeUndoRedoPluginClass},
+    {"InspectionPlugin", Kind::Own, InitInspectionPluginClass, FreeInspectionPluginClass},
     {"MainMenuPlugin", Kind::Own, InitMainMenuPluginClass, FreeMainMenuPluginClass},
     {"RootKTIO", Kind::Own, InitRootKTIOClass, FreeRootKTIOClass},
     {"BMPKTIO", Kind::Format, nullptr, nullptr, &BMPKTIO},

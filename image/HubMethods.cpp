@@ -1,5 +1,6 @@
 #include "image/HubMethods.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -220,6 +221,32 @@ bool PresetNameAllowed(const char* name)
            std::strlen(name) < 128;
 }
 
+// The brush's size and pressure getters and its class words (the brush
+// classes live above this library); a preset's size and pressure are kept
+// to the ranges of the brush panel's sliders.
+constexpr uint32_t Kt_GetMediaSizeStep = 0x11001e;
+constexpr uint32_t Kt_GetMediaPressureStep = 0x110032;
+constexpr uint32_t MediaClassWordFirst = 0x801;
+constexpr uint32_t MediaClassWordLast = 0x802;
+constexpr int32_t PresetSizeMax = 250;
+constexpr int32_t PresetPressureMax = 255;
+
+// A preset file is text anyone may edit: its size and pressure are kept
+// to what the brush panel can set, so that a size of 0 or a pressure out
+// of range never reaches the brush.
+void ClampPreset(KtObject* preset)
+{
+    const uint32_t word = GetClassID(preset);
+    if (word < MediaClassWordFirst || word > MediaClassWordLast)
+        return;
+    const auto size = int32_t(intptr_t(DoMethod(preset, Kt_GetMediaSizeStep)));
+    if (size < 1 || size > PresetSizeMax)
+        DoMethod(preset, Kt_SetMediaSizeStep, std::clamp(size, 1, PresetSizeMax));
+    const auto pressure = int32_t(intptr_t(DoMethod(preset, Kt_GetMediaPressureStep)));
+    if (pressure < 1 || pressure > PresetPressureMax)
+        DoMethod(preset, Kt_SetMediaPressureStep, std::clamp(pressure, 1, PresetPressureMax));
+}
+
 KtWord SetPreset(const char* name)
 {
     ImageLibBase* base = Base();
@@ -240,6 +267,7 @@ KtWord SetPreset(const char* name)
         preset = LoadObjectText(path);
         if (!preset)
             return 0;
+        ClampPreset(preset);
     }
     DoMethod(preset, Kt_SetObjectName, name);
     base->currentMedia = preset;

@@ -335,10 +335,16 @@ BitMapPicture GetBitMapPicture(KtObject* bitMap)
     return picture;
 }
 
+// A picture named in a text object file (the brush list's entries).
+const MethodDesc kBitMapMethods[] = {
+    {Kt_SetImageFile, "Kt_SetImageFile", KtMethodKindSet, Kt_GetImageFile, "%s", 0, nullptr, 0, 0},
+    {0, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0},
+};
+
 uint32_t InitBitMapClass()
 {
     return InitClass(&bitMapClass, KtClassSpec{"BitMap", "Picture from an IFF ILBM file", BitMapClassWord, "Root",
-                                               BitMapNew, BitMapDispose, BitMapDispatch, nullptr,
+                                               BitMapNew, BitMapDispose, BitMapDispatch, kBitMapMethods,
                                                sizeof(BitMapData), 508});
 }
 
