@@ -17,12 +17,14 @@
 #include "app/panels/UndoRedoPlugin.h"
 
 #include "edit/actions/CropAction.h"
+#include "edit/actions/TextAction.h"
 #include "edit/actions/ImageActions.h"
 #include "edit/actions/PointAction.h"
 #include "edit/actions/RootAction.h"
 #include "edit/actions/TransformAction.h"
 #include "edit/media/RootMedia.h"
 #include "edit/tools/CropTool.h"
+#include "edit/tools/TextTool.h"
 #include "edit/tools/CurveTool.h"
 #include "edit/tools/DrawTool.h"
 #include "edit/tools/EllipseTool.h"
@@ -115,6 +117,7 @@ const ImageClass kImageClasses[] = {
     {"RectangleTool", Kind::Own, InitRectangleToolClass, FreeRectangleToolClass},
     {"RootTool", Kind::Own, InitRootToolClass, FreeRootToolClass},
     {"SymmetryTool", Kind::Own, InitSymmetryToolClass, FreeSymmetryToolClass},
+    {"TextTool", Kind::Own, InitTextToolClass, FreeTextToolClass},
     {"CropAction", Kind::Named, InitCropActionClass},
     {"CollapseAction", Kind::Named, InitCollapseActionClass},
     {"DisposeImageAction", Kind::Named, InitDisposeImageActionClass},
@@ -122,6 +125,7 @@ const ImageClass kImageClasses[] = {
     {"FloodFillAction", Kind::Named, InitFloodFillActionClass},
     {"PointAction", Kind::Own, InitPointActionClass, FreePointActionClass},
     {"RootAction", Kind::Own, InitRootActionClass, FreeRootActionClass},
+    {"TextAction", Kind::Named, InitTextActionClass},
     {"MediaSettingsAction", Kind::Named, InitMediaSettingsActionClass},
     {"TransformAction", Kind::Named, InitTransformActionClass},
     {"ColourAction", Kind::Named, InitColourActionClass},

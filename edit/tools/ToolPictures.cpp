@@ -39,6 +39,7 @@ const ToolPictures kToolPictures[] = {
     {"CloneTool", catalogue::kHelpClone, {"Data/Images/ToolBar/Clone"}},
     {"SymmetryTool", catalogue::kHelpSymmetry, {"Data/Images/ToolBar/Symmetry"}},
     {"CropTool", catalogue::kHelpCrop, {"Data/Images/ToolBar/Crop"}},
+    {"TextTool", catalogue::kHelpText, {"Data/Images/ToolBar/Text"}},
 };
 
 }  // namespace
