@@ -174,8 +174,10 @@ void FormatPopupHook(SaveRequesterForm* form) {
   if (!label) return;
   char className[160];
   std::snprintf(className, sizeof className, "%sKTIO", label);
-  dropShownFormat(form);
-  KtObject* format = NewObject(className, TAG_DONE);
+  // Choosing the format already shown keeps its panel as it stands.
+  const bool same = form->format && form->format->cls && std::strcmp(form->format->cls->name, className) == 0;
+  if (!same) dropShownFormat(form);
+  KtObject* format = same ? form->format : NewObject(className, TAG_DONE);
   if (!format) return;
   const char* extension = KtWordPointer<const char>(DoMethod(format, Kt_GetKTIOExtension));
   const char* text = form->fileField ? KtWordPointer<const char>(DoMethod(form->fileField, Kt_GetString)) : nullptr;
@@ -187,6 +189,7 @@ void FormatPopupHook(SaveRequesterForm* form) {
       DoMethod(form->fileField, Kt_DrawObject);
     }
   }
+  if (same) return;
   KtObject* panel = KtWordObject(DoMethod(format, Kt_GetKTIOSaveOptions));
   if (panel && DoMethod(form->optionsGroup, Kt_AddTail, panel)) {
     form->format = format;

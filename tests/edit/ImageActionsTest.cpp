@@ -449,7 +449,8 @@ std::string Labels(KtObject* action)
 
 TEST_F(ImageActionsTest, EveryImageLevelStepShowsItsLabelInItsHistoryEntry)
 {
-    ASSERT_TRUE(InitGroupClass() && InitTextClass());
+    // The entries are groups of texts, as in the running editor.
+    ASSERT_TRUE(FindClass("Group") && FindClass("Text"));
     // Made the way the editor makes them: a colour and a mode change of the
     // layer land in the history.
     DoMethod(ImageObject(layer), Kt_SetLayerColourRGB, 0x00336699);
