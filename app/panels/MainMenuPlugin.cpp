@@ -9,6 +9,7 @@
 
 #include "app/LumivarPrefs.h"
 #include "app/NewImage.h"
+#include "app/WebSave.h"
 #include "app/panels/RootPlugin.h"
 #include "host/exec.h"
 #include "image/CanvasCommands.h"
@@ -298,7 +299,12 @@ void Execute(ImageInstance* document, uint32_t targetSlot, uint32_t command)
         }
         break;
     case MenuWebSave:
-        break;   // stays disabled: no web save here
+        // The window takes the active document itself and runs modally:
+        // nothing of this hook may stay locked under it.
+        release();
+        if (target)
+            WebSaveImage(target);
+        break;
     case MenuNew:
         release();
         CreateNewDocument(nullptr);
@@ -635,9 +641,6 @@ KtObject* MainMenuBar()
     AddItem(file, kQuitText, MenuQuit);
     BuildImageMenu(image);
     buildingBar = false;
-    // Web Save has no window in this editor: its entry stays disabled.
-    if (menuBar.documentItems[3])
-        DoMethod(menuBar.documentItems[3], Kt_DisableObject);
     for (KtObject* menu : {file, image})
         AddNotifyHook(menu, Kt_PopUpChosen, Kt_EveryTime, MenuCommandHook, MenuTargetDocument);
     menuBar.fileMenu = file;

@@ -159,7 +159,7 @@ TEST_F(MainMenuCommands, DuplicateMakesADocumentOfItsOwn)
 
 TEST_F(MainMenuCommands, DocumentEntriesFollowTheActiveDocument)
 {
-    const std::vector<uint32_t> document = {MenuSave, MenuSaveAs, MenuSaveCopy, MenuRevert, MenuClose};
+    const std::vector<uint32_t> document = {MenuSave, MenuSaveAs, MenuSaveCopy, MenuWebSave, MenuRevert, MenuClose};
     auto states = [&] {
         std::vector<bool> disabled;
         for (uint32_t command : document)
@@ -179,8 +179,7 @@ TEST_F(MainMenuCommands, DocumentEntriesFollowTheActiveDocument)
     EXPECT_EQ(states(), allOff);
     DoMethod(ImageObject(first), Kt_SetActiveImage, first);
     EXPECT_EQ(states(), allOn);
-    // Web Save has no window: always disabled; the others never are.
-    EXPECT_TRUE(Disabled(MenuWebSave));
+    // The commands that need no document are never disabled.
     for (uint32_t command : {MenuNew, MenuOpen, MenuCloseAll, MenuPreferences, MenuAbout, MenuQuit})
         EXPECT_FALSE(Disabled(command)) << command;
 }
