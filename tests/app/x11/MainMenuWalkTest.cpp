@@ -217,7 +217,7 @@ TEST_F(MainMenuWalk, ImageAndFileCommandsChangeTheDocument)
             return Fail("the picture did not open");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         enabledWithDocument = !DoMethod(FindMainMenuItem(MenuSave), Kt_IsDisabled) &&
-                              !DoMethod(image, Kt_IsDisabled) && DoMethod(FindMainMenuItem(MenuWebSave), Kt_IsDisabled);
+                              !DoMethod(image, Kt_IsDisabled) && !DoMethod(FindMainMenuItem(MenuWebSave), Kt_IsDisabled);
 
         if (!Choose(pointer, main, image, MenuHalfSize, true))
             return Fail("Image > Scale > Half Size could not be chosen");
@@ -265,7 +265,7 @@ TEST_F(MainMenuWalk, ImageAndFileCommandsChangeTheDocument)
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
-    EXPECT_TRUE(enabledWithDocument) << "Save and the Image menu enabled, Web Save still disabled";
+    EXPECT_TRUE(enabledWithDocument) << "Save, Web Save and the Image menu enabled";
     EXPECT_EQ(half.width, kWidth / 2);
     EXPECT_EQ(half.height, kHeight / 2);
     EXPECT_EQ(rotated.width, kHeight / 2);
