@@ -42,11 +42,15 @@ function(lumivar_tests name)
   # a window (a view of an opened document, say) stays off the server the X
   # tests share.
   set(props ENVIRONMENT "DISPLAY=")
+  set(timeout 300)
   if(T_LABELS)
     set(props LABELS "${T_LABELS}")
+    # The X tests take the shared server in turn, so a test's time counts
+    # its wait behind the others that started with it.
+    set(timeout 1200)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${LUMIVAR_BIN_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props} TIMEOUT 300)
+    PROPERTIES ${props} TIMEOUT ${timeout})
 endfunction()
