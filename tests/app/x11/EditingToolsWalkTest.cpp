@@ -142,12 +142,10 @@ TEST_F(EditingToolsWalk, FillPickMagnifyPositionDragAPointAndCancelAPolygon)
 
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         ImageLibBase* base = GetImageLibBase();
-        auto* document =
-            KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, picture.c_str()));
-        ImageViewInstance* view = FirstViewOf(document);
-        HostWindow* viewWin = nullptr;
-        if (view && WaitFor([&] { return view->window != nullptr; }))
-            viewWin = OpenWindowOf(view->window);
+        const OpenedPicture opened = OpenInView(picture);
+        ImageInstance* document = opened.document;
+        ImageViewInstance* view = opened.view;
+        HostWindow* viewWin = opened.window;
         if (!viewWin)
             return Fail("the picture did not open in a view");
         std::this_thread::sleep_for(std::chrono::milliseconds(400));

@@ -18,6 +18,7 @@
 #include "app/Startup.h"
 #include "host/exec.h"
 #include "host/intuition.h"
+#include "image/HubMethods.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageView.h"
@@ -63,6 +64,24 @@ inline ImageViewInstance* FirstViewOf(ImageInstance* document)
     return document && !IsListEmpty(&document->views)
                ? ImageViewFromObject(ImageViewOfMember(document->views.Head))
                : nullptr;
+}
+
+// A picture opened through the hub, its first view and that view's open
+// window; the window is NULL when no view opened in time.
+struct OpenedPicture {
+    ImageInstance* document;
+    ImageViewInstance* view;
+    HostWindow* window;
+};
+inline OpenedPicture OpenInView(const std::string& path)
+{
+    OpenedPicture opened{};
+    opened.document = KtWordPointer<ImageInstance>(
+        DoMethod(GetImageLibBase()->globalImage, Kt_OpenImageFile, path.c_str()));
+    opened.view = FirstViewOf(opened.document);
+    if (opened.view && WaitFor([&] { return opened.view->window != nullptr; }))
+        opened.window = OpenWindowOf(opened.view->window);
+    return opened;
 }
 
 // The tool bar's button of a tool class, or NULL.
