@@ -120,7 +120,7 @@ void ShowModeLabel(SelectorInstance* s, const char* name)
 // mode never cuts its name off at both ends.
 void KeepRoomForEveryLabel(SelectorInstance* s)
 {
-    RenderInfo* ri = s->label ? RootPart(s->label)->renderInfo : nullptr;
+    RenderInfo* ri = s->label ? RootPart(s->label)->renderInfo.load() : nullptr;
     auto* box = s->label ? KtWordPointer<LayoutBox>(DoMethod(s->label, Kt_GetBox)) : nullptr;
     if (!ri || !ri->rastPort || !box || !s->flatList)
         return;

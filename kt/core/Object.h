@@ -76,7 +76,7 @@ struct KtObject {
     KtObject* super;            // NULL only in Root
     KtClass* cls;
     LayoutBox* box;             // Root only
-    RenderInfo* renderInfo;     // Root only
+    std::atomic<RenderInfo*> renderInfo;  // Root only; set on the window's thread, read from any
     KtObject* outer;            // the object that delegates to this one
     KtWord self;                // own address while valid, KtDisposedMark after
     std::atomic<int32_t> callDepth;

@@ -154,10 +154,10 @@ KtWord RootDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_HandleIDCMP:
         return 2;
     case Kt_SetRenderInfo:
-        obj->renderInfo = KtWordPointer<RenderInfo>(args[0]);
+        obj->renderInfo.store(KtWordPointer<RenderInfo>(args[0]), std::memory_order_release);
         return 0;
     case Kt_GetRenderInfo:
-        return ToKtWord(obj->renderInfo);
+        return ToKtWord(obj->renderInfo.load(std::memory_order_acquire));
     case Kt_GetBox:
         return ToKtWord(obj->box);
     case Kt_Layout:
