@@ -1,7 +1,7 @@
 // Cropping, scaling, rotating and the canvas border as a person meets them
 // in the running editor: the crop tool is chosen on the tool bar, a
-// rectangle dragged over an opened picture, its options shown in the
-// tool-options panel, and applied or cancelled; the Scale, Rotate and Canvas
+// rectangle dragged over an opened picture and applied or cancelled with the
+// buttons of the tool-options panel; the Scale, Rotate and Canvas
 // border requesters are opened through their commands and answered with the
 // pointer and keys; the document's size and pixels are checked against the
 // kernels on the original picture, and Undo on the tool bar brings it back.
@@ -265,7 +265,8 @@ TEST_F(CommandWalk, TheCropToolDrawsAdjustsAppliesAndCancelsACrop)
             return KtWordObject(DoMethod(GetImageLibBase()->toolOptionsHolder, Kt_GetFirstGroupObject)) ==
                    parts.panel;
         });
-        if (!PanelWindowShowing(parts.apply))
+        HostWindow* optionsWin = PanelWindowShowing(parts.apply);
+        if (!optionsWin)
             return Fail("the crop tool's options are in no open panel window");
         const int left = view->box->left, top = view->box->top;
 
@@ -308,8 +309,8 @@ TEST_F(CommandWalk, TheCropToolDrawsAdjustsAppliesAndCancelsACrop)
         readCorners();
         movedWhole = corners[0][0] == x0 - 10 && corners[0][1] == y0 - 5;
 
-        // Apply, as the panel's button does it.
-        FireNotify(parts.apply, Kt_Pressed, 1);
+        // Apply, pressed with the pointer.
+        pointer.ClickOn(optionsWin, parts.apply);
         WaitFor([&] { return Look(document).width != kWidth; });
         afterApply = Look(document);
         for (int i = 0; i < 4; i++)
@@ -345,7 +346,7 @@ TEST_F(CommandWalk, TheCropToolDrawsAdjustsAppliesAndCancelsACrop)
         if (!WaitFor([&] { return Newest(document) != before; }))
             return Fail("no third crop step was made");
         pending = Newest(document);
-        FireNotify(parts.cancel, Kt_Pressed, 1);
+        pointer.ClickOn(optionsWin, parts.cancel);
         cancelled = WaitFor([&] { return !IsLiveObject(pending) && Newest(document) == before; });
         afterCancel = Look(document);
     });
