@@ -15,6 +15,7 @@
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/SecondServer.h"
+#include "tests/support/XServerLock.h"
 
 namespace {
 
@@ -109,6 +110,9 @@ using ToolOptionsWalk = EditorWalk;
 TEST_F(ToolOptionsWalk, EachToolChosenOnTheToolBarShowsItsOwnOptionsInThePanel)
 {
     if (!InChildServer()) {
+        // The child's server is its own; holding the shared one keeps the
+        // other walks from loading the machine while it runs.
+        XServerLock lock;
         SkipWalk();
         RunOnSecondServer({"-screen", "0", std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24"});
         return;
