@@ -77,8 +77,11 @@ KtObject* Construct(KtClass* cls, KtWord)
 
 KtWord Destruct(KtObject* obj)
 {
-    DisposeToolOptions(obj, Instance(obj)->optionsPanel);
-    return DestructTool(obj);
+    // The delegate takes the panel out of the tool-options panel first.
+    KtObject* panel = Instance(obj)->optionsPanel;
+    const KtWord done = DestructTool(obj);
+    DisposeToolOptions(nullptr, panel);
+    return done;
 }
 
 KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)

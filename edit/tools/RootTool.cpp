@@ -125,7 +125,13 @@ KtObject* ConstructRootTool(KtClass* cls, KtWord)
 KtWord DestructRootTool(KtObject* obj)
 {
     // The outer tool is half disposed already: end the activation here.
-    Deactivated(Instance(obj));
+    // Activations by its selected actions may still be outstanding; the
+    // panel leaves its holder all the same, as its owner disposes it next.
+    RootToolInstance* tool = Instance(obj);
+    Deactivated(tool);
+    if (tool->optionsPanel)
+        if (KtObject* holder = GetParentObject(tool->optionsPanel))
+            DoMethod(holder, Kt_Remove, tool->optionsPanel);
     ImageLibBase* base = Base();
     if (base && base->currentTool.load() == OutermostObject(obj))
         base->currentTool.store(nullptr);

@@ -263,8 +263,10 @@ KtWord Destruct(KtObject* obj)
 {
     TextToolInstance* tool = Instance(obj);
     KtObject* inner = tool->parts.positionTool;
-    DisposeToolOptions(obj, tool->optionsPanel);
+    // The delegate takes the panel out of the tool-options panel first.
+    KtObject* panel = tool->optionsPanel;
     const KtWord done = DestructTool(obj);
+    DisposeToolOptions(nullptr, panel);
     DisposeObject(inner);
     return done;
 }

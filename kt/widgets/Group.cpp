@@ -7,6 +7,7 @@
 
 #include "host/exec.h"
 #include "host/graphics.h"
+#include "host/intuition.h"
 #include "kt/core/Notify.h"
 #include "kt/core/Root.h"
 #include "kt/core/RootData.h"
@@ -1010,6 +1011,31 @@ KtWord GroupDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
 
 }  // namespace
 
+namespace {
+
+// Contents that now need more room than their open window gives them make
+// the window grow (it never shrinks here); its new size lays it out again.
+void GrowWindowToFit(KtObject* top, const RenderInfo* ri)
+{
+    if (!ri || !ri->window || !ri->windowObject)
+        return;
+    const auto* box = KtWordPointer<LayoutBox>(DoMethod(top, Kt_GetBox));
+    if (!box)
+        return;
+    HostWindow* host = ri->window;
+    Forbid();
+    const int left = host->LeftEdge, topEdge = host->TopEdge, width = host->Width, height = host->Height;
+    const int innerW = width - host->BorderLeft - host->BorderRight;
+    const int innerH = height - host->BorderTop - host->BorderBottom;
+    Permit();
+    if (box->minWidth <= innerW && box->minHeight <= innerH)
+        return;
+    DoMethod(ri->windowObject, Kt_MoveSizeWindow, left, topEdge, width + std::max(0, box->minWidth - innerW),
+             height + std::max(0, box->minHeight - innerH));
+}
+
+}  // namespace
+
 void RelayoutGroup(KtObject* obj)
 {
     GroupData* g = GroupPart(obj);
@@ -1053,6 +1079,7 @@ void RelayoutGroup(KtObject* obj)
         if (GetClassID(parent) == WindowClassWord || OutermostObject(parentInfo->windowObject) == parent)
             break;
     }
+    GrowWindowToFit(drawn, ri);
     DoMethod(drawn, Kt_DrawObject);
 }
 

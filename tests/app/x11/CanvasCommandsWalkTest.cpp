@@ -1,6 +1,7 @@
 // Cropping, scaling, rotating and the canvas border as a person meets them
-// in the running editor: the crop tool is chosen on the tool bar and a
-// rectangle dragged over an opened picture; the Scale, Rotate and Canvas
+// in the running editor: the crop tool is chosen on the tool bar, a
+// rectangle dragged over an opened picture and applied or cancelled with the
+// buttons of the tool-options panel; the Scale, Rotate and Canvas
 // border requesters are opened through their commands and answered with the
 // pointer and keys; the document's size and pixels are checked against the
 // kernels on the original picture, and Undo on the tool bar brings it back.
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/panels/PluginContainerWindow.h"
 #include "app/panels/UndoRedoPlugin.h"
 #include "edit/actions/TransformAction.h"
 #include "edit/tools/CropTool.h"
@@ -203,6 +205,24 @@ protected:
     }
 };
 
+bool Holds(KtObject* outer, KtObject* inner)
+{
+    outer = OutermostObject(outer);
+    for (KtObject* at = OutermostObject(inner); at; at = OutermostObject(GetParentObject(at)))
+        if (at == outer)
+            return true;
+    return false;
+}
+
+// The open panel window that shows the object, or NULL.
+HostWindow* PanelWindowShowing(KtObject* obj)
+{
+    for (KtObject* window : PanelWindows())
+        if (Holds(window, obj))
+            return OpenWindowOf(window);
+    return nullptr;
+}
+
 ImageInstance* OpenPicture(const std::string& path, HostWindow** viewWindow, ImageViewInstance** view)
 {
     ImageLibBase* base = GetImageLibBase();
@@ -227,6 +247,7 @@ TEST_F(CommandWalk, TheCropToolDrawsAdjustsAppliesAndCancelsACrop)
     int32_t fields[4] = {};
     int32_t corners[4][2] = {};
     bool rectangleKept = false, movedWhole = false, pendingGone = false, cancelled = false;
+    bool optionsShown = false, optionsLeft = false;
     Seen cropped, undone, afterApply, afterCancel;
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         HostWindow* viewWin = nullptr;
@@ -239,6 +260,14 @@ TEST_F(CommandWalk, TheCropToolDrawsAdjustsAppliesAndCancelsACrop)
         CropToolParts parts{};
         if (!GetCropToolParts(GetImageLibBase()->currentTool.load(), &parts) || !parts.apply)
             return Fail("the crop tool has no options panel");
+        // Its options show in the tool-options panel of the layout's window.
+        optionsShown = WaitFor([&] {
+            return KtWordObject(DoMethod(GetImageLibBase()->toolOptionsHolder, Kt_GetFirstGroupObject)) ==
+                   parts.panel;
+        });
+        HostWindow* optionsWin = PanelWindowShowing(parts.apply);
+        if (!optionsWin)
+            return Fail("the crop tool's options are in no open panel window");
         const int left = view->box->left, top = view->box->top;
 
         // Right to left and bottom to top, from (180, 120) to (60, 40).
@@ -280,8 +309,8 @@ TEST_F(CommandWalk, TheCropToolDrawsAdjustsAppliesAndCancelsACrop)
         readCorners();
         movedWhole = corners[0][0] == x0 - 10 && corners[0][1] == y0 - 5;
 
-        // Apply, as the panel's button does it.
-        FireNotify(parts.apply, Kt_Pressed, 1);
+        // Apply, pressed with the pointer.
+        pointer.ClickOn(optionsWin, parts.apply);
         WaitFor([&] { return Look(document).width != kWidth; });
         afterApply = Look(document);
         for (int i = 0; i < 4; i++)
@@ -303,6 +332,11 @@ TEST_F(CommandWalk, TheCropToolDrawsAdjustsAppliesAndCancelsACrop)
         KtObject* pending = Newest(document);
         ChooseTool(pointer, main, "DrawTool");
         pendingGone = WaitFor([&] { return !IsLiveObject(pending) && Newest(document) != pending; });
+        // The drawing tool has no options: the panel shows nothing.
+        optionsLeft = WaitFor([&] {
+            return GetParentObject(parts.panel) == nullptr &&
+                   DoMethod(GetImageLibBase()->toolOptionsHolder, Kt_GetFirstGroupObject) == 0;
+        });
 
         // Once more, ended with Cancel: the step goes and the picture stays.
         if (!ChooseTool(pointer, main, "CropTool"))
@@ -312,7 +346,7 @@ TEST_F(CommandWalk, TheCropToolDrawsAdjustsAppliesAndCancelsACrop)
         if (!WaitFor([&] { return Newest(document) != before; }))
             return Fail("no third crop step was made");
         pending = Newest(document);
-        FireNotify(parts.cancel, Kt_Pressed, 1);
+        pointer.ClickOn(optionsWin, parts.cancel);
         cancelled = WaitFor([&] { return !IsLiveObject(pending) && Newest(document) == before; });
         afterCancel = Look(document);
     });
@@ -322,6 +356,8 @@ TEST_F(CommandWalk, TheCropToolDrawsAdjustsAppliesAndCancelsACrop)
     for (const RequesterRecorder::Shown& shown : requesters.shown())
         asked += shown.title + ": " + shown.text + "\n";
     EXPECT_EQ(requesters.count(), 1u) << "nothing but the quit question may be asked:\n" << asked;
+    EXPECT_TRUE(optionsShown) << "the tool-options panel does not show the crop tool's options";
+    EXPECT_TRUE(optionsLeft) << "the crop tool's options stay after another tool is chosen";
     EXPECT_TRUE(rectangleKept) << corners[0][0] << "," << corners[0][1] << " " << corners[2][0] << ","
                                << corners[2][1];
     EXPECT_TRUE(movedWhole);

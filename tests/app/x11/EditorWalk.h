@@ -246,6 +246,9 @@ protected:
     // Called by the walk when something a person would see is missing; the
     // walk then ends and the editor is closed.
     void Fail(const std::string& why) { failure_ = why; }
+    // For a test whose walk runs elsewhere (in a child process on a server
+    // of its own): nothing is waited for here.
+    void SkipWalk() { walked_.store(true); }
     // The scratch directory the editor runs in (its Data/ is a copy).
     const std::filesystem::path& Directory() const { return dir_; }
     const std::string& Failure() const { return failure_; }
