@@ -48,9 +48,17 @@ void Opened(const WebSaveParts& parts)
     opened.store(true);
 }
 
+// While set, the worker is held at the end of the recompression with that
+// number (called from inside it), so that changes made meanwhile surely
+// come during a recompression.
+std::atomic<int> holdAt{0};
+std::atomic<bool> released{false};
+
 void Recompressed(uint64_t, const char*)
 {
-    recompressions.fetch_add(1);
+    const int number = recompressions.fetch_add(1) + 1;
+    if (number == holdAt.load())
+        WaitFor([] { return released.load(); }, 15000);
 }
 
 void RequesterShown(KtObject* requester)
@@ -327,12 +335,15 @@ void StepQualityDown(Pointer& pointer, HostWindow* window, KtObject* slider)
 TEST_F(WebSaveWalk, ChangesDuringARecompressionCauseExactlyOneMore)
 {
     XServerLock lock;
-    const std::string ppm = scratch_.file("large.ppm");
-    ASSERT_TRUE(WriteNetpbm(ppm, MakeSmoothPicture(4000, 3000)));
+    const std::string ppm = scratch_.file("changes.ppm");
+    ASSERT_TRUE(WriteNetpbm(ppm, MakeSmoothPicture(600, 400)));
 
-    int whileWorking = -1, settled = -1, answer = -1;
-    int32_t sliderAfter = -1, qualityAfter = -2;
+    int settled = -1, answer = -1;
+    bool held = false;
+    int32_t sliderFirst = -1, sliderAfter = -1, qualityAfter = -2;
     RequesterRecorder requesters(1);
+    released.store(false);
+    holdAt.store(2);
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         ImageLibBase* base = GetImageLibBase();
         if (!DoMethod(base->globalImage, Kt_OpenImageFile, ppm.c_str()))
@@ -345,17 +356,18 @@ TEST_F(WebSaveWalk, ChangesDuringARecompressionCauseExactlyOneMore)
         if (!window)
             return Fail("the Web Save window did not open");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The first change starts the second recompression, which is held
+        // before it ends; two more changes come meanwhile.
         StepQualityDown(pointer, window, parts.quality);
-        if (!WaitFor([&] { return DoMethod(parts.pages, Kt_GetPage) == 1; }, 3000)) {
-            CancelIfOpen(pointer);
-            return Fail("the change started no recompression");
-        }
+        held = WaitFor([] { return recompressions.load() == 2; }, 8000);
+        sliderFirst = int32_t(DoMethod(parts.quality, Kt_GetValue));
         StepQualityDown(pointer, window, parts.quality);
         StepQualityDown(pointer, window, parts.quality);
-        whileWorking = recompressions.load();
-        WaitFor([] { return recompressions.load() >= 3; }, 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        released.store(true);
+        WaitFor([] { return recompressions.load() >= 3; }, 8000);
         // Long enough for any recompression too many to have ended.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         settled = recompressions.load();
         sliderAfter = int32_t(DoMethod(parts.quality, Kt_GetValue));
         qualityAfter = GetJPEGQuality();
@@ -363,11 +375,13 @@ TEST_F(WebSaveWalk, ChangesDuringARecompressionCauseExactlyOneMore)
         WaitFor([] { return windowAnswer.load() >= 0; }, 8000);
         answer = windowAnswer.load();
     });
+    holdAt.store(0);
+    released.store(true);
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
-    ASSERT_EQ(whileWorking, 1) << "the recompression ended before the next changes came: the picture is too small "
-                                  "for this machine to show the overlap";
+    EXPECT_TRUE(held) << "the first change started no recompression";
     EXPECT_EQ(settled, 3) << "the first recompression, the one the first change started, and one for the rest";
+    EXPECT_LT(sliderAfter, sliderFirst) << "the changes during the recompression did not move the slider";
     EXPECT_EQ(qualityAfter, sliderAfter) << "the last recompression did not code the slider's last value";
     EXPECT_EQ(answer, 0);
     EXPECT_EQ(TemporaryEntries(), std::vector<std::string>{});
