@@ -30,6 +30,9 @@ KtClass ktioPluginClass;
 const char kTabIcon[] = "Data/Images/Tabs/KTIO";
 const char kLoadPicture[] = "Data/Images/ToolBar/Open";
 const char kSavePicture[] = "Data/Images/ToolBar/Save";
+// Showing the save page on the panel's own thread: Save As asks for it
+// from the document's image thread.
+constexpr uint32_t Kt_ShowKTIOSavePageHere = 0x3e80fb4;
 constexpr int32_t kLoadPage = 0;
 constexpr int32_t kSavePage = 1;
 
@@ -262,6 +265,11 @@ KtWord DispatchKTIOPlugin(KtObject* obj, uint32_t methodID, const KtWord* args)
         return 1;
     case Kt_ShowKTIOSavePage:
     case Kt_ShowKTIOSavePageToo:
+        // A panel in no window yet has no thread to ask: it is done at once.
+        if (!PushObjectMessage(obj, Kt_ShowKTIOSavePageHere, 0))
+            ShowSavePage(obj, Instance(obj));
+        return 1;
+    case Kt_ShowKTIOSavePageHere:
         return ShowSavePage(obj, Instance(obj));
     default:
         return DoMethodA(obj->super, methodID, args);
