@@ -4,6 +4,7 @@
 #include "app/panels/ColourChooserPlugin.h"
 #include "app/panels/CoordsPlugin.h"
 #include "app/panels/InspectionPlugin.h"
+#include "app/panels/KTIOPlugin.h"
 #include "app/panels/MediaPlugin.h"
 #include "app/panels/ModeOptionsPlugin.h"
 #include "app/panels/PaintModeSelectorPlugin.h"
@@ -143,6 +144,7 @@ const ImageClass kImageClasses[] = {
     {"PreviewPlugin", Kind::Own, InitPreviewPluginClass, FreePreviewPluginClass},
     {"ToolOptionsPlugin", Kind::Own, InitToolOptionsPluginClass, FreeToolOptionsPluginClass},
     {"UndoRedoPlugin", Kind::Own, InitUndoRedoPluginClass, FreeUndoRedoPluginClass},
+    {"KTIOPlugin", Kind::Own, InitKTIOPluginClass, FreeKTIOPluginClass},
     {"InspectionPlugin", Kind::Own, InitInspectionPluginClass, FreeInspectionPluginClass},
     {"MainMenuPlugin", Kind::Own, InitMainMenuPluginClass, FreeMainMenuPluginClass},
     {"RootKTIO", Kind::Own, InitRootKTIOClass, FreeRootKTIOClass},

@@ -140,13 +140,10 @@ void WebSaveRecompress(WebSaveState* state)
     ShowPage(state, 1);
     const int32_t quality = int32_t(DoMethod(state->quality, Kt_GetValue));
     const int32_t encoding = int32_t(DoMethod(state->encoding, Kt_GetRadioIndex));
-    // The window's settings are the format's own: later saves use them too.
-    DoMethod(state->jpeg, Kt_SetJPEGQuality, quality);
-    DoMethod(state->jpeg, Kt_SetJPEGProgressive, encoding == 1 ? 1 : 0);
-    const KTIOStatus saved = SaveImageStatus(state->document, state->temporary, nullptr, state->jpeg,
-                                             KTIO_CALLER_SILENT | KTIO_CALLER_COPY);
-    if (saved == KTIO_OK) {
-        ImageInstance* loaded = OpenImage(state->temporary, nullptr, KTIO_CALLER_SILENT);
+    ImageInstance* loaded = nullptr;
+    const int64_t coded =
+        WebSaveRecode(state->document, state->temporary, state->jpeg, quality, encoding == 1, 0, &loaded);
+    if (coded >= 0) {
         if (loaded) {
             DoMethod(state->previewView, Kt_SetViewImage, loaded);
             // Disposing an image takes the document list's semaphore, which
@@ -157,26 +154,23 @@ void WebSaveRecompress(WebSaveState* state)
             state->preview = loaded;
             Post(state->previewView, Kt_DrawObject);
         }
-        struct stat info {};
-        if (stat(state->temporary, &info) == 0) {
-            const uint64_t bytes = uint64_t(info.st_size);
-            char size[48];
-            WebSaveSizeText(bytes, size, sizeof size);
-            std::snprintf(state->compressedLabel, sizeof state->compressedLabel, "Compressed Size: %s", size);
-            for (int i = 0; i < 3; ++i)
-                std::snprintf(state->times[i], sizeof state->times[i], "%llus",
-                              static_cast<unsigned long long>(WebSaveDownloadSeconds(bytes, kWebSaveSpeeds[i])));
-            // The texts take the room their rows give them, so they are
-            // only drawn again.
-            Post(state->sizeText, Kt_SetLabel, state->compressedLabel);
-            Post(state->sizeText, Kt_DrawObject);
-            for (int i = 0; i < 3; ++i) {
-                Post(state->timeTexts[i], Kt_SetLabel, state->times[i]);
-                Post(state->timeTexts[i], Kt_DrawObject);
-            }
-            if (WebSaveRecompressedHook hook = recompressedHook.load())
-                hook(bytes, size);
+        const uint64_t bytes = uint64_t(coded);
+        char size[48];
+        WebSaveSizeText(bytes, size, sizeof size);
+        std::snprintf(state->compressedLabel, sizeof state->compressedLabel, "Compressed Size: %s", size);
+        for (int i = 0; i < 3; ++i)
+            std::snprintf(state->times[i], sizeof state->times[i], "%llus",
+                          static_cast<unsigned long long>(WebSaveDownloadSeconds(bytes, kWebSaveSpeeds[i])));
+        // The texts take the room their rows give them, so they are
+        // only drawn again.
+        Post(state->sizeText, Kt_SetLabel, state->compressedLabel);
+        Post(state->sizeText, Kt_DrawObject);
+        for (int i = 0; i < 3; ++i) {
+            Post(state->timeTexts[i], Kt_SetLabel, state->times[i]);
+            Post(state->timeTexts[i], Kt_DrawObject);
         }
+        if (WebSaveRecompressedHook hook = recompressedHook.load())
+            hook(bytes, size);
     }
     ShowPage(state, 0);
 }
@@ -322,6 +316,24 @@ KtObject* AppScreenObject()
 
 }  // namespace
 
+int64_t WebSaveRecode(ImageInstance* document, const char* temporary, KtObject* jpeg, int32_t quality,
+                      bool progressive, uint32_t loadFlags, ImageInstance** preview)
+{
+    if (preview)
+        *preview = nullptr;
+    DoMethod(jpeg, Kt_SetJPEGQuality, quality);
+    DoMethod(jpeg, Kt_SetJPEGProgressive, progressive ? 1 : 0);
+    if (SaveImageStatus(document, temporary, nullptr, jpeg, KTIO_CALLER_SILENT | KTIO_CALLER_COPY) != KTIO_OK)
+        return -1;
+    ImageInstance* loaded = OpenImage(temporary, nullptr, KTIO_CALLER_SILENT | loadFlags);
+    if (preview)
+        *preview = loaded;
+    else if (loaded)
+        DisposeObject(ImageObject(loaded));
+    struct stat info {};
+    return stat(temporary, &info) == 0 ? int64_t(info.st_size) : -1;
+}
+
 void WebSaveSizeText(uint64_t bytes, char* out, size_t size)
 {
     if (!out || size == 0)
@@ -409,7 +421,8 @@ KtWord WebSaveImage(ImageInstance*)
     Signal(state->worker.load(), SIGBREAKF_CTRL_F);
     if (WebSaveOpenedHook hook = openedHook.load()) {
         const WebSaveParts parts{state->window, state->ok,        state->cancel,       state->quality,
-                                 state->encoding, state->imageGroup, state->previewGroup, state->folder};
+                                 state->encoding, state->imageGroup, state->previewGroup, state->folder,
+                                 state->pages};
         hook(parts);
     }
     RunModalWindow(state->window, state->ok, state->cancel, &state->answer);

@@ -25,6 +25,16 @@ uint64_t WebSaveDownloadSeconds(uint64_t bytes, uint64_t bytesPerSecond);
 // modem, the 56k modem and 300k broadband.
 inline constexpr uint64_t kWebSaveSpeeds[3] = {2600, 5300, 30000};
 
+// One recoding as the window's worker does it: the document saved silently
+// as a copy into `temporary` through the JPEG format object at that quality
+// and encoding (the format's own settings, so later saves use them too),
+// then read back as a new image (`loadFlags` are added to the silent
+// load's). The image read back goes to `*preview` (NULL when it did not
+// load); the answer is the coded file's size, or -1 when nothing was
+// written.
+int64_t WebSaveRecode(ImageInstance* document, const char* temporary, KtObject* jpeg, int32_t quality,
+                      bool progressive, uint32_t loadFlags, ImageInstance** preview);
+
 // Runs the window for the active document on the calling thread: 1 after
 // OK, 0 after Cancel or the close gadget, NULL when it cannot start (no
 // active document, no temporary folder, no JPEG format, no window or
@@ -44,6 +54,7 @@ struct WebSaveParts {
     KtObject* imageGroup;    // the virtual group of the document's view
     KtObject* previewGroup;  // the virtual group of the preview
     const char* temporaryFolder;
+    KtObject* pages;         // the download times (page 0) or "Working..." (page 1)
 };
 using WebSaveOpenedHook = void (*)(const WebSaveParts& parts);
 using WebSaveRecompressedHook = void (*)(uint64_t compressedBytes, const char* sizeText);

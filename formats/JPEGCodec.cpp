@@ -233,9 +233,11 @@ KTIOStatus JPEGSave(FormatRequest* request, const JPEGSaveSettings& settings) {
   volatile KTIOStatus status = KTIO_NOT_RECOGNISED;
   if (setjmp(errors.jump)) {
     std::free(row);
+    // A write the disk refused is said as such, not as a coding fault.
+    const bool writeFailed = errors.manager.msg_code == JERR_FILE_WRITE;
     jpeg_destroy_compress(&codec);
     if (ownFile) std::fclose(file);
-    return KTIO_FAILED;
+    return writeFailed ? KTIO_WRITE_ERROR : KTIO_FAILED;
   }
   jpeg_create_compress(&codec);
   jpeg_stdio_dest(&codec, file);

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "formats/FormatLibrary.h"
+#include "formats/JPEGCodec.h"
 #include "formats/JPEGKTIO.h"
 #include "tests/support/FormatsTestSupport.h"
 
@@ -426,4 +427,20 @@ TEST_F(JPEGTest, SavingRefusesRecordsItCannotEncode) {
   EXPECT_EQ(SaveImageRecord(&request, path.c_str(), "JPEG", nullptr, kSilent), KTIO_FAILED);
   EXPECT_EQ(errors.shown(), std::vector<KTIOStatus>{KTIO_FAILED});
   EXPECT_TRUE(scratch.entries().empty());
+}
+
+// A disk that refuses the coded bytes is a write error, the message that
+// says what happened, and not a coding fault.
+TEST_F(JPEGTest, ADiskThatRefusesTheBytesIsAWriteError) {
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  if (!full) GTEST_SKIP() << "no /dev/full here";
+  std::fclose(full);
+  RecordPtr record = recordFrom(MakeSmoothPicture(256, 128));
+  for (bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    FormatRequest request{};
+    request.requestRecord = record.get();
+    request.requestPath = "/dev/full";
+    EXPECT_EQ(JPEGSave(&request, JPEGSaveSettings{90, progressive}), KTIO_WRITE_ERROR);
+  }
 }

@@ -1,7 +1,11 @@
 // Web Save in the running editor: the window over the active document, its
 // preview recoded in the background, the linked views, and what OK, Cancel
 // and the close gadget leave on disk.
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +20,10 @@
 #include "formats/JPEGKTIO.h"
 #include "host/exec.h"
 #include "image/HubMethods.h"
+#include "kt/core/Catalogue.h"
+#include "kt/core/CatalogueStrings.h"
 #include "kt/widgets/FileRequester.h"
+#include "kt/widgets/Pages.h"
 #include "kt/widgets/Slider.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
@@ -41,9 +48,17 @@ void Opened(const WebSaveParts& parts)
     opened.store(true);
 }
 
+// While set, the worker is held at the end of the recompression with that
+// number (called from inside it), so that changes made meanwhile surely
+// come during a recompression.
+std::atomic<int> holdAt{0};
+std::atomic<bool> released{false};
+
 void Recompressed(uint64_t, const char*)
 {
-    recompressions.fetch_add(1);
+    const int number = recompressions.fetch_add(1) + 1;
+    if (number == holdAt.load())
+        WaitFor([] { return released.load(); }, 15000);
 }
 
 void RequesterShown(KtObject* requester)
@@ -302,6 +317,263 @@ TEST_F(WebSaveWalk, QualityFortyThenOkWritesTheFileAndStays)
     EXPECT_EQ(Quality(saved), 40);
     EXPECT_EQ(qualityAfter, 40) << "later saves do not use the quality chosen";
     EXPECT_EQ(temporaryAfter, std::vector<std::string>{});
+}
+
+// A press on the slider's track left of its knob: one step down, and one
+// recompression once the button is let go.
+void StepQualityDown(Pointer& pointer, HostWindow* window, KtObject* slider)
+{
+    const LayoutBox* box = BoxOf(slider);
+    pointer.MoveTo(window, box->left + 4 + box->width / 20, box->top + box->height / 2, 30);
+    pointer.Button(true);
+    pointer.Button(false);
+}
+
+// Changes made while the worker recodes are not lost and not each redone:
+// however many come during one recompression, exactly one more follows,
+// and it codes the settings the window was left at.
+TEST_F(WebSaveWalk, ChangesDuringARecompressionCauseExactlyOneMore)
+{
+    XServerLock lock;
+    const std::string ppm = scratch_.file("changes.ppm");
+    ASSERT_TRUE(WriteNetpbm(ppm, MakeSmoothPicture(600, 400)));
+
+    int settled = -1, answer = -1;
+    bool held = false;
+    int32_t sliderFirst = -1, sliderAfter = -1, qualityAfter = -2;
+    RequesterRecorder requesters(1);
+    released.store(false);
+    holdAt.store(2);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        if (!DoMethod(base->globalImage, Kt_OpenImageFile, ppm.c_str()))
+            return Fail("the picture did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (!StartWebSave())
+            return Fail("Web Save did not open and recompress");
+        const WebSaveParts parts = Parts();
+        HostWindow* window = OpenWindowOf(parts.window);
+        if (!window)
+            return Fail("the Web Save window did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The first change starts the second recompression, which is held
+        // before it ends; two more changes come meanwhile.
+        StepQualityDown(pointer, window, parts.quality);
+        held = WaitFor([] { return recompressions.load() == 2; }, 8000);
+        sliderFirst = int32_t(DoMethod(parts.quality, Kt_GetValue));
+        StepQualityDown(pointer, window, parts.quality);
+        StepQualityDown(pointer, window, parts.quality);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        released.store(true);
+        WaitFor([] { return recompressions.load() >= 3; }, 8000);
+        // Long enough for any recompression too many to have ended.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        settled = recompressions.load();
+        sliderAfter = int32_t(DoMethod(parts.quality, Kt_GetValue));
+        qualityAfter = GetJPEGQuality();
+        pointer.ClickOn(window, parts.cancel);
+        WaitFor([] { return windowAnswer.load() >= 0; }, 8000);
+        answer = windowAnswer.load();
+    });
+    holdAt.store(0);
+    released.store(true);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_TRUE(held) << "the first change started no recompression";
+    EXPECT_EQ(settled, 3) << "the first recompression, the one the first change started, and one for the rest";
+    EXPECT_LT(sliderAfter, sliderFirst) << "the changes during the recompression did not move the slider";
+    EXPECT_EQ(qualityAfter, sliderAfter) << "the last recompression did not code the slider's last value";
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(TemporaryEntries(), std::vector<std::string>{});
+}
+
+// The final write fails: the user's old file stays as it was, the
+// temporary folder goes, and the failure is said.
+enum class FinalWriteFault { ReadOnlyFolder, FullDisk };
+
+class WebSaveFinalWriteWalk : public WebSaveWalk, public testing::WithParamInterface<FinalWriteFault> {
+protected:
+    void TearDown() override
+    {
+        if (mounted_)
+            umount(target_.c_str());
+        chmod(target_.c_str(), 0755);
+        WebSaveWalk::TearDown();
+    }
+    // The folder the document comes from and is saved into, holding the
+    // picture and an old file of the name the save offers; true when the
+    // fault can be made on this machine.
+    bool PrepareTarget(const NetpbmPicture& picture, const std::vector<uint8_t>& old, std::string* why)
+    {
+        target_ = scratch_.file("target");
+        std::filesystem::create_directory(target_);
+        const bool readOnly = GetParam() == FinalWriteFault::ReadOnlyFolder;
+        // Permissions do not bind the superuser: a read-only mount does.
+        if (readOnly && geteuid() == 0) {
+            if (mount("tmpfs", target_.c_str(), "tmpfs", 0, "size=8m") != 0) {
+                *why = "the superuser cannot mount a read-only folder here";
+                return false;
+            }
+            mounted_ = true;
+        }
+        if (!WriteNetpbm(target_ + "/picture.ppm", picture) || !WriteWholeFile(target_ + "/picture.jpg", old)) {
+            *why = "the target folder could not be filled";
+            return false;
+        }
+        if (readOnly && mounted_ &&
+            mount("tmpfs", target_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=8m") != 0) {
+            *why = "the folder could not be made read-only";
+            return false;
+        }
+        if (readOnly && !mounted_)
+            chmod(target_.c_str(), 0555);
+        return true;
+    }
+    std::vector<std::string> TargetEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(target_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string target_;
+    bool mounted_ = false;
+};
+
+// A file larger than the limit cannot be written, as on a full disk; the
+// limit binds the whole process, so it is set only for the final write.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit limit = before;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, SIG_DFL);
+    }
+    rlimit before{};
+};
+
+TEST_P(WebSaveFinalWriteWalk, TheOldFileStaysTheTemporaryFolderGoesAndTheFailureIsSaid)
+{
+    const NetpbmPicture picture = MakeSmoothPicture(400, 300);
+    const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 'b', 'y', 't', 'e', 's', '\n'};
+    std::string why;
+    if (!PrepareTarget(picture, old, &why))
+        GTEST_SKIP() << why;
+    XServerLock lock;
+    const std::string ppm = target_ + "/picture.ppm";
+    const bool fullDisk = GetParam() == FinalWriteFault::FullDisk;
+
+    int answer = -1;
+    std::vector<std::string> temporaryAfter{"not looked at"};
+    std::string overwriteText, failureTitle, failureText;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        overwriteText = CatalogueString(catalogue::kOverwriteQuestion);
+        failureTitle = CatalogueString(catalogue::kFormatErrorTitle);
+        failureText = CatalogueString(fullDisk ? catalogue::kStatusWriteError : catalogue::kStatusCannotOpen);
+        if (!DoMethod(base->globalImage, Kt_OpenImageFile, ppm.c_str()))
+            return Fail("the picture did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (!StartWebSave())
+            return Fail("Web Save did not open and recompress");
+        const WebSaveParts parts = Parts();
+        HostWindow* window = OpenWindowOf(parts.window);
+        if (!window)
+            return Fail("the Web Save window did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pointer.ClickOn(window, parts.ok);
+        if (!WaitFor([] { return shownRequester.load() != nullptr; }, 8000))
+            return Fail("OK brought up no file requester");
+        KtObject* requester = shownRequester.load();
+        HostWindow* requesterWindow = OpenWindowOf(requester);
+        if (!requesterWindow)
+            return Fail("the file requester did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        {
+            // The coded picture is some kilobytes: 1 KiB does not hold it.
+            std::unique_ptr<FileSizeLimit> limit(fullDisk ? new FileSizeLimit(1024) : nullptr);
+            pointer.ClickOn(requesterWindow, FileRequesterButton(requester, true));
+            WaitFor([] { return windowAnswer.load() >= 0; }, 8000);
+        }
+        answer = windowAnswer.load();
+        temporaryAfter = TemporaryEntries();
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(ReadWholeFile(target_ + "/picture.jpg"), old) << "the old file was touched";
+    EXPECT_EQ(TargetEntries(), (std::vector<std::string>{"picture.jpg", "picture.ppm"})) << "something was left";
+    EXPECT_EQ(temporaryAfter, std::vector<std::string>{});
+    // The overwrite question, then the failure, then the quit question.
+    const std::vector<RequesterRecorder::Shown> shown = requesters.shown();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, overwriteText);
+    EXPECT_EQ(shown[1].title, failureTitle);
+    EXPECT_EQ(shown[1].text, failureText) << "the failure was not said as it is";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WebSaveFinalWriteWalk,
+                         testing::Values(FinalWriteFault::ReadOnlyFolder, FinalWriteFault::FullDisk),
+                         [](const testing::TestParamInfo<FinalWriteFault>& info) {
+                             return info.param == FinalWriteFault::ReadOnlyFolder ? std::string("ReadOnlyFolder")
+                                                                                  : std::string("FullDisk");
+                         });
+
+// Closing the document while the window is open: the window holds it, so
+// it goes only once the window is done; Cancel then still writes nothing
+// and removes the temporary folder.
+TEST_F(WebSaveWalk, ClosingTheDocumentWhileTheWindowIsOpenWaitsForIt)
+{
+    XServerLock lock;
+    const std::string ppm = scratch_.file("closing.ppm");
+    ASSERT_TRUE(WriteNetpbm(ppm, MakeSmoothPicture(200, 150)));
+
+    int answer = -1;
+    bool keptWhileOpen = false, closedAfter = false;
+    std::vector<std::string> temporaryAfter{"not looked at"};
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        const OpenedPicture opened = OpenInView(ppm);
+        if (!opened.window)
+            return Fail("the picture did not open in a view");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!StartWebSave())
+            return Fail("Web Save did not open and recompress");
+        const WebSaveParts parts = Parts();
+        HostWindow* window = OpenWindowOf(parts.window);
+        if (!window)
+            return Fail("the Web Save window did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pointer.Close(opened.window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        keptWhileOpen = ActiveDocument() == opened.document;
+        pointer.ClickOn(window, parts.cancel);
+        WaitFor([] { return windowAnswer.load() >= 0; }, 8000);
+        answer = windowAnswer.load();
+        temporaryAfter = TemporaryEntries();
+        closedAfter = WaitFor([&] { return ActiveDocument() != opened.document; }, 8000);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_TRUE(keptWhileOpen) << "the document went while the window still showed it";
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(temporaryAfter, std::vector<std::string>{});
+    EXPECT_TRUE(closedAfter) << "the close asked for was lost";
+    std::vector<std::string> drawer;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.path()))
+        drawer.push_back(entry.path().filename().string());
+    std::sort(drawer.begin(), drawer.end());
+    EXPECT_EQ(drawer, (std::vector<std::string>{"closing.ppm", "tmp"}));
 }
 
 }  // namespace
