@@ -262,7 +262,12 @@ int32_t RenderViewArea(ImageInstance* image, const ViewArea& area, RastPort* rp,
         for (int32_t column = plan.x1; column <= plan.x2; column += buffer->Width) {
             const int32_t columnEnd = std::min<int32_t>(plan.x2, column + buffer->Width - 1);
             const int32_t width = columnEnd - column + 1;
+            // A render of the document writes its working rows under its
+            // render semaphore: the band is read under it too, so a frame
+            // never shows a row half-composited. The put goes after it.
+            ObtainSemaphore(&document->renderSemaphore);
             ConvertViewRows(planes, area, column, columnEnd, row, last, data, bytesPerRow, bits);
+            ReleaseSemaphore(&document->renderSemaphore);
             if (plainPut)
                 WritePixelArrayAt(data, bytesPerRow, rp, column, row, width, rows, PlainFormat(bits));
             else
