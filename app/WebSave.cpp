@@ -148,7 +148,10 @@ void WebSaveRecompress(WebSaveState* state)
     if (saved == KTIO_OK) {
         ImageInstance* loaded = OpenImage(state->temporary, nullptr, KTIO_CALLER_SILENT);
         if (loaded) {
-            DoMethod(state->previewView, Kt_SetViewImage, loaded);
+            // The view is the window thread's, which may be drawing it: the
+            // new picture and its size reach it through that thread, and the
+            // old picture, once disposed, is refused by the view's lock.
+            Post(state->previewView, Kt_SetViewImage, loaded);
             // Disposing an image takes the document list's semaphore, which
             // a thread waiting for the document's lock may hold: the worker
             // must not wait for it, or the window could never close.
