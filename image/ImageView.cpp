@@ -283,7 +283,7 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
                        ViewToImageYInView(&view->header, y));
         break;
     case IDCMP_ACTIVEWINDOW:
-        image->currentView = &view->header;
+        std::atomic_ref<KtObject*>(image->currentView).store(&view->header);
         DoMethod(ImageObject(image), Kt_SetActiveImage, image);
         [[fallthrough]];
     case IDCMP_MOUSEBUTTONS:
@@ -291,7 +291,7 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
         // makes this the document the tool bar works on, before the tool
         // paints into it.
         if (event->Class == IDCMP_MOUSEBUTTONS && event->Code == SELECTDOWN && view->window) {
-            image->currentView = &view->header;
+            std::atomic_ref<KtObject*>(image->currentView).store(&view->header);
             DoMethod(ImageObject(image), Kt_SetActiveImage, image);
         }
         if (event->Code == SELECTDOWN && image->currentLayer && image->brush &&
@@ -521,7 +521,7 @@ KtWord OpenViewWindow(ImageViewInstance* view)
     DoMethod(window, Kt_SetWindowX, x0);
     DoMethod(window, Kt_SetWindowY, y0);
     DoMethod(window, Kt_AskMinMax);
-    image->currentView = &view->header;
+    std::atomic_ref<KtObject*>(image->currentView).store(&view->header);
     DoMethod(&view->header, Kt_FitViewToScreen);
     DoMethod(window, Kt_Start);
     view->windowOpen = 1;
@@ -562,7 +562,7 @@ KtWord DestructImageView(KtObject* obj)
     bool disposeImage = false;
     if (image && IsLiveObject(ImageObject(image))) {
         if (image->currentView == obj)
-            image->currentView = nullptr;
+            std::atomic_ref<KtObject*>(image->currentView).store(nullptr);
         if (view->member.Succ && view->member.Pred)
             Remove(&view->member);
         disposeImage = view->disposeImage && IsListEmpty(&image->views);
