@@ -145,7 +145,10 @@ void WebSaveRecompress(WebSaveState* state)
         WebSaveRecode(state->document, state->temporary, state->jpeg, quality, encoding == 1, 0, &loaded);
     if (coded >= 0) {
         if (loaded) {
-            DoMethod(state->previewView, Kt_SetViewImage, loaded);
+            // The view is the window thread's, which may be drawing it: the
+            // new picture and its size reach it through that thread, and the
+            // old picture, once disposed, is refused by the view's lock.
+            Post(state->previewView, Kt_SetViewImage, loaded);
             // Disposing an image takes the document list's semaphore, which
             // a thread waiting for the document's lock may hold: the worker
             // must not wait for it, or the window could never close.

@@ -8,6 +8,7 @@
 #include "image/Compositor.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
+#include "image/ImageLock.h"
 #include "image/PixelRoutines.h"
 #include "image/PlaneRows.h"
 #include "formats/RootKTIO.h"
@@ -239,9 +240,13 @@ KTIOStatus SaveImageStatus(ImageInstance* document, const char* path, const char
   if (status == KTIO_OK && !(flags & KTIO_CALLER_COPY)) {
     // A direct save passes the document's own path: copying it onto itself
     // would leave it empty.
+    // Under the document's write lock: a view's title and other threads
+    // read the path and format under its lock.
+    const bool held = LockImage(document, ImageLockWrite);
     if (path != document->path) std::snprintf(document->path, sizeof document->path, "%s", path);
     if (formatName && formatName != document->saveFormat)
       std::snprintf(document->saveFormat, sizeof document->saveFormat, "%s", formatName);
+    if (held) UnlockImage(document, ImageLockWrite);
     FireImageChanged(document, ImageChangedSaved, 0, 0, document->width, document->height);
   }
   return status;

@@ -271,8 +271,9 @@ KtWord SetPreset(const char* name)
     }
     DoMethod(preset, Kt_SetObjectName, name);
     base->currentMedia = preset;
-    std::snprintf(base->currentMediaName, sizeof base->currentMediaName, "%s", name);
+    // The name is read by other threads under the document list's semaphore.
     ObtainSemaphore(&base->imageListSemaphore);
+    std::snprintf(base->currentMediaName, sizeof base->currentMediaName, "%s", name);
     for (ImageInstance* document = GetFirstImage(base); document; document = GetNextImage(document)) {
         DoMethod(ImageObject(document), Kt_SetImageMedia, preset);
         std::snprintf(document->brushName, sizeof document->brushName, "%s", name);

@@ -327,7 +327,7 @@ KtWord NewView(ImageInstance* image)
     DoMethod(view, Kt_SetViewImage, image);
     const bool held = LockImage(image, ImageLockWrite);
     AddHead(&image->views, &ImageViewFromObject(view)->member);
-    image->currentView = view;
+    std::atomic_ref<KtObject*>(image->currentView).store(view);
     if (held)
         UnlockImage(image, ImageLockWrite);
     DoMethod(view, Kt_OpenViewWindow);
@@ -368,7 +368,7 @@ KtWord CloseView(ImageInstance* image, KtObject* viewObject)
         Remove(&view->member);
         const bool last = IsListEmpty(&image->views);
         if (image->currentView == viewObject)
-            image->currentView = last ? nullptr : ImageViewOfMember(image->views.Head);
+            std::atomic_ref<KtObject*>(image->currentView).store(last ? nullptr : ImageViewOfMember(image->views.Head));
         if (last)
             view->disposeImage = 1;
         DisposeObjectAsync(viewObject);
@@ -388,7 +388,7 @@ void DisposeViews(ImageInstance* image)
         ImageViewFromObject(view)->disposeImage = 0;
         DisposeObject(view);
     }
-    image->currentView = nullptr;
+    std::atomic_ref<KtObject*>(image->currentView).store(nullptr);
 }
 
 void Unlist(ImageInstance* image)

@@ -422,8 +422,7 @@ int FinishImageResize(ImageInstance* image, int32_t newWidth, int32_t newHeight)
         }
     }
 
-    image->width = newWidth;
-    image->height = newHeight;
+    SetImageSize(image, newWidth, newHeight);
     if (first) {
         std::free(image->firstX);
         std::free(image->lastX);
@@ -454,8 +453,10 @@ int FinishImageResize(ImageInstance* image, int32_t newWidth, int32_t newHeight)
     SetSpareRows(image);
     CommitWorkingPlanes(image, 0, 0, newWidth - 1, newHeight - 1, 0, 0);
     RenderImage(image);
-    NotifyImageResized(image);
+    // The views and thumbnails lay themselves out again once the lock is
+    // let go, as for an image without committed planes above.
     UnlockImage(image, ImageLockWrite);
+    NotifyImageResized(image);
     return 1;
 }
 

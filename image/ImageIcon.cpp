@@ -53,8 +53,9 @@ ImageInstance* ShownImage(ImageIconInstance* icon)
 
 void TakeImageSize(ImageIconInstance* icon, ImageInstance* image)
 {
-    icon->imageWidth.store(image ? image->width : 0);
-    icon->imageHeight.store(image ? image->height : 0);
+    const ImageSize size = image ? LoadImageSize(image) : ImageSize{0, 0};
+    icon->imageWidth.store(size.width);
+    icon->imageHeight.store(size.height);
 }
 
 // The view's displayed size is the thumbnail's, however small the image:

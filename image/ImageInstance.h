@@ -134,6 +134,25 @@ struct ImageInstance {
     int32_t resizeBorrowedCommitted;
 };
 
+// The size as a view or a thumbnail reads it from its own thread, without
+// the image's lock: a resize stores it with SetImageSize under its write
+// lock, and the size notification that follows lays the reader out again.
+struct ImageSize {
+    int32_t width, height;
+};
+
+inline ImageSize LoadImageSize(ImageInstance* image)
+{
+    return {std::atomic_ref<int32_t>(image->width).load(std::memory_order_acquire),
+            std::atomic_ref<int32_t>(image->height).load(std::memory_order_acquire)};
+}
+
+inline void SetImageSize(ImageInstance* image, int32_t width, int32_t height)
+{
+    std::atomic_ref<int32_t>(image->width).store(width, std::memory_order_release);
+    std::atomic_ref<int32_t>(image->height).store(height, std::memory_order_release);
+}
+
 inline ImageInstance* ImageFromObject(KtObject* obj)
 {
     return reinterpret_cast<ImageInstance*>(obj);

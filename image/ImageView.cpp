@@ -104,9 +104,9 @@ bool GeometryOfView(KtObject* view, ViewGeometry* out)
     ImageViewInstance* instance = ImageViewFromObject(view);
     if (!instance || !GetImageViewArea(view, &area))
         return false;
-    ImageInstance* image = ViewImage(instance);
-    *out = {area.originX, area.originY, area.displayedWidth, area.displayedHeight, image->width,
-            image->height};
+    const ImageSize size = LoadImageSize(ViewImage(instance));
+    *out = {area.originX, area.originY, area.displayedWidth, area.displayedHeight, size.width,
+            size.height};
     return true;
 }
 
@@ -192,9 +192,10 @@ KtWord SetViewZoom(ImageViewInstance* view, uint32_t percent)
     ImageInstance* image = ViewImage(view);
     if (!image)
         return 0;
+    const ImageSize size = LoadImageSize(image);
     const WindowDrawingHold sizing = HoldWindowDrawing(view);
-    SetImageViewSize(&view->header, (uint64_t(percent) * uint32_t(image->width) + 99) / 100,
-                     uint64_t(percent) * uint32_t(image->height) / 100);
+    SetImageViewSize(&view->header, (uint64_t(percent) * uint32_t(size.width) + 99) / 100,
+                     uint64_t(percent) * uint32_t(size.height) / 100);
     const KtWord scaled = ScaleView(view, 100);
     ReleaseWindowDrawing(sizing);
     return scaled;
@@ -203,9 +204,10 @@ KtWord SetViewZoom(ImageViewInstance* view, uint32_t percent)
 uint32_t ViewZoom(ImageViewInstance* view)
 {
     ImageInstance* image = ViewImage(view);
-    if (!image || view->displayedWidth == 0 || image->width == 0)
+    const int32_t width = image ? LoadImageSize(image).width : 0;
+    if (view->displayedWidth == 0 || width == 0)
         return 100;
-    return uint32_t(uint64_t(uint32_t(view->displayedWidth)) * 100 / uint32_t(image->width));
+    return uint32_t(uint64_t(uint32_t(view->displayedWidth)) * 100 / uint32_t(width));
 }
 
 KtWord ImageChanged(ImageViewInstance* view, const KtWord* args)
@@ -281,7 +283,7 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
                        ViewToImageYInView(&view->header, y));
         break;
     case IDCMP_ACTIVEWINDOW:
-        image->currentView = &view->header;
+        std::atomic_ref<KtObject*>(image->currentView).store(&view->header);
         DoMethod(ImageObject(image), Kt_SetActiveImage, image);
         [[fallthrough]];
     case IDCMP_MOUSEBUTTONS:
@@ -289,7 +291,7 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
         // makes this the document the tool bar works on, before the tool
         // paints into it.
         if (event->Class == IDCMP_MOUSEBUTTONS && event->Code == SELECTDOWN && view->window) {
-            image->currentView = &view->header;
+            std::atomic_ref<KtObject*>(image->currentView).store(&view->header);
             DoMethod(ImageObject(image), Kt_SetActiveImage, image);
         }
         if (event->Code == SELECTDOWN && image->currentLayer && image->brush &&
@@ -381,8 +383,9 @@ void SetTitle(ImageViewInstance* view)
     if (!image || !view->window)
         return;
     // The path is cut to fit rather than overrunning the title.
+    const ImageSize size = LoadImageSize(image);
     std::snprintf(view->title, sizeof view->title, "%.200s - %ldx%ldx%ldbit", image->path,
-                  long(image->width), long(image->height), long(image->depth));
+                  long(size.width), long(size.height), long(image->depth));
     DoMethod(view->window, Kt_SetWindowTitle, view->title);
 }
 
@@ -391,7 +394,7 @@ KtWord FitToScreen(ImageViewInstance* view, bool apply)
     ImageInstance* image = ViewImage(view);
     HostScreen* screen = ViewScreen();
     ImageLibBase* base = GetImageLibBase();
-    if (!image || !screen || image->width <= 0 || image->height <= 0)
+    if (!image || !screen || LoadImageSize(image).width <= 0 || LoadImageSize(image).height <= 0)
         return 100;
     // Reading sizes needs no write hold; a read hold keeps the image from
     // being resized meanwhile.
@@ -518,7 +521,7 @@ KtWord OpenViewWindow(ImageViewInstance* view)
     DoMethod(window, Kt_SetWindowX, x0);
     DoMethod(window, Kt_SetWindowY, y0);
     DoMethod(window, Kt_AskMinMax);
-    image->currentView = &view->header;
+    std::atomic_ref<KtObject*>(image->currentView).store(&view->header);
     DoMethod(&view->header, Kt_FitViewToScreen);
     DoMethod(window, Kt_Start);
     view->windowOpen = 1;
@@ -559,7 +562,7 @@ KtWord DestructImageView(KtObject* obj)
     bool disposeImage = false;
     if (image && IsLiveObject(ImageObject(image))) {
         if (image->currentView == obj)
-            image->currentView = nullptr;
+            std::atomic_ref<KtObject*>(image->currentView).store(nullptr);
         if (view->member.Succ && view->member.Pred)
             Remove(&view->member);
         disposeImage = view->disposeImage && IsListEmpty(&image->views);
@@ -597,7 +600,8 @@ KtWord DispatchImageView(KtObject* obj, uint32_t methodID, const KtWord* args)
             view->imageNotify = AddNotify(ImageObject(image), Kt_ImageChanged, Kt_EveryTime, obj, 7,
                                           Kt_ImageChanged, Kt_TriggerArg, Kt_TriggerArg,
                                           Kt_TriggerArg, Kt_TriggerArg, Kt_TriggerArg, Kt_TriggerArg);
-            SetImageViewSize(obj, image->width, image->height);
+            const ImageSize size = LoadImageSize(image);
+            SetImageViewSize(obj, size.width, size.height);
         }
         return 1;
     }
@@ -651,7 +655,8 @@ KtWord DispatchImageView(KtObject* obj, uint32_t methodID, const KtWord* args)
         if (!image)
             return 0;
         ReadScroller(view);
-        return RefreshView(obj, 0, 0, image->width - 1, image->height - 1);
+        const ImageSize size = LoadImageSize(image);
+        return RefreshView(obj, 0, 0, size.width - 1, size.height - 1);
     }
     case Kt_RefreshRect:
         return RefreshView(obj, Arg(args, 0), Arg(args, 1), Arg(args, 2), Arg(args, 3));
@@ -743,13 +748,15 @@ KtWord SetImageViewSize(KtObject* obj, int64_t width, int64_t height)
 {
     ImageViewInstance* view = ImageViewFromObject(obj);
     ImageInstance* image = view ? ViewImage(view) : nullptr;
-    if (!image || image->bufferState.load() != ImageBuffersBuilt || image->width <= 0 ||
-        image->height <= 0)
+    if (!image || image->bufferState.load() != ImageBuffersBuilt)
+        return 0;
+    const ImageSize size = LoadImageSize(image);
+    if (size.width <= 0 || size.height <= 0)
         return 0;
     view->displayedWidth =
-        int32_t(std::clamp<int64_t>(width, 1, int64_t(image->width) * MaxViewMagnification));
+        int32_t(std::clamp<int64_t>(width, 1, int64_t(size.width) * MaxViewMagnification));
     view->displayedHeight =
-        int32_t(std::clamp<int64_t>(height, 1, int64_t(image->height) * MaxViewMagnification));
+        int32_t(std::clamp<int64_t>(height, 1, int64_t(size.height) * MaxViewMagnification));
     if (LayoutBox* box = ViewBox(view)) {
         box->maxWidth = box->width = view->displayedWidth;
         box->maxHeight = box->height = view->displayedHeight;

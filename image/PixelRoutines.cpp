@@ -148,7 +148,8 @@ void NotifyImageResized(ImageInstance* image)
 {
     if (Suspended(image))
         return;
-    FireImageChanged(image, ImageChangedSize, 0, 0, image->width - 1, image->height - 1);
+    const ImageSize size = LoadImageSize(image);
+    FireImageChanged(image, ImageChangedSize, 0, 0, size.width - 1, size.height - 1);
 }
 
 int AddBrushToImage(ImageInstance* dst, int32_t dx, int32_t dy, ImageInstance* src,

@@ -262,7 +262,12 @@ int32_t RenderViewArea(ImageInstance* image, const ViewArea& area, RastPort* rp,
         for (int32_t column = plan.x1; column <= plan.x2; column += buffer->Width) {
             const int32_t columnEnd = std::min<int32_t>(plan.x2, column + buffer->Width - 1);
             const int32_t width = columnEnd - column + 1;
+            // A render of the document writes its working rows under its
+            // render semaphore: the band is read under it too, so a frame
+            // never shows a row half-composited. The put goes after it.
+            ObtainSemaphore(&document->renderSemaphore);
             ConvertViewRows(planes, area, column, columnEnd, row, last, data, bytesPerRow, bits);
+            ReleaseSemaphore(&document->renderSemaphore);
             if (plainPut)
                 WritePixelArrayAt(data, bytesPerRow, rp, column, row, width, rows, PlainFormat(bits));
             else
@@ -335,10 +340,11 @@ KtWord RefreshImageRect(ImageInstance* document, int32_t x1, int32_t y1, int32_t
     if (!document || !document->currentView || document->bufferState.load() != 1)
         return 0;
     auto clampInto = [](int32_t v, int32_t size) { return std::max(0, std::min(v, size - 1)); };
-    x1 = clampInto(x1, document->width);
-    x2 = clampInto(x2, document->width);
-    y1 = clampInto(y1, document->height);
-    y2 = clampInto(y2, document->height);
+    const ImageSize size = LoadImageSize(document);
+    x1 = clampInto(x1, size.width);
+    x2 = clampInto(x2, size.width);
+    y1 = clampInto(y1, size.height);
+    y2 = clampInto(y2, size.height);
     return RefreshViewNow(document->currentView, x1, y1, x2, y2);
 }
 
@@ -351,7 +357,8 @@ KtWord RefreshImageAll(ImageInstance* document)
 {
     if (!document)
         return 0;
-    return RefreshImageRect(document, 0, 0, document->width - 1, document->height - 1);
+    const ImageSize size = LoadImageSize(document);
+    return RefreshImageRect(document, 0, 0, size.width - 1, size.height - 1);
 }
 
 KtWord RefreshImageViews(ImageInstance* document)

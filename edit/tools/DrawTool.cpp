@@ -1,5 +1,7 @@
 #include "edit/tools/DrawTool.h"
 
+#include <mutex>
+
 #include "edit/media/RootMedia.h"
 #include "edit/tools/RootTool.h"
 #include "host/intuition.h"
@@ -14,6 +16,13 @@
 namespace {
 
 KtClass drawToolClass;
+
+// The current tool is one object for every view: two document windows may
+// hand it events at the same time, each on its own thread. A stroke's state
+// (the press, the last point, the action) changes one event at a time.
+// Taken before any image lock; recursive for a paint call that comes back
+// to the tool.
+std::recursive_mutex strokeGuard;
 
 struct DrawToolInstance {
     KtObject header;
@@ -165,8 +174,10 @@ KtObject* Construct(KtClass* cls, KtWord)
 
 KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
 {
-    if (methodID == Kt_HandleToolEvent)
+    if (methodID == Kt_HandleToolEvent) {
+        std::lock_guard<std::recursive_mutex> hold(strokeGuard);
         return HandleToolEvent(Instance(obj), args);
+    }
     return DoMethodA(obj->super, methodID, args);
 }
 

@@ -610,8 +610,13 @@ KtWord FileRequesterDispose(KtObject* obj)
     FileRequesterData* data = DataOf(obj);
     DisposeObject(data->worker);
     data->worker = nullptr;
-    if (data->customGadget && data->customGroup)
+    // The caller's gadget leaves a requester nobody sees again: its group is
+    // held, so taking it out lays nothing out while the window's thread
+    // may be closing the window.
+    if (data->customGadget && data->customGroup) {
+        DoMethod(data->customGroup, Kt_HoldLayout);
         DoMethod(data->customGroup, Kt_Remove, data->customGadget);
+    }
     data->customGadget = nullptr;
     // The window's thread ends here, before the entries its objects name go.
     DisposeObject(obj->super);

@@ -1069,9 +1069,14 @@ void RelayoutGroup(KtObject* obj)
         auto* pb = KtWordPointer<LayoutBox>(DoMethod(parent, Kt_GetBox));
         if (!pb)
             break;
+        // As for the group itself: the container keeps the room it was
+        // given, not the preferred size asking resets its box to. A list
+        // whose entries grew would otherwise be laid out taller than its
+        // place, unclipped, over whatever lies below it.
         const int32_t pw = pb->minWidth, ph = pb->minHeight;
+        const int32_t pLeft = pb->left, pTop = pb->top, pWidth = pb->width, pHeight = pb->height;
         DoMethod(parent, Kt_AskMinMax);
-        DoMethod(parent, Kt_Layout, pb->left, pb->top, pb->width, pb->height);
+        DoMethod(parent, Kt_Layout, pLeft, pTop, std::max(pWidth, pb->minWidth), std::max(pHeight, pb->minHeight));
         drawn = parent;
         grew = (pb->minWidth != pw || pb->minHeight != ph) && !(pb->minWidth == 1 && pb->minHeight == 1);
         // The window ends the walk, whatever class it is made into: its

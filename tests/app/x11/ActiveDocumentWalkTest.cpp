@@ -189,10 +189,10 @@ TEST_F(ActiveDocumentWalk, TheToolBarWorksOnTheDocumentAPersonWorksIn)
 
         // Save writes the file the first came from, and it stays its file.
         pointer.ClickOn(main, RunningToolBar().saveButton);
-        WaitFor([&] { return FileBytes(first) != FileBytes(ppm) && std::string(a.document->path) == first; }, 8000);
+        WaitFor([&] { return FileBytes(first) != FileBytes(ppm) && DocumentPath(a.document) == first; }, 8000);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         firstBytesAfterSave = FileBytes(first);
-        pathAfterSave = a.document->path;
+        pathAfterSave = DocumentPath(a.document);
         titleAfterSave = WindowName(a.window);
         Stroke(pointer, a, 130);
         WaitFor([&] { return Coverage(a.document, 130) == kFull; });
@@ -295,7 +295,7 @@ TEST_F(ActiveDocumentWalk, SavingABmpWritesAJpegBesideIt)
         pointer.ClickOn(window, FileRequesterButton(requester, true));
         written = WaitFor([&] { return std::filesystem::exists(saved); }, 8000);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        pathAfter = opened.document->path;
+        pathAfter = DocumentPath(opened.document);
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");

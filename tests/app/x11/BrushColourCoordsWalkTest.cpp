@@ -198,7 +198,7 @@ TEST_F(BrushColourCoordsWalk, PresetsSizeColourAndCoordinatesShowInTheStrokes)
             pointer.MoveTo(popWin, box->left + box->width / 2, box->top + box->height / 2, 100);
             pointer.MoveTo(popWin, box->left + box->width / 2 + 1, box->top + box->height / 2, 100);
             pointer.Button(false);
-            return WaitFor([&] { return std::string(base->currentMediaName) == name; });
+            return WaitFor([&] { return CurrentMediaName() == name; });
         };
         auto sliderValue = [](KtObject* slider) { return uint32_t(DoMethod(slider, Kt_GetValue)); };
 
@@ -234,7 +234,7 @@ TEST_F(BrushColourCoordsWalk, PresetsSizeColourAndCoordinatesShowInTheStrokes)
 
         // A preset with numbers out of range is kept to the sliders' ranges.
         DoMethod(base->globalImage, Kt_SetGlobalImageMediaName, "Broken");
-        if (std::string(base->currentMediaName) == "Broken") {
+        if (CurrentMediaName() == "Broken") {
             clampedSize = uint32_t(DoMethod(base->currentMedia, Kt_GetMediaSize));
             clampedPressure = uint32_t(DoMethod(base->currentMedia, Kt_GetMediaPressure));
         }

@@ -14,6 +14,7 @@
 #include "image/ImageLock.h"
 #include "kt/core/Notify.h"
 #include "kt/widgets/CheckBox.h"
+#include "kt/widgets/Group.h"
 #include "kt/widgets/StringEdit.h"
 #include "kt/widgets/ListTree.h"
 #include "tests/app/x11/EditorWalk.h"
@@ -125,6 +126,11 @@ struct Editor {
         return history ? KtWordObject(DoMethod(history, Kt_GetFirstGroupObject)) : nullptr;
     }
     int32_t Displayed() const { return view->displayedWidth; }
+    // The scroll position as the view's scrolling group keeps it: its
+    // getter reads it atomically, where the view's own copy belongs to the
+    // window's thread.
+    int32_t ScrollX() const { return int32_t(intptr_t(DoMethod(view->virtualGroup, Kt_GetScrollX))); }
+    int32_t ScrollY() const { return int32_t(intptr_t(DoMethod(view->virtualGroup, Kt_GetScrollY))); }
 };
 
 TEST_F(EditingToolsWalk, FillPickMagnifyPositionDragAPointAndCancelAPolygon)
@@ -267,12 +273,12 @@ TEST_F(EditingToolsWalk, FillPickMagnifyPositionDragAPointAndCancelAPolygon)
         ed.Settle();
         expect(ed.Displayed() == 8 * kWidth, "zoom stops at 800 %: " + std::to_string(ed.Displayed()));
         // The right button pans: the picture follows the pointer.
-        const int32_t scrollX = view->scrollX, scrollY = view->scrollY;
+        const int32_t scrollX = ed.ScrollX(), scrollY = ed.ScrollY();
         ed.Drag(60, 60, 40, 50, 3);
         ed.Settle();
-        expect(view->scrollX == scrollX + 20 && view->scrollY == scrollY + 10,
-               "the right-button drag pans by the pointer's way: " + std::to_string(view->scrollX - scrollX) + "," +
-                   std::to_string(view->scrollY - scrollY));
+        expect(ed.ScrollX() == scrollX + 20 && ed.ScrollY() == scrollY + 10,
+               "the right-button drag pans by the pointer's way: " + std::to_string(ed.ScrollX() - scrollX) + "," +
+                   std::to_string(ed.ScrollY() - scrollY));
         const int32_t fit = int32_t(intptr_t(DoMethod(&view->header, Kt_GetFitZoom)));
         for (int i = 0; i < 6; i++)
             ed.Drag(70, 60, 10, 10);

@@ -19,6 +19,7 @@
 #include "host/exec.h"
 #include "host/intuition.h"
 #include "image/HubMethods.h"
+#include "image/ImageLock.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageView.h"
@@ -84,6 +85,16 @@ inline OpenedPicture OpenInView(const std::string& path)
     return opened;
 }
 
+// A document's path, read under its lock, which a save holds to change it.
+inline std::string DocumentPath(ImageInstance* document)
+{
+    if (!LockImage(document, ImageLockRead))
+        return "";
+    const std::string path = document->path;
+    UnlockImage(document, ImageLockRead);
+    return path;
+}
+
 // The tool bar's button of a tool class, or NULL.
 inline KtObject* ToolButton(const char* className)
 {
@@ -109,6 +120,17 @@ inline ImageInstance* ActiveDocument()
     ImageInstance* active = base->activeImage;
     ReleaseSemaphore(&base->imageListSemaphore);
     return active;
+}
+
+// The current brush preset's name, read under the document list's
+// semaphore, which choosing a preset holds while it names it.
+inline std::string CurrentMediaName()
+{
+    ImageLibBase* base = GetImageLibBase();
+    ObtainSemaphore(&base->imageListSemaphore);
+    const std::string name = base->currentMediaName;
+    ReleaseSemaphore(&base->imageListSemaphore);
+    return name;
 }
 
 // A pixel of a window as 0xRRGGBB, read on a connection of the caller's.

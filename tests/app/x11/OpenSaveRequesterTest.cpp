@@ -340,12 +340,6 @@ class ThumbnailsInTheList : public OpenSaveRequester, public testing::WithParamI
 
 TEST_P(ThumbnailsInTheList, StayInsideTheList)
 {
-#if defined(__SANITIZE_THREAD__)
-    // Under the race detector's timing a thumbnail that arrives while the
-    // list relays out is still drawn over the fields below it: a known
-    // fault of the clipping, left open.
-    GTEST_SKIP() << "thumbnails drawn during a relayout are not clipped yet";
-#endif
     const int files = GetParam();
     XServerLock lock;
     ScratchDirectory scratch;

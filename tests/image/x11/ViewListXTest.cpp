@@ -4,6 +4,7 @@
 // takes its views with it.
 #include "tests/kt/x11/WidgetX11Support.h"
 
+#include "image/ImageLock.h"
 #include "image/ImageView.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
@@ -33,13 +34,21 @@ protected:
         WidgetX11Test::TearDown();
     }
 
+    // The view list under the document's lock, which every change of it
+    // holds.
     std::vector<KtObject*> Views() const
     {
         std::vector<KtObject*> views;
+        if (!LockImage(document_, ImageLockRead))
+            return views;
         for (ExecNode* node = document_->views.Head; node && node->Succ; node = node->Succ)
             views.push_back(ImageViewOfMember(node));
+        UnlockImage(document_, ImageLockRead);
         return views;
     }
+
+    // The current view as a view's window thread sets it when activated.
+    KtObject* CurrentView() const { return std::atomic_ref<KtObject*>(document_->currentView).load(); }
 
     HostWindow* WindowOf(KtObject* view)
     {
@@ -67,14 +76,14 @@ TEST_F(ViewListXTest, NewViewsComeFirstAndClosingTheirWindowsClosesThemUntilTheD
     Settle(secondWindow);
     // The current view follows the window opened and activated last; the
     // first window's activation may arrive after the second was made.
-    EXPECT_TRUE(WaitUntil([&] { return document_->currentView == second; }));
+    EXPECT_TRUE(WaitUntil([&] { return CurrentView() == second; }));
 
     RequesterRecorder requesters(1);
     SendClose(secondWindow);
     ASSERT_TRUE(WaitUntil([&] { return !IsLiveObject(second); }));
     EXPECT_TRUE(DocumentLives());
     EXPECT_EQ(Views(), std::vector<KtObject*>{first});
-    EXPECT_EQ(document_->currentView, first);
+    EXPECT_EQ(CurrentView(), first);
 
     SendClose(firstWindow);
     EXPECT_TRUE(WaitUntil([&] { return !IsLiveObject(first) && !DocumentLives(); }));
