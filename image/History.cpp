@@ -15,7 +15,6 @@
 #include "image/ImageBuffers.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageLock.h"
-#include "image/HistoryList.h"
 #include "image/PixelRoutines.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
@@ -24,6 +23,7 @@
 #include "kt/core/ObjectText.h"
 #include "kt/core/Root.h"
 #include "kt/widgets/FileRequester.h"
+#include "kt/widgets/ListTree.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ ImageInstance* DocumentOf(ImageInstance* image)
 KtObject* EnsureList(KtObject*& list)
 {
     if (!list)
-        list = NewHistoryList();
+        list = NewObject("ListTree", TAG_DONE);
     return list;
 }
 

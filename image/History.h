@@ -49,6 +49,7 @@ int LoadImageHistory(ImageInstance* document, const char* path);
 // MaxUndoRedoSize x width x height x depth / 8, in 64 bits.
 uint64_t UndoBudget(uint32_t factor, int64_t width, int64_t height, int64_t depth);
 
-// The history and redo lists of the image's document, made on first use.
+// The history and redo lists of the image's document, list trees made on
+// first use.
 KtObject* GetImageHistory(ImageInstance* image);
 KtObject* GetImageRedoList(ImageInstance* image);

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "image/Gradient.h"
-#include "image/HistoryList.h"
 #include "image/Image.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageLibBase.h"
@@ -143,7 +142,7 @@ const ImageLibraryHooks& GetImageLibraryHooks()
 
 uint32_t InitImageEngineClasses()
 {
-    return InitImageClass() && InitRootModeClass() && InitPaintModeClass() && InitHistoryListClass() &&
+    return InitImageClass() && InitRootModeClass() && InitPaintModeClass() &&
            InitImageViewClass();
 }
 

@@ -17,6 +17,7 @@
 #include "kt/core/Root.h"
 #include "kt/widgets/Button.h"
 #include "kt/widgets/Group.h"
+#include "kt/widgets/ListTree.h"
 #include "kt/widgets/Menus.h"
 #include "kt/widgets/PopUp.h"
 #include "kt/widgets/Space.h"
@@ -112,11 +113,6 @@ KtWord ChosenData(KtObject* item)
     return 0;
 }
 
-KtObject* NewListGroup()
-{
-    return NewObject("Group", Kt_SetLayoutMode, KtLayoutVertical, Kt_SetFrameStyle, 1, TAG_DONE);
-}
-
 void AddOrDispose(KtObject* group, KtObject* member)
 {
     if (member && !DoMethod(group, Kt_AddTail, member))
@@ -133,6 +129,36 @@ int32_t LimitForLists()
     return limit;
 }
 
+// A pop-up's content: a framed column holding the list tree of the list's
+// entries, to which the caller adds its memory items. The tree is held as
+// tall as its entries, so that the pop-up shows every entry it lists
+// without scrolling. NULL when it cannot be made.
+KtObject* NewListContent(ImageInstance* document, KtObject* list, KtObject* popUp)
+{
+    KtObject* content = NewObject("Group", Kt_SetLayoutMode, KtLayoutVertical, Kt_SetFrameStyle, 1, TAG_DONE);
+    KtObject* row = content ? NewObject("Group", Kt_SetLayoutMode, KtLayoutHorizontal, TAG_DONE) : nullptr;
+    KtObject* height = row ? NewObject("Space", Kt_SetFixedWidth, 0, Kt_SetFixedHeight, 0, Kt_SetWeight, 0, TAG_DONE)
+                           : nullptr;
+    KtObject* tree = height ? NewObject("ListTree", TAG_DONE) : nullptr;
+    if (!tree || !DoMethod(row, Kt_AddTail, height) || !DoMethod(row, Kt_AddTail, tree) ||
+        !DoMethod(content, Kt_AddTail, row)) {
+        for (KtObject* part : {tree, height, row, content})
+            if (part && !GetParentObject(part))
+                DisposeObject(part);
+        return nullptr;
+    }
+    ListActionEntries(document, list, tree, LimitForLists());
+    AddOrDispose(content, NewObject("Space", Kt_SetFixedHeight, kSeparatorHeight, TAG_DONE));
+    if (RenderInfo* ri = ObtainRenderInfo(popUp)) {
+        DoMethod(tree, Kt_SetRenderInfo, ri);
+        DoMethod(tree, Kt_AskMinMax);
+        if (const auto* box = KtWordPointer<LayoutBox>(DoMethod(tree, Kt_GetBox)))
+            DoMethod(height, Kt_SetFixedHeight, box->height);
+        ReleaseRenderInfo(ri);
+    }
+    return content;
+}
+
 void ButtonHook(KtWord, KtObject* source, uint32_t, const KtWord*)
 {
     if (DoMethod(source, Kt_GetUserData) == RedoButtonData)
@@ -141,7 +167,7 @@ void ButtonHook(KtWord, KtObject* source, uint32_t, const KtWord*)
         PressUndo();
 }
 
-void UndoPopUpHook(KtWord userData, KtObject*, uint32_t attribute, const KtWord* value)
+void UndoPopUpHook(KtWord userData, KtObject* source, uint32_t attribute, const KtWord* value)
 {
     UndoRedoPluginInstance* p = Instance(KtWordObject(userData));
     ImageInstance* document = LockActiveImage(ImageLockRead);
@@ -149,10 +175,8 @@ void UndoPopUpHook(KtWord userData, KtObject*, uint32_t attribute, const KtWord*
     FormatUndoLabels(SumActionSizes(history), p->freeLabel, p->clearLabel, kLabelSize);
     if (attribute == Kt_PopUpOpening) {
         auto** slot = KtWordPointer<KtObject*>(value[0]);
-        KtObject* list = document && slot ? NewListGroup() : nullptr;
+        KtObject* list = document && slot ? NewListContent(document, history, source) : nullptr;
         if (list) {
-            ListActionEntries(document, history, list, LimitForLists());
-            AddOrDispose(list, NewObject("Space", Kt_SetFixedHeight, kSeparatorHeight, TAG_DONE));
             AddOrDispose(list, NewObject("MenuItem", Kt_SetMenuItemText, p->freeLabel, Kt_SetUserData,
                                          FreeUndoDataItemData, TAG_DONE));
             AddOrDispose(list, NewObject("MenuItem", Kt_SetMenuItemText, p->clearLabel, Kt_SetUserData,
@@ -174,7 +198,7 @@ void UndoPopUpHook(KtWord userData, KtObject*, uint32_t attribute, const KtWord*
         UnlockImage(document, ImageLockRead);
 }
 
-void RedoPopUpHook(KtWord userData, KtObject*, uint32_t attribute, const KtWord* value)
+void RedoPopUpHook(KtWord userData, KtObject* source, uint32_t attribute, const KtWord* value)
 {
     UndoRedoPluginInstance* p = Instance(KtWordObject(userData));
     ImageInstance* document = LockActiveImage(ImageLockRead);
@@ -182,10 +206,8 @@ void RedoPopUpHook(KtWord userData, KtObject*, uint32_t attribute, const KtWord*
     FormatRedoLabel(SumActionSizes(redo), p->redoClearLabel, kLabelSize);
     if (attribute == Kt_PopUpOpening) {
         auto** slot = KtWordPointer<KtObject*>(value[0]);
-        KtObject* list = document && slot ? NewListGroup() : nullptr;
+        KtObject* list = document && slot ? NewListContent(document, redo, source) : nullptr;
         if (list) {
-            ListActionEntries(document, redo, list, LimitForLists());
-            AddOrDispose(list, NewObject("Space", Kt_SetFixedHeight, kSeparatorHeight, TAG_DONE));
             AddOrDispose(list, NewObject("MenuItem", Kt_SetMenuItemText, p->redoClearLabel, Kt_SetUserData,
                                          ClearRedoItemData, TAG_DONE));
             *slot = list;
@@ -381,18 +403,18 @@ int32_t ActionEntryLimit(const RenderInfo* ri)
     return (ri->screen->Height / 2) / int32_t(ri->fontHeight);
 }
 
-int ListActionEntries(ImageInstance* document, KtObject* list, KtObject* group, int32_t limit)
+int ListActionEntries(ImageInstance* document, KtObject* list, KtObject* tree, int32_t limit)
 {
     ReadHold hold(document);
-    if (!hold || !list || !group)
+    if (!hold || !list || !tree)
         return 0;
     int listed = 0;
     for (KtObject* action = First(list); action && listed <= limit; action = Next(list, action)) {
         const char* name = KtWordPointer<const char>(DoMethod(action, Kt_GetActionName));
-        KtObject* entry = NewObject("Group", Kt_SetUserData, action, TAG_DONE);
+        KtObject* entry = NewObject("ListTreeItem", Kt_SetUserData, action, TAG_DONE);
         KtObject* text = entry ? NewObject("Text", Kt_SetLabel, name ? name : "", Kt_SetUserData, action, TAG_DONE)
                                : nullptr;
-        if (!text || !DoMethod(entry, Kt_AddTail, text) || !DoMethod(group, Kt_AddTail, entry)) {
+        if (!text || !DoMethod(entry, Kt_AddTail, text) || !DoMethod(tree, Kt_AddTail, entry)) {
             DisposeObject(text && GetParentObject(text) ? nullptr : text);
             DisposeObject(entry);
             break;

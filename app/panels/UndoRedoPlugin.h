@@ -43,10 +43,11 @@ int UndoOneAction(ImageInstance* document, KtObject* action);
 // history; `budget` charges it to the undo budget as a new action is. 1
 // redone, 0 refused or nothing to redo (a refused one stays first).
 int RedoFirstAction(ImageInstance* document, bool budget);
-// Appends one entry per action from the newest on (a Group whose user data
-// is the action, holding a Text with the action's name and the same user
+// Appends to the list tree one entry per action from the newest on (a
+// ListTreeItem whose user data is the action, holding a Text with the
+// action's name and one with each of its labels, all with the same user
 // data), at most `limit` + 1 of them. The number appended.
-int ListActionEntries(ImageInstance* document, KtObject* list, KtObject* group, int32_t limit);
+int ListActionEntries(ImageInstance* document, KtObject* list, KtObject* tree, int32_t limit);
 // (screen height / 2) / font height from the render info, or the default
 // without one (or with a font of no height).
 int32_t ActionEntryLimit(const RenderInfo* renderInfo);

@@ -12,7 +12,6 @@
 #include "image/Compositor.h"
 #include "image/ImageCoordinates.h"
 #include "image/History.h"
-#include "image/HistoryList.h"
 #include "image/Image.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageLibBase.h"
@@ -27,6 +26,7 @@
 #include "kt/core/ObjectText.h"
 #include "kt/core/Root.h"
 #include "kt/widgets/Group.h"
+#include "kt/widgets/ListTree.h"
 
 namespace {
 
@@ -35,7 +35,6 @@ std::atomic<uint64_t> nextSeed{1};
 
 inline constexpr uint32_t Kt_ToolActivated = 0x17710032;
 inline constexpr uint32_t Kt_ToolDeactivated = 0x1771003c;
-inline constexpr uint32_t ListTreeClassWord = 0x220000;
 
 struct ActionInstance {
     KtObject header;
@@ -528,18 +527,11 @@ KtObject* Hub()
     return base ? base->globalImage : nullptr;
 }
 
-// The list the action is an entry of: its list tree, or the history of its
-// document while the histories are plain lists.
+// The list tree the action is an entry of (its document's history or redo
+// list), or none.
 KtObject* EntryList(ActionInstance* action)
 {
-    if (KtObject* tree = FindAncestorOfClass(Outer(action), ListTreeClassWord))
-        return tree;
-    ImageInstance* document = DocumentOf(action);
-    if (document && document->history &&
-        DoMethod(document->history, Kt_IndexOfMember, Outer(action)) <
-            DoMethod(document->history, Kt_CountMembers))
-        return document->history;
-    return nullptr;
+    return FindAncestorOfClass(Outer(action), ListTreeClassWord);
 }
 
 // The entry's frame: 2 while selected, 1 otherwise.

@@ -9,7 +9,6 @@
 #include "host/intuition.h"
 #include "image/ActionProtocol.h"
 #include "image/History.h"
-#include "image/HistoryList.h"
 #include "image/ImageCoordinates.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLock.h"
@@ -22,6 +21,7 @@
 #include "kt/widgets/Button.h"
 #include "kt/widgets/Frames.h"
 #include "kt/widgets/Group.h"
+#include "kt/widgets/ListTree.h"
 #include "kt/widgets/StringEdit.h"
 #include "kt/widgets/Window.h"
 

@@ -1,5 +1,7 @@
 #include "kt/widgets/ListTree.h"
 
+#include <atomic>
+
 #include "kt/core/Notify.h"
 #include "kt/core/ObjectTree.h"
 #include "kt/core/Root.h"
@@ -11,8 +13,10 @@ KtClass listTreeClass;
 
 struct ListTreeData {
     KtObject header;
-    KtObject* activeNode;
-    KtObject* activeItem;
+    // A document's history is a list tree whose entries (its actions) are
+    // selected and deselected from whichever thread replays or edits them.
+    std::atomic<KtObject*> activeNode;
+    std::atomic<KtObject*> activeItem;
 };
 
 ListTreeData* DataOf(KtObject* obj)
@@ -24,10 +28,10 @@ ListTreeData* DataOf(KtObject* obj)
 // one of them afterwards would be deselected after its memory went.
 void ForgetEntry(ListTreeData* data, KtObject* entry)
 {
-    if (data->activeNode == entry)
-        data->activeNode = nullptr;
-    if (data->activeItem == entry)
-        data->activeItem = nullptr;
+    KtObject* expected = entry;
+    data->activeNode.compare_exchange_strong(expected, nullptr);
+    expected = entry;
+    data->activeItem.compare_exchange_strong(expected, nullptr);
 }
 
 KtWord ClearTree(KtObject* obj, ListTreeData* data)
@@ -52,6 +56,8 @@ KtObject* ListTreeNew(KtClass* cls, KtWord)
         FreeInstance(obj);
         return nullptr;
     }
+    DataOf(obj)->activeNode.store(nullptr);
+    DataOf(obj)->activeItem.store(nullptr);
     return obj;
 }
 
@@ -74,21 +80,25 @@ KtWord ListTreeDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         FireNotify(obj, Kt_SetActiveNode, args[0]);
         return 0;
     case Kt_GetActiveNode:
-        return ToKtWord(data->activeNode);
+        return ToKtWord(data->activeNode.load());
     case Kt_SetActiveItem:
         data->activeItem = KtWordObject(args[0]);
         FireNotify(obj, Kt_SetActiveItem, args[0]);
         return 0;
     case Kt_GetActiveItem:
-        return ToKtWord(data->activeItem);
+        return ToKtWord(data->activeItem.load());
     case Kt_ClearTree:
         return ClearTree(obj, data);
     case Kt_Select:
     case Kt_Deselect:
         return 0;
-    case Kt_Remove:
-        ForgetEntry(data, KtWordObject(args[0]));
-        return DoMethodA(obj->super, methodID, args);
+    case Kt_Remove: {
+        const KtWord removed = DoMethodA(obj->super, methodID, args);
+        // An entry that left the tree is no longer its active one.
+        if (removed)
+            ForgetEntry(data, KtWordObject(args[0]));
+        return removed;
+    }
     default:
         return DoMethodA(obj->super, methodID, args);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kt/core/CatalogueStrings.h"
+#include "kt/widgets/ListTree.h"
 #include "tests/support/RequesterRecorder.h"
 #include "app/panels/RootPlugin.h"
 #include "app/panels/UndoRedoPlugin.h"
@@ -15,7 +16,6 @@
 #include "host/intuition.h"
 #include "image/ActionProtocol.h"
 #include "image/History.h"
-#include "image/HistoryList.h"
 #include "image/Image.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageInstance.h"
@@ -98,7 +98,6 @@ protected:
     {
         OpenKtLibrary();
         InitImageClass();
-        InitHistoryListClass();
         InitRootPluginClass();
         InitUndoRedoPluginClass();
         KtClassSpec spec{};
@@ -132,7 +131,6 @@ protected:
         FreeClass(&fakeActionClass);
         FreeUndoRedoPluginClass();
         FreeRootPluginClass();
-        FreeHistoryListClass();
         FreeImageClass();
         CloseKtLibrary();
     }
@@ -296,21 +294,22 @@ TEST_F(UndoRedoTest, EntryLimitFollowsTheScreenAndTheFont)
 
     for (int i = 0; i < 40; i++)
         Add(std::to_string(i).c_str());
-    KtObject* group = NewObject("Group", TAG_DONE);
+    KtObject* tree = NewObject("ListTree", TAG_DONE);
     ri.fontHeight = 12;
-    EXPECT_EQ(ListActionEntries(document_, history_, group, ActionEntryLimit(&ri)), 33);
-    EXPECT_EQ(DoMethod(group, Kt_CountMembers), 33u);
-    // Each entry carries its action, and so does its text.
-    KtObject* entry = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject));
+    EXPECT_EQ(ListActionEntries(document_, history_, tree, ActionEntryLimit(&ri)), 33);
+    EXPECT_EQ(DoMethod(tree, Kt_CountMembers), 33u);
+    // Each entry is an item of the tree carrying its action, and so does its text.
+    KtObject* entry = KtWordObject(DoMethod(tree, Kt_GetFirstGroupObject));
     KtObject* text = KtWordObject(DoMethod(entry, Kt_GetFirstGroupObject));
+    EXPECT_EQ(GetClassID(entry), ListTreeItemClassWord);
     EXPECT_EQ(DoMethod(entry, Kt_GetUserData), DoMethod(history_, Kt_GetFirstGroupObject));
     EXPECT_EQ(DoMethod(text, Kt_GetUserData), DoMethod(history_, Kt_GetFirstGroupObject));
     EXPECT_STREQ(KtWordPointer<const char>(DoMethod(text, Kt_GetLabel)), "39");
-    DisposeObject(group);
+    DisposeObject(tree);
 
-    group = NewObject("Group", TAG_DONE);
-    EXPECT_EQ(ListActionEntries(document_, history_, group, ActionEntryLimit(nullptr)), 11);
-    DisposeObject(group);
+    tree = NewObject("ListTree", TAG_DONE);
+    EXPECT_EQ(ListActionEntries(document_, history_, tree, ActionEntryLimit(nullptr)), 11);
+    DisposeObject(tree);
 }
 
 class UndoRedoPanelTest : public UndoRedoTest {
@@ -336,6 +335,12 @@ protected:
     }
     void Close(KtObject* popUp, KtObject* content) { FireNotify(popUp, Kt_PopUpClosed, content); }
     KtObject* Member(KtObject* group, int index) { return KtWordObject(DoMethod(group, Kt_MemberAtIndex, index)); }
+    // The list tree of the entries, last in the content's first row.
+    KtObject* Tree(KtObject* content)
+    {
+        KtObject* row = Member(content, 0);
+        return row ? KtWordObject(DoMethod(row, Kt_GetLastGroupObject)) : nullptr;
+    }
 
     KtObject* panel_ = nullptr;
     UndoRedoPluginParts parts_{};
@@ -369,13 +374,16 @@ TEST_F(UndoRedoPanelTest, TheUndoPopUpListsTheHistoryAndUndoesBackToTheChosenEnt
         Add(name, ActionLine, 1024, 2048);
     KtObject* content = Open(parts_.undoPopUp);
     ASSERT_NE(content, nullptr);
-    // Four entries, the separator, the two memory items.
-    ASSERT_EQ(DoMethod(content, Kt_CountMembers), 7u);
+    // The list tree of the four entries, the separator, the two memory items.
+    ASSERT_EQ(DoMethod(content, Kt_CountMembers), 4u);
+    KtObject* tree = Tree(content);
+    ASSERT_EQ(GetClassID(tree), ListTreeClassWord);
+    ASSERT_EQ(DoMethod(tree, Kt_CountMembers), 4u);
     EXPECT_EQ(std::string(parts_.freeLabel), std::string(CatalogueString(44)) + " (8 KB)");
     EXPECT_EQ(std::string(parts_.clearLabel), std::string(CatalogueString(45)) + " (4 KB)");
-    EXPECT_STREQ(KtWordPointer<const char>(DoMethod(Member(content, 5), Kt_GetMenuItemText)), parts_.freeLabel);
+    EXPECT_STREQ(KtWordPointer<const char>(DoMethod(Member(content, 2), Kt_GetMenuItemText)), parts_.freeLabel);
     // Released on the third entry's text.
-    KtObject* thirdText = KtWordObject(DoMethod(Member(content, 2), Kt_GetFirstGroupObject));
+    KtObject* thirdText = KtWordObject(DoMethod(Member(tree, 2), Kt_GetFirstGroupObject));
     FireNotify(parts_.undoPopUp, Kt_PopUpChosen, thirdText);
     Close(parts_.undoPopUp, content);
     EXPECT_EQ(Names(history_), Names_t({"1"}));
@@ -384,6 +392,7 @@ TEST_F(UndoRedoPanelTest, TheUndoPopUpListsTheHistoryAndUndoesBackToTheChosenEnt
     // The separator chooses nothing; the free item frees the undo data.
     content = Open(parts_.undoPopUp);
     ASSERT_EQ(DoMethod(content, Kt_CountMembers), 4u);
+    ASSERT_EQ(DoMethod(Tree(content), Kt_CountMembers), 1u);
     FireNotify(parts_.undoPopUp, Kt_PopUpChosen, Member(content, 1));
     EXPECT_EQ(Names(history_), Names_t({"1"}));
     FireNotify(parts_.undoPopUp, Kt_PopUpChosen, Member(content, 2));
@@ -401,8 +410,10 @@ TEST_F(UndoRedoPanelTest, TheRedoPopUpRedoesUpToTheChosenEntryAndClearsTheRest)
     ASSERT_EQ(Names(redo_), Names_t({"1", "2", "3"}));
     KtObject* content = Open(parts_.redoPopUp);
     ASSERT_NE(content, nullptr);
-    ASSERT_EQ(DoMethod(content, Kt_CountMembers), 5u);
-    FireNotify(parts_.redoPopUp, Kt_PopUpChosen, Member(content, 1));
+    ASSERT_EQ(DoMethod(content, Kt_CountMembers), 3u);
+    ASSERT_EQ(DoMethod(Tree(content), Kt_CountMembers), 3u);
+    // Released on the second entry itself, as the pointer picks an item.
+    FireNotify(parts_.redoPopUp, Kt_PopUpChosen, Member(Tree(content), 1));
     Close(parts_.redoPopUp, content);
     EXPECT_EQ(Names(history_), Names_t({"2", "1"}));
     EXPECT_EQ(Names(redo_), Names_t({"3"}));

@@ -8,12 +8,12 @@
 
 #include "EditFixture.h"
 #include "image/History.h"
-#include "image/HistoryList.h"
 #include "kt/widgets/Group.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
 #include "kt/core/ObjectText.h"
 #include "kt/core/Root.h"
+#include "kt/widgets/ListTree.h"
 
 namespace {
 

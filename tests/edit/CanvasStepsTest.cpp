@@ -13,11 +13,11 @@
 #include "edit/actions/CropAction.h"
 #include "edit/actions/TransformAction.h"
 #include "image/History.h"
-#include "image/HistoryList.h"
 #include "image/PixelRoutines.h"
 #include "image/ScaleImage.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/MemberIDs.h"
+#include "kt/widgets/ListTree.h"
 
 namespace {
 

@@ -3,26 +3,24 @@
 #include <vector>
 
 #include "ImageTestBase.h"
-#include "image/HistoryList.h"
+#include "image/History.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Object.h"
 #include "kt/widgets/Group.h"
+#include "kt/widgets/ListTree.h"
 
 namespace {
 
-// A history list of three entries added the way the history adds actions.
+// A document's history list of three entries added the way the history
+// adds actions.
 struct Filled {
+    ImageInstance* document = nullptr;
     KtObject* list = nullptr;
     KtObject* entries[3] = {};   // oldest first; the list holds them newest first
 };
 
 class HistoryListTest : public ImageEngineTest {
   protected:
-    void SetUp() override
-    {
-        ImageEngineTest::SetUp();
-        InitHistoryListClass();
-    }
     void TearDown() override
     {
         for (KtObject* obj : owned)
@@ -33,9 +31,9 @@ class HistoryListTest : public ImageEngineTest {
     Filled Fill()
     {
         Filled f;
-        f.list = NewHistoryList();
+        f.document = NewDocument(8, 8);
+        f.list = f.document ? GetImageHistory(f.document) : nullptr;
         EXPECT_NE(f.list, nullptr);
-        owned.push_back(f.list);
         for (KtObject*& entry : f.entries) {
             entry = NewObject("Root", TAG_DONE);
             EXPECT_EQ(DoMethod(f.list, Kt_AddHead, entry), 1u);
@@ -77,7 +75,8 @@ TEST_F(HistoryListTest, RemovingAnEntryClearsTheSelectionOnlyWhenItWasSelected)
         const Filled f = Fill();
         KtObject* selected = f.entries[c.selected];
         KtObject* removed = c.removed >= 0 ? f.entries[c.removed] : NewObject("Root", TAG_DONE);
-        EXPECT_EQ(DoMethod(f.list, Kt_SetActiveItem, selected), KtWord(selected));
+        DoMethod(f.list, Kt_SetActiveItem, selected);
+        ASSERT_EQ(KtWordObject(DoMethod(f.list, Kt_GetActiveItem)), selected);
         EXPECT_EQ(DoMethod(f.list, Kt_Remove, removed), c.answer);
         owned.push_back(removed);
         EXPECT_TRUE(IsLiveObject(removed)) << "removing leaves the entry to the caller";
@@ -85,14 +84,21 @@ TEST_F(HistoryListTest, RemovingAnEntryClearsTheSelectionOnlyWhenItWasSelected)
     }
 }
 
-TEST_F(HistoryListTest, DisposingTheListDisposesItsEntries)
+TEST_F(HistoryListTest, BothListsAreListTreesAndGoWithTheDocument)
 {
     Filled f = Fill();
-    owned.clear();
+    KtObject* redo = GetImageRedoList(f.document);
+    ASSERT_NE(redo, nullptr);
+    for (KtObject* list : {f.list, redo})
+        EXPECT_EQ(GetClassID(list), ListTreeClassWord);
+    KtObject* undone = NewObject("Root", TAG_DONE);
+    EXPECT_EQ(DoMethod(redo, Kt_AddHead, undone), 1u);
     DoMethod(f.list, Kt_SetActiveItem, f.entries[0]);
-    DisposeObject(f.list);
+    std::erase(documents, f.document);
+    DisposeObject(ImageObject(f.document));
     for (KtObject* entry : f.entries)
         EXPECT_FALSE(IsLiveObject(entry));
+    EXPECT_FALSE(IsLiveObject(undone));
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include "ImageTestBase.h"
 #include "image/ActionProtocol.h"
 #include "image/History.h"
-#include "image/HistoryList.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Object.h"
+#include "kt/widgets/ListTree.h"
 
 namespace {
 
@@ -109,7 +109,6 @@ class HistoryTest : public ImageEngineTest {
     void SetUp() override
     {
         ImageEngineTest::SetUp();
-        InitHistoryListClass();
         RegisterFakes();
         base->maxUndoRedoSize.store(3);
         doLog = &log;

@@ -1,6 +1,6 @@
 // List trees without a display: nodes opening and closing, the active node
-// and item moving as entries are pressed, clearing, and the titles nodes
-// keep.
+// and item moving as entries are pressed, scrolling, clearing, and the
+// titles nodes keep.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +12,7 @@
 #include "kt/core/Root.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/ListTree.h"
+#include "kt/widgets/Space.h"
 #include "tests/kt/GadgetFixture.h"
 #include "tests/support/NotifyRecorder.h"
 
@@ -174,6 +175,53 @@ TEST_F(ListTreeTest, PressesAtAPointReachTheEntryUnderIt)
     EXPECT_EQ(KtWordObject(DoMethod(tree, Kt_DeselectAt, itemBox->left + 1, itemBox->top + 1)), apple);
     EXPECT_EQ(DoMethod(tree, Kt_GetActiveItem), 0u);
     EXPECT_EQ(DoMethod(apple, Kt_SelectAt, -50, -50), 0u);
+}
+
+TEST_F(ListTreeTest, ScrollingMovesTheEntriesAndPressesReachTheOneNowUnderThePoint)
+{
+    KtObject* tree = Own(NewObject("ListTree", TAG_DONE));
+    std::vector<KtObject*> items;
+    for (int i = 0; i < 30; i++) {
+        // Rows wider than the tree, so that it does not centre them.
+        items.push_back(NewObject("ListTreeItem", TAG_DONE));
+        DoMethod(items.back(), Kt_AddTail, NewObject("Space", Kt_SetFixedWidth, 400, Kt_SetFixedHeight, 12, TAG_DONE));
+        ASSERT_EQ(DoMethod(tree, Kt_AddTail, items.back()), 1u);
+    }
+    // Drawn once, the tree tells its scrollers how much there is to show.
+    LayOut(tree, 0, 0, 200, 120);
+    DoMethod(tree, Kt_DrawObject);
+    const int32_t rowHeight = Box(items[1])->top - Box(items[0])->top;
+    ASSERT_GT(rowHeight, 0);
+    const auto visible = static_cast<int32_t>(DoMethod(tree, Kt_GetGroupHeight));
+    const auto whole = static_cast<int32_t>(DoMethod(tree, Kt_GetVirtualHeight));
+    ASSERT_GT(whole, visible) << "thirty rows do not fit into the tree";
+    const int32_t firstTop = Box(items[0])->top;
+    const int32_t x = Box(items[0])->left + 1, y = firstTop + 1;
+
+    struct Case {
+        const char* what;
+        int32_t asked;
+        int32_t scrolled;   // what the tree keeps
+    };
+    const Case cases[] = {
+        {"three rows down", 3 * rowHeight, 3 * rowHeight},
+        {"back to the top", 0, 0},
+        {"past the end stops at the last rows", 100 * rowHeight, whole - visible},
+        {"above the top stops at the top", -5 * rowHeight, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DoMethod(tree, Kt_SetScrollY, c.asked);
+        EXPECT_EQ(static_cast<int32_t>(DoMethod(tree, Kt_GetScrollY)), c.scrolled);
+        LayOut(tree, 0, 0, 200, 120);
+        EXPECT_EQ(Box(items[0])->top, firstTop - c.scrolled);
+        // The row now at the top is the one a press there reaches.
+        const size_t under = static_cast<size_t>((c.scrolled + 1) / rowHeight);
+        ASSERT_LT(under, items.size());
+        EXPECT_EQ(KtWordObject(DoMethod(tree, Kt_SelectAt, x, y)), items[under]);
+        EXPECT_EQ(KtWordObject(DoMethod(tree, Kt_GetActiveItem)), items[under]);
+        DoMethod(items[under], Kt_Deselect);
+    }
 }
 
 TEST_F(ListTreeTest, ClearingTheTreeDisposesTheEntriesAndForgetsTheActiveOnes)

@@ -1,7 +1,7 @@
 // The tool bar's Undo and Redo as a person meets them: three strokes are
 // painted into a picture, Undo takes the newest off the layer and the view,
 // Redo brings it back, and the pop-ups list the history and the redo list
-// and undo back to, or redo up to, the entry released on.
+// in list trees and undo back to, or redo up to, the entry released on.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -14,6 +14,7 @@
 #include "image/HubMethods.h"
 #include "image/ImageLock.h"
 #include "kt/core/Notify.h"
+#include "kt/widgets/ListTree.h"
 #include "kt/widgets/PopUp.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
@@ -80,6 +81,22 @@ KtObject* Newest(ImageInstance* document)
 {
     KtObject* history = GetImageHistory(document);
     return history ? KtWordObject(DoMethod(history, Kt_GetFirstGroupObject)) : nullptr;
+}
+
+// The entries a pop-up's content lists: the items of the list tree in the
+// row that comes first in it; none when it holds no list tree.
+std::vector<KtObject*> ListedEntries(KtObject* content)
+{
+    std::vector<KtObject*> entries;
+    KtObject* row = content ? KtWordObject(DoMethod(content, Kt_GetFirstGroupObject)) : nullptr;
+    KtObject* tree = row ? KtWordObject(DoMethod(row, Kt_GetLastGroupObject)) : nullptr;
+    if (!tree || GetClassID(tree) != ListTreeClassWord)
+        return entries;
+    for (KtObject* member = KtWordObject(DoMethod(tree, Kt_GetFirstGroupObject)); member;
+         member = KtWordObject(DoMethod(tree, Kt_GetNextGroupObject, member)))
+        if (GetClassID(member) == ListTreeItemClassWord)
+            entries.push_back(member);
+    return entries;
 }
 
 // The pop-up's content as the panel lends it: the slot it fills on opening.
@@ -190,12 +207,8 @@ TEST_F(UndoRedoToolBar, UndoRedoAndThePopUpsChangeTheLayerAndTheView)
                 return content && (listWindow = OpenWindowOf(content, 50)) != nullptr;
             });
             KtObject* entry = nullptr;
-            for (KtObject* member = content ? KtWordObject(DoMethod(content, Kt_GetFirstGroupObject)) : nullptr;
-                 member; member = KtWordObject(DoMethod(content, Kt_GetNextGroupObject, member))) {
-                // Entries are groups naming their action; the separator and
-                // the menu items below them are no groups.
-                if (DoMethod(member, Kt_GetUserData) <= 0x1000 || GetClassID(member) != GroupClassWord)
-                    continue;
+            // Entries are the list tree's items naming their action.
+            for (KtObject* member : ListedEntries(content)) {
                 KtObject* text = KtWordObject(DoMethod(member, Kt_GetFirstGroupObject));
                 const char* label = text ? KtWordPointer<const char>(DoMethod(text, Kt_GetLabel)) : nullptr;
                 if (DoMethod(member, Kt_GetUserData) == ToKtWord(action))
@@ -242,10 +255,33 @@ TEST_F(UndoRedoToolBar, UndoRedoAndThePopUpsChangeTheLayerAndTheView)
 
 namespace {
 
+// Colours an entry shows in the pop-up's window: one for a blank entry,
+// more where its texts are drawn.
+int ColoursShown(HostWindow* listWindow, const LayoutBox* at)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    std::vector<unsigned long> seen;
+    if (XImage* image = XGetImage(display, listWindow->XWindow, at->left, at->top, unsigned(std::max(1, at->width)),
+                                  unsigned(std::max(1, at->height)), AllPlanes, ZPixmap)) {
+        for (int y = 0; y < image->height; y++)
+            for (int x = 0; x < image->width; x++) {
+                const unsigned long pixel = image->f.get_pixel(image, x, y) & 0xffffff;
+                if (std::find(seen.begin(), seen.end(), pixel) == seen.end())
+                    seen.push_back(pixel);
+            }
+        image->f.destroy_image(image);
+    }
+    XCloseDisplay(display);
+    return int(seen.size());
+}
+
 // Opens the pop-up with the button held, reads every entry's texts (joined
-// with "|") and releases the button over the entry of `action`.
+// with "|") and the colours the entry of `action` shows, and releases the
+// button over that entry.
 bool ChooseWithTexts(Pointer& pointer, HostWindow* main, KtObject* popUp, KtObject* action,
-                     std::vector<std::string>* entries)
+                     std::vector<std::string>* entries, int* coloursShown)
 {
     std::atomic<KtObject**> slot{nullptr};
     NotifyRecord* record = AddNotifyHook(popUp, Kt_PopUpOpening, Kt_EveryTime, RememberSlot, ToKtWord(&slot));
@@ -260,10 +296,7 @@ bool ChooseWithTexts(Pointer& pointer, HostWindow* main, KtObject* popUp, KtObje
         return content && (listWindow = OpenWindowOf(content, 50)) != nullptr;
     });
     KtObject* entry = nullptr;
-    for (KtObject* member = content ? KtWordObject(DoMethod(content, Kt_GetFirstGroupObject)) : nullptr; member;
-         member = KtWordObject(DoMethod(content, Kt_GetNextGroupObject, member))) {
-        if (DoMethod(member, Kt_GetUserData) <= 0x1000 || GetClassID(member) != GroupClassWord)
-            continue;
+    for (KtObject* member : ListedEntries(content)) {
         std::string texts;
         for (KtObject* text = KtWordObject(DoMethod(member, Kt_GetFirstGroupObject)); text;
              text = KtWordObject(DoMethod(member, Kt_GetNextGroupObject, text))) {
@@ -277,6 +310,7 @@ bool ChooseWithTexts(Pointer& pointer, HostWindow* main, KtObject* popUp, KtObje
     if (entry && listWindow) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const LayoutBox* at = BoxOf(entry);
+        *coloursShown = ColoursShown(listWindow, at);
         pointer.MoveTo(listWindow, at->left + at->width / 2, at->top + at->height / 2, 100);
         pointer.MoveTo(listWindow, at->left + at->width / 2 + 1, at->top + at->height / 2, 100);
     }
@@ -296,6 +330,7 @@ TEST_F(UndoRedoToolBar, ThePopUpShowsWhatEachSettingsStepDidAndUndoesBackToIt)
     std::vector<std::string> entries;
     std::string colourName, modeName, modeAfter;
     uint32_t colourBefore = 0, colourAfter = 0, colourChanged = 0;
+    int colourEntryColours = 0;
     RequesterRecorder requesters(1);   // the quit question is answered Ok
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         ImageLibBase* base = GetImageLibBase();
@@ -326,7 +361,7 @@ TEST_F(UndoRedoToolBar, ThePopUpShowsWhatEachSettingsStepDidAndUndoesBackToIt)
         colourName = KtWordPointer<const char>(DoMethod(colour, Kt_GetActionName));
         modeName = KtWordPointer<const char>(DoMethod(mode, Kt_GetActionName));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        if (!ChooseWithTexts(pointer, main, parts.undoPopUp, colour, &entries))
+        if (!ChooseWithTexts(pointer, main, parts.undoPopUp, colour, &entries, &colourEntryColours))
             return Fail("the undo pop-up did not list the colour step");
         WaitFor([&] { return colourOf() == colourBefore; }, 4000);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -340,6 +375,7 @@ TEST_F(UndoRedoToolBar, ThePopUpShowsWhatEachSettingsStepDidAndUndoesBackToIt)
     EXPECT_EQ(entries[0], modeName + "|Mode: |Negative|");
     const auto colourEntry = std::find(entries.begin(), entries.end(), colourName + "|Colour|");
     EXPECT_NE(colourEntry, entries.end());
+    EXPECT_GT(colourEntryColours, 1) << "the colour step's entry shows no text in the pop-up";
     EXPECT_NE(colourChanged, colourBefore);
     EXPECT_EQ(colourAfter, colourBefore);
     EXPECT_EQ(modeAfter, "Paint");
