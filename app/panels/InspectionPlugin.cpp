@@ -168,7 +168,10 @@ void Inspect(KtObject* obj, InspectionInstance* n, int32_t x, int32_t y)
     const uint32_t numbers[6] = {colour.red, colour.green, colour.blue, colour.hue, colour.saturation, colour.value};
     for (int i = 0; i < 6; i++)
         DoMethod(n->texts[i], Kt_SetTextNumber, numbers[i]);
+    // The HTML text shows the buffer: it changes while its drawing waits.
+    RenderInfo* held = HoldDrawing(obj);
     std::snprintf(n->html, sizeof n->html, "%s", colour.html);
+    ReleaseDrawing(held);
     DoMethod(n->swatch, Kt_SetSwatchRGB, colour.blue << 16 | colour.green << 8 | colour.red);
     Shared(n->pointX).store(at.x);
     Shared(n->pointY).store(at.y);
@@ -236,7 +239,6 @@ void DrawInspection(KtObject* obj, InspectionInstance* n)
         DoMethod(n->view, Kt_SetViewZoom, factor * 100);
         n->appliedFactor = factor;
         n->appliedImage = image;
-        Shared(n->hasPoint).store(0);
         DoMethod(n->scroller, Kt_AskMinMax);
     }
     const bool marked = image && Shared(n->hasPoint).load();
@@ -271,7 +273,7 @@ void DrawInspection(KtObject* obj, InspectionInstance* n)
 }
 
 // The active document, from the thread that made it active (which holds
-// the document list): the view shows it, drawn by the window's thread.
+// the document list, so the document stays while the view takes it).
 void FollowDocument(KtObject* obj, InspectionInstance* n, ImageInstance* document)
 {
     if (document && document->bufferState.load() != ImageBuffersBuilt)
@@ -386,10 +388,14 @@ KtWord DispatchInspection(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_SetActiveImage:
         FollowDocument(obj, n, KtWordPointer<ImageInstance>(args[0]));
         return 0;
-    case Kt_SetViewZoom:
-        Shared(n->factor).store(InspectionZoomFactor(uint32_t(args[0])));
+    case Kt_SetViewZoom: {
+        // Another magnification starts from the view's corner.
+        const uint32_t factor = InspectionZoomFactor(uint32_t(args[0]));
+        if (Shared(n->factor).exchange(factor) != factor)
+            Shared(n->hasPoint).store(0);
         DrawInspection(obj, n);
         return 0;
+    }
     case Kt_SetRelativeCoords:
         // The pixel inspected last is inspected again: the panel shows
         // what is under the pointer until it moves.
@@ -452,10 +458,12 @@ InspectedPoint ClampInspectedPoint(int32_t x, int32_t y, int32_t width, int32_t 
 InspectionParts GetInspectionParts(KtObject* panel)
 {
     if (!panel || panel->cls != &inspectionClass)
-        return {nullptr, "", nullptr, {}, nullptr, nullptr, nullptr, 0};
+        return {nullptr, {}, nullptr, {}, nullptr, nullptr, nullptr, 0};
     InspectionInstance* n = Instance(panel);
-    InspectionParts parts{n->swatch, n->html, n->pages, {}, n->htmlText, n->view, n->scroller,
-                          Shared(n->factor).load()};
+    InspectionParts parts{n->swatch, {}, n->pages, {}, n->htmlText, n->view, n->scroller, Shared(n->factor).load()};
+    RenderInfo* held = HoldDrawing(panel);
+    std::snprintf(parts.html, sizeof parts.html, "%s", n->html);
+    ReleaseDrawing(held);
     for (int i = 0; i < 6; i++)
         parts.texts[i] = n->texts[i];
     return parts;

@@ -42,7 +42,7 @@ int32_t InspectionScroll(int32_t at, uint32_t factor, int32_t visible, int32_t d
 // NULL or empty for anything that is no InspectionPlugin.
 struct InspectionParts {
     KtObject* swatch;
-    const char* html;
+    char html[16];        // a copy of what the HTML text shows
     KtObject* pages;      // RGB, HSV, HTML
     KtObject* texts[6];   // R, G, B, H, S, V
     KtObject* htmlText;
