@@ -26,11 +26,29 @@ struct InspectedPoint {
 };
 InspectedPoint ClampInspectedPoint(int32_t x, int32_t y, int32_t width, int32_t height);
 
+// The side of the square the magnified view is shown in, in screen pixels.
+inline constexpr int32_t InspectionViewSide = 66;
+
+// The magnification of the view for a document shown at `percent` in its
+// own view: 6 below 300 %, else 1.
+uint32_t InspectionZoomFactor(uint32_t percent);
+
+// The scroll offset along one side that puts image position `at` in the
+// middle of the visible part, for a view `displayed` pixels long seen
+// through `visible` pixels at the given factor; kept inside the view.
+int32_t InspectionScroll(int32_t at, uint32_t factor, int32_t visible, int32_t displayed);
+
 // The panel's parts and what it shows now, for those who inspect it; all
 // NULL or empty for anything that is no InspectionPlugin.
 struct InspectionParts {
     KtObject* swatch;
-    const char* html;
+    char html[16];        // a copy of what the HTML text shows
+    KtObject* pages;      // RGB, HSV, HTML
+    KtObject* texts[6];   // R, G, B, H, S, V
+    KtObject* htmlText;
+    KtObject* view;       // the magnified ImageView
+    KtObject* scroller;   // the group that scrolls it
+    uint32_t factor;      // 6 or 1
 };
 InspectionParts GetInspectionParts(KtObject* panel);
 

@@ -52,4 +52,31 @@ TEST(InspectionColour, PointsOutsideTheDocumentAreKeptInside)
     }
 }
 
+TEST(InspectionColour, TheViewMagnifiesSixTimesBelow300PercentElseNot)
+{
+    const struct {
+        uint32_t percent, factor;
+    } cases[] = {{5, 6}, {100, 6}, {299, 6}, {300, 1}, {400, 1}, {800, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(InspectionZoomFactor(c.percent), c.factor) << c.percent;
+}
+
+TEST(InspectionColour, TheScrollCentresThePixelWithinTheView)
+{
+    const struct {
+        int32_t at;
+        uint32_t factor;
+        int32_t visible, displayed, want;
+    } cases[] = {
+        {30, 6, 108, 360, 126},   // 180 - 54: the pixel's corner in the middle
+        {2, 6, 108, 360, 0},      // near the top-left corner: not centred
+        {59, 6, 108, 360, 252},   // near the far edge: the view's end shows
+        {30, 1, 108, 60, 0},      // the view is smaller than the room
+        {10, 6, 107, 600, 7},     // half the room truncated
+        {1000000, 6, 108, 18000, 17892},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InspectionScroll(c.at, c.factor, c.visible, c.displayed), c.want) << c.at << " x" << c.factor;
+}
+
 }  // namespace
