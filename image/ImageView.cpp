@@ -161,7 +161,11 @@ void ReleaseOwnDrawing(RenderInfo* info)
     ReleaseSemaphore(&info->renderSemaphore);
 }
 
-KtWord ScaleView(ImageViewInstance* view, int64_t percent)
+void AnnounceViewZoom(ImageViewInstance* view);
+
+// Scales the view without telling the panels (the caller does, once it
+// holds no drawing).
+KtWord ScaleViewQuiet(ImageViewInstance* view, int64_t percent)
 {
     // The window's thread reads the view's size while it draws: change it
     // only while that drawing waits.
@@ -187,6 +191,13 @@ KtWord ScaleView(ImageViewInstance* view, int64_t percent)
     return 1;
 }
 
+KtWord ScaleView(ImageViewInstance* view, int64_t percent)
+{
+    const KtWord scaled = ScaleViewQuiet(view, percent);
+    AnnounceViewZoom(view);
+    return scaled;
+}
+
 KtWord SetViewZoom(ImageViewInstance* view, uint32_t percent)
 {
     ImageInstance* image = ViewImage(view);
@@ -196,8 +207,9 @@ KtWord SetViewZoom(ImageViewInstance* view, uint32_t percent)
     const WindowDrawingHold sizing = HoldWindowDrawing(view);
     SetImageViewSize(&view->header, (uint64_t(percent) * uint32_t(size.width) + 99) / 100,
                      uint64_t(percent) * uint32_t(size.height) / 100);
-    const KtWord scaled = ScaleView(view, 100);
+    const KtWord scaled = ScaleViewQuiet(view, 100);
     ReleaseWindowDrawing(sizing);
+    AnnounceViewZoom(view);
     return scaled;
 }
 
@@ -415,6 +427,7 @@ KtWord FitToScreen(ImageViewInstance* view, bool apply)
     if (!apply)
         return KtWord(fit.zoom);
     SetImageViewSize(&view->header, fit.width, fit.height);
+    AnnounceViewZoom(view);
     if (LayoutBox* box = WindowBox(view)) {
         DoMethod(view->window, Kt_AskMinMax);
         const int32_t width = fit.width + overheadWidth, height = fit.height + overheadHeight;
@@ -602,6 +615,7 @@ KtWord DispatchImageView(KtObject* obj, uint32_t methodID, const KtWord* args)
                                           Kt_TriggerArg, Kt_TriggerArg, Kt_TriggerArg, Kt_TriggerArg);
             const ImageSize size = LoadImageSize(image);
             SetImageViewSize(obj, size.width, size.height);
+            AnnounceViewZoom(view);
         }
         return 1;
     }
@@ -763,12 +777,22 @@ KtWord SetImageViewSize(KtObject* obj, int64_t width, int64_t height)
     }
     view->visibleWidth = view->displayedWidth;
     view->visibleHeight = view->displayedHeight;
+    return 0;
+}
+
+namespace {
+
+// Tells the panels the view's new zoom. Called once no window drawing is
+// held: the hub's hooks draw in windows of their own.
+void AnnounceViewZoom(ImageViewInstance* view)
+{
     if (view->window) {
         if (KtObject* hub = Hub())
             FireNotify(hub, Kt_SetViewZoom, ViewZoom(view));
     }
-    return 0;
 }
+
+} // namespace
 
 FitResult FitViewSize(int32_t screenWidth, int32_t screenHeight, int32_t x0, int32_t y0,
                       int32_t overheadWidth, int32_t overheadHeight, int32_t imageWidth,
