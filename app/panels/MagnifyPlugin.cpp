@@ -1,7 +1,7 @@
 #include "app/panels/MagnifyPlugin.h"
 
 #include <algorithm>
-#include <cstring>
+#include <atomic>
 
 #include "app/panels/RootPlugin.h"
 #include "host/intuition.h"
@@ -31,9 +31,12 @@ using namespace catalogue;
 
 KtClass magnifyClass;
 
-// Posted to the panel so that the field is written on its window's thread,
-// whichever thread changed the zoom.
+// What the hub's and the field's notifications send the panel. They reach it
+// as methods, not hooks, so that the notifying object's lock is not held
+// while the panel takes the document list's semaphore: the hub announces a
+// new active document under that semaphore.
 constexpr uint32_t Kt_ShowMagnifyZoom = 0x3e80fa3;
+constexpr uint32_t Kt_ApplyMagnifyZoom = 0x3e80fa4;
 
 enum : KtWord { kZoomInData = 1, kZoomOutData = 2, kFieldData = 3 };
 
@@ -65,8 +68,9 @@ struct MagnifyInstance {
     KtObject* popUp;
     uint8_t rowHidden;
     uint8_t titleHidden;
-    NotifyRecord* activeHook;
-    NotifyRecord* zoomHook;
+    std::atomic<int> showing;   // the field is being set to the view's zoom
+    NotifyRecord* activeNotify;
+    NotifyRecord* zoomNotify;
 };
 
 MagnifyInstance* Instance(KtObject* obj)
@@ -91,19 +95,21 @@ private:
     ImageInstance* document_;
 };
 
+// The field shows the active view's zoom; its own report of it applies
+// nothing.
 void ShowZoom(MagnifyInstance* m)
 {
-    const ActiveView active;
-    if (KtObject* view = active.view())
-        DoMethod(m->field, Kt_SetNumber, DoMethod(view, Kt_GetViewZoom));
-}
-
-// The hub's active document or a view's zoom changed.
-void FollowHook(KtWord userData, KtObject*, uint32_t, const KtWord*)
-{
-    KtObject* obj = KtWordObject(userData);
-    if (!PushObjectMessage(obj, Kt_ShowMagnifyZoom, 0))
-        ShowZoom(Instance(obj));
+    uint32_t zoom = 0;
+    {
+        const ActiveView active;
+        if (KtObject* view = active.view())
+            zoom = uint32_t(DoMethod(view, Kt_GetViewZoom));
+    }
+    if (!zoom)
+        return;
+    m->showing.fetch_add(1);
+    DoMethod(m->field, Kt_SetNumber, zoom);
+    m->showing.fetch_sub(1);
 }
 
 void ButtonHook(KtWord, KtObject* source, uint32_t, const KtWord*)
@@ -113,14 +119,16 @@ void ButtonHook(KtWord, KtObject* source, uint32_t, const KtWord*)
         DoMethod(view, DoMethod(source, Kt_GetUserData) == kZoomOutData ? Kt_ZoomViewOut : Kt_ZoomViewIn);
 }
 
-void FieldHook(KtWord, KtObject*, uint32_t, const KtWord* value)
+void ApplyZoom(MagnifyInstance* m, uint32_t entry)
 {
+    if (m->showing.load() > 0)
+        return;
     const ActiveView active;
     KtObject* view = active.view();
-    if (!view || !value)
+    if (!view)
         return;
     const uint32_t current = uint32_t(DoMethod(view, Kt_GetViewZoom));
-    if (const uint32_t zoom = MagnifyFieldZoom(uint32_t(value[0]), current))
+    if (const uint32_t zoom = MagnifyFieldZoom(entry, current))
         DoMethod(view, Kt_SetViewZoom, zoom);
 }
 
@@ -231,11 +239,11 @@ KtObject* ConstructMagnify(KtClass* cls, KtWord)
     }
     AddNotifyHook(m->zoomIn, Kt_Pressed, Kt_EveryTime, ButtonHook, ToKtWord(obj));
     AddNotifyHook(m->zoomOut, Kt_Pressed, Kt_EveryTime, ButtonHook, ToKtWord(obj));
-    AddNotifyHook(m->field, Kt_SetNumber, Kt_EveryTime, FieldHook, ToKtWord(obj));
+    AddNotify(m->field, Kt_SetNumber, Kt_EveryTime, obj, 2, Kt_ApplyMagnifyZoom, Kt_TriggerValue);
     AddNotifyHook(m->popUp, Kt_PopUpChosen, Kt_EveryTime, MenuHook, ToKtWord(obj));
     if (ImageLibBase* base = GetImageLibBase(); base && base->globalImage) {
-        m->activeHook = AddNotifyHook(base->globalImage, Kt_SetActiveImage, Kt_EveryTime, FollowHook, ToKtWord(obj));
-        m->zoomHook = AddNotifyHook(base->globalImage, Kt_SetViewZoom, Kt_EveryTime, FollowHook, ToKtWord(obj));
+        m->activeNotify = AddNotify(base->globalImage, Kt_SetActiveImage, Kt_EveryTime, obj, 1, Kt_ShowMagnifyZoom);
+        m->zoomNotify = AddNotify(base->globalImage, Kt_SetViewZoom, Kt_EveryTime, obj, 1, Kt_ShowMagnifyZoom);
     }
     return obj;
 }
@@ -243,8 +251,8 @@ KtObject* ConstructMagnify(KtClass* cls, KtWord)
 KtWord DestructMagnify(KtObject* obj)
 {
     MagnifyInstance* m = Instance(obj);
-    RemoveNotify(m->activeHook);
-    RemoveNotify(m->zoomHook);
+    RemoveNotify(m->activeNotify);
+    RemoveNotify(m->zoomNotify);
     DisposeObject(obj->super);
     FreeInstance(obj);
     return 1;
@@ -258,6 +266,9 @@ KtWord DispatchMagnify(KtObject* obj, uint32_t methodID, const KtWord* args)
         return 1;
     case Kt_ShowMagnifyZoom:
         ShowZoom(m);
+        return 0;
+    case Kt_ApplyMagnifyZoom:
+        ApplyZoom(m, uint32_t(args[0]));
         return 0;
     case Kt_AskMinMax:
         FitIntoParent(obj, m);
