@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "app/panels/RootPlugin.h"
+#include "host/exec.h"
 #include "host/intuition.h"
 #include "image/Image.h"
 #include "image/ImageInstance.h"
@@ -95,12 +96,30 @@ private:
     ImageInstance* document_;
 };
 
-// The field shows the active view's zoom; its own report of it applies
-// nothing.
-void ShowZoom(MagnifyInstance* m)
+// Without an active document the field keeps its number. A view announces
+// its zoom while it holds its window's drawing: that zoom is shown as
+// announced, and the document list is only tried, never waited for, under
+// the window's lock (a thread holding the list may be waiting for the window).
+bool HaveActiveImage()
 {
-    uint32_t zoom = 0;
-    {
+    ImageLibBase* base = GetImageLibBase();
+    if (!base)
+        return false;
+    if (!AttemptSemaphore(&base->imageListSemaphore))
+        return true;   // someone is changing the list: a document is there
+    const bool have = base->activeImage != nullptr;
+    ReleaseSemaphore(&base->imageListSemaphore);
+    return have;
+}
+
+// The field shows a view's zoom: the one a view announced, or (0) the
+// active view's, read under the active document's lock. Its own report of
+// the number it is given applies nothing.
+void ShowZoom(MagnifyInstance* m, uint32_t zoom)
+{
+    if (zoom && !HaveActiveImage())
+        return;
+    if (!zoom) {
         const ActiveView active;
         if (KtObject* view = active.view())
             zoom = uint32_t(DoMethod(view, Kt_GetViewZoom));
@@ -242,8 +261,9 @@ KtObject* ConstructMagnify(KtClass* cls, KtWord)
     AddNotify(m->field, Kt_SetNumber, Kt_EveryTime, obj, 2, Kt_ApplyMagnifyZoom, Kt_TriggerValue);
     AddNotifyHook(m->popUp, Kt_PopUpChosen, Kt_EveryTime, MenuHook, ToKtWord(obj));
     if (ImageLibBase* base = GetImageLibBase(); base && base->globalImage) {
-        m->activeNotify = AddNotify(base->globalImage, Kt_SetActiveImage, Kt_EveryTime, obj, 1, Kt_ShowMagnifyZoom);
-        m->zoomNotify = AddNotify(base->globalImage, Kt_SetViewZoom, Kt_EveryTime, obj, 1, Kt_ShowMagnifyZoom);
+        m->activeNotify = AddNotify(base->globalImage, Kt_SetActiveImage, Kt_EveryTime, obj, 2, Kt_ShowMagnifyZoom, 0);
+        m->zoomNotify = AddNotify(base->globalImage, Kt_SetViewZoom, Kt_EveryTime, obj, 2, Kt_ShowMagnifyZoom,
+                                 Kt_TriggerValue);
     }
     return obj;
 }
@@ -265,7 +285,7 @@ KtWord DispatchMagnify(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_SaveContents:
         return 1;
     case Kt_ShowMagnifyZoom:
-        ShowZoom(m);
+        ShowZoom(m, uint32_t(args[0]));
         return 0;
     case Kt_ApplyMagnifyZoom:
         ApplyZoom(m, uint32_t(args[0]));
