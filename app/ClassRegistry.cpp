@@ -5,6 +5,7 @@
 #include "app/panels/CoordsPlugin.h"
 #include "app/panels/InspectionPlugin.h"
 #include "app/panels/KTIOPlugin.h"
+#include "app/panels/MagnifyPlugin.h"
 #include "app/panels/MediaPlugin.h"
 #include "app/panels/ModeOptionsPlugin.h"
 #include "app/panels/PaintModeSelectorPlugin.h"
@@ -139,6 +140,7 @@ const ImageClass kImageClasses[] = {
     {"PaintModeSelectorPlugin", Kind::Own, InitPaintModeSelectorPluginClass, FreePaintModeSelectorPluginClass},
     {"ColourChooserPlugin", Kind::Own, InitColourChooserPluginClass, FreeColourChooserPluginClass},
     {"CoordsPlugin", Kind::Own, InitCoordsPluginClass, FreeCoordsPluginClass},
+    {"MagnifyPlugin", Kind::Own, InitMagnifyPluginClass, FreeMagnifyPluginClass},
     {"MediaPlugin", Kind::Own, InitMediaPluginClass, FreeMediaPluginClass},
     {"ModeOptionsPlugin", Kind::Own, InitModeOptionsPluginClass, FreeModeOptionsPluginClass},
     {"PreviewPlugin", Kind::Own, InitPreviewPluginClass, FreePreviewPluginClass},

@@ -199,7 +199,7 @@ TEST_F(BitMapTest, DataDirectoryPicturesLoadAtTheirDrawnSize)
 {
     const char* const toolBar[] = {
         "New", "Open", "Save", "Revert", "FillLayer", "ClearLayer", "Fix", "AutoRedo",
-        "Magnify+", "Magnify-", "DrawMain", "DrawNormal", "DrawFilled", "Line", "Curve",
+        "DrawMain", "DrawNormal", "DrawFilled", "Line", "Curve",
         "Rectangle/Main", "Rectangle/Outlined", "Rectangle/Solid", "EllipseMain", "EllipseUnfilled",
         "EllipseFilled", "PolygonMain", "PolygonUnfilled", "PolygonFilled", "Text", "Crop", "Clone", "Symmetry", "Transform", "Colour", "Image", "FillImage",
         "MediaSettings", "Mode", "FloodFill", "Shear"};
@@ -210,9 +210,9 @@ TEST_F(BitMapTest, DataDirectoryPicturesLoadAtTheirDrawnSize)
     std::vector<Expected> pictures;
     for (const char* name : toolBar)
         pictures.push_back({std::string("Data/Images/ToolBar/") + name, 48, 48, 0});
-    // The fill, position, magnify and colour-picker buttons are smaller, so
-    // that every tool fits the tool bar of an 800-pixel screen.
-    for (const char* name : {"Fill", "Position", "Magnify", "ColourPicker"})
+    // The fill, position, magnify and colour-picker buttons and the magnify
+    // panel's zoom buttons are smaller, so that the tool bar stays narrow.
+    for (const char* name : {"Fill", "Position", "Magnify", "ColourPicker", "Magnify+", "Magnify-"})
         pictures.push_back({std::string("Data/Images/ToolBar/") + name, 20, 20, 1});
     // The undo panel's buttons sit in the tool bar's row at half height.
     for (const char* name : {"Undo", "Redo"})
@@ -231,7 +231,7 @@ TEST_F(BitMapTest, DataDirectoryPicturesLoadAtTheirDrawnSize)
         DisposeObject(obj);
     }
     DoMethod(bitMap_, Kt_SetToolBarImage, "Magnify+");
-    EXPECT_EQ(GetBitMapPicture(bitMap_).width, 48u);
+    EXPECT_EQ(GetBitMapPicture(bitMap_).width, 20u);
 }
 
 }  // namespace

@@ -244,7 +244,8 @@ protected:
     void TearDown() override
     {
         SetStartedHook(nullptr);
-        WaitFor([this] { return walked_.load(); }, 20000);
+        if (walk_)   // a test that ran no editor (its body ran elsewhere) waits for nothing
+            WaitFor([this] { return walked_.load(); }, 20000);
         // A method sent where nothing answers it is a fault on the road,
         // whatever the walk itself checked.
         for (const std::string& text : RequesterRecorder::internalErrors())
