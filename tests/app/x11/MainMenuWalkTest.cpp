@@ -14,11 +14,15 @@
 #include "app/panels/UndoRedoPlugin.h"
 #include "image/HubMethods.h"
 #include "image/ImageLock.h"
+#include "kt/widgets/FileRequester.h"
 #include "kt/widgets/Menus.h"
+#include "kt/widgets/StringEdit.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/XServerLock.h"
+
+#include <X11/keysym.h>
 
 namespace {
 
@@ -354,6 +358,132 @@ TEST_F(MainMenuWalk, TheLayerPopUpAddsAndDeletesLayersAndUndoBringsOneBack)
     ASSERT_EQ(Failure(), "");
     ASSERT_EQ(counts.size(), 4u);
     EXPECT_EQ(counts, (std::vector<int>{counts[0], counts[0] + 1, counts[0], counts[0] + 1}));
+}
+
+std::atomic<KtObject*> shownRequester{nullptr};
+
+void RequesterShown(KtObject* requester)
+{
+    shownRequester.store(requester);
+}
+
+// The file requester the last command brought up, open and listing its
+// drawer; NULL when none came.
+KtObject* WaitForFileRequester(HostWindow** window)
+{
+    if (!WaitFor([] { return shownRequester.load() != nullptr; }, 8000))
+        return nullptr;
+    KtObject* requester = shownRequester.exchange(nullptr);
+    *window = OpenWindowOf(requester);
+    if (!*window || !WaitFor([&] { return FileRequesterListings(requester) >= 1; }, 8000))
+        return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return requester;
+}
+
+class FileMenuWalk : public EditorWalk {
+protected:
+    void SetUp() override
+    {
+        EditorWalk::SetUp();
+        shownRequester.store(nullptr);
+        SetFileRequesterOpenedHook(RequesterShown);
+    }
+    void TearDown() override
+    {
+        SetFileRequesterOpenedHook(nullptr);
+        EditorWalk::TearDown();
+    }
+};
+
+// File > Open picks a PPM picture in the requester; File > Save As writes
+// it as a JPEG under a name typed into the requester, and the document
+// goes on under that name.
+TEST_F(FileMenuWalk, OpenAPictureAndSaveItAsAJpegUnderAnotherName)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("picture.ppm");
+    const std::string copy = scratch.file("copy.jpg");
+    const NetpbmPicture source = MakeSmoothPicture(kWidth, kHeight);
+    ASSERT_TRUE(WriteNetpbm(picture, source));
+    std::string openedPath, pathAfterSave, fieldOffered, typedName;
+    Sample reread;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s", scratch.path().c_str());
+        std::snprintf(base->saveDrawer, sizeof base->saveDrawer, "%s", scratch.path().c_str());
+        KtObject* file = MainFileMenu();
+        if (!file || !Choose(pointer, main, file, MenuOpen))
+            return Fail("File > Open could not be chosen");
+        HostWindow* window = nullptr;
+        KtObject* requester = WaitForFileRequester(&window);
+        if (!requester)
+            return Fail("File > Open brought up no file requester");
+        int index = -1;
+        for (uint32_t i = 0; i < FileRequesterEntryCount(requester); ++i)
+            if (std::string(FileRequesterEntryName(requester, i)) == "picture.ppm")
+                index = int(i);
+        if (index < 0)
+            return Fail("the requester does not list picture.ppm");
+        pointer.ClickOn(window, FileRequesterEntry(requester, uint32_t(index)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pointer.ClickOn(window, FileRequesterButton(requester, true));
+        if (!WaitFor([&] { return ActiveDocument() != nullptr; }, 8000))
+            return Fail("Ok opened no document");
+        ImageInstance* document = ActiveDocument();
+        openedPath = document->path;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+        if (!Choose(pointer, main, file, MenuSaveAs))
+            return Fail("File > Save As could not be chosen");
+        requester = WaitForFileRequester(&window);
+        if (!requester)
+            return Fail("File > Save As brought up no file requester");
+        KtObject* field = KtWordObject(DoMethod(requester, Kt_GetFileField));
+        // A walk that fails with the requester up answers it Cancel first.
+        auto failWith = [&](const std::string& why) {
+            pointer.ClickOn(window, FileRequesterButton(requester, false));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Fail(why);
+        };
+        if (!field)
+            return failWith("the save requester has no file field");
+        // A PPM is no save format: the requester offers the name as a JPEG.
+        fieldOffered = KtWordPointer<const char>(DoMethod(field, Kt_GetString));
+        // The name typed over the one offered.
+        const LayoutBox* fieldBox = BoxOf(field);
+        pointer.MoveTo(window, fieldBox->left + fieldBox->width - 4, fieldBox->top + fieldBox->height / 2, 60);
+        pointer.Button(true);
+        pointer.Button(false);
+        for (int i = 0; i < 16; i++)
+            pointer.Key(XK_BackSpace);
+        for (KeySym key : {XK_c, XK_o, XK_p, XK_y, XK_period, XK_j, XK_p, XK_g})
+            pointer.Key(key);
+        typedName = KtWordPointer<const char>(DoMethod(field, Kt_GetString));
+        if (typedName != "copy.jpg")
+            return failWith("the name typed reads \"" + typedName + "\"");
+        pointer.ClickOn(window, FileRequesterButton(requester, true));
+        if (!WaitFor([&] { return std::filesystem::exists(copy); }, 8000))
+            return Fail("Save As wrote no copy.jpg");
+        WaitFor([&] { return std::string(document->path) == copy; });
+        pathAfterSave = document->path;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto* again = KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, copy.c_str()));
+        reread = Read(again, 7, 9);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_EQ(openedPath, picture);
+    EXPECT_EQ(fieldOffered, "picture.jpg");
+    EXPECT_EQ(typedName, "copy.jpg");
+    EXPECT_EQ(pathAfterSave, copy) << "the document goes on under its new name";
+    EXPECT_EQ(reread.width, kWidth);
+    EXPECT_EQ(reread.height, kHeight);
+    const uint8_t* p = &source.pixels[(size_t(9) * kWidth + 7) * 3];
+    for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(reread.rgb[c], p[c], 12) << "the JPEG holds the picture, channel " << c;
 }
 
 }  // namespace
