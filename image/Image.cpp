@@ -137,34 +137,6 @@ KtWord InsertLayer(ImageInstance* image, ImageInstance* layer)
     return 0;
 }
 
-// A layer new to the image starts its history: the brush's pressure and
-// size as they are now, and a colour step from the colour it starts with.
-// A layer linked in again (undo of its deletion, a copy) records nothing,
-// so that undoing never adds steps of its own.
-void RecordNewLayer(ImageInstance* image, ImageInstance* layer, const uint8_t colour[3])
-{
-    constexpr uint32_t getMediaSize = 0x11001e, getMediaPressure = 0x110032;   // the brush's getters
-    if (KtObject* brush = image->brush) {
-        DoMethod(ImageObject(image), Kt_SetLayerMediaSetting, Kt_SetMediaPressureStep,
-                 DoMethod(brush, getMediaPressure));
-        DoMethod(ImageObject(image), Kt_SetLayerMediaSetting, Kt_SetMediaSizeStep, DoMethod(brush, getMediaSize));
-    }
-    CommitLayerSettings(layer);
-    KtObject* action = NewObject("ColourAction", TAG_DONE);
-    if (action && !AttachActionToImage(layer, action)) {
-        DisposeObject(action);
-        action = nullptr;
-    }
-    std::memcpy(layer->colour, colour, 3);
-    std::memcpy(layer->pendingColour, colour, 3);
-    if (action) {
-        const KtWord rgb = KtWord(colour[0]) | KtWord(colour[1]) << 8 | KtWord(colour[2]) << 16;
-        DoMethod(action, Kt_SetColourActionRGB, rgb);
-        DoMethod(action, Kt_SetColourActionNewRGB, rgb);
-    }
-    CommitLayerSettings(layer);
-}
-
 KtWord UnlinkLayer(ImageInstance* image, ImageInstance* layer)
 {
     if (!layer || layer->parent != image || !LockImage(image, ImageLockWrite))
@@ -220,8 +192,8 @@ ImageInstance* LoadLayerFile(ImageInstance* image, const char* path)
     DoMethod(ImageObject(image), Kt_InsertLayer, layer);
     // Its planes hold the picture's own colours: shown through white, not
     // tinted by the colour new layers get.
-    static constexpr uint8_t white[3] = {255, 255, 255};
-    RecordNewLayer(image, layer, white);
+    std::memset(layer->colour, 255, sizeof layer->colour);
+    std::memset(layer->pendingColour, 255, sizeof layer->pendingColour);
     layer->layerRect.width = int16_t(layer->width);
     layer->layerRect.height = int16_t(layer->height);
     DoMethod(ImageObject(image), Kt_SetCurrentLayer, layer);
@@ -271,8 +243,6 @@ ImageInstance* NewLayer(ImageInstance* image, int32_t kind, int32_t width, int32
         SwitchLayerMode(layer, mode);
         CommitLayerSettings(layer);
     }
-    if (base)
-        RecordNewLayer(image, layer, base->globalColour);
     return layer;
 }
 

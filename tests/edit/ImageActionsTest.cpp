@@ -261,35 +261,8 @@ TEST_F(ImageActionsTest, FixOfAGreyDocumentKeepsAndRestoresItsGreyPlane)
             ASSERT_EQ(grey->committedGrey[y][x], 3) << x << "," << y;
 }
 
-// A layer made new starts its history: a brush step with the brush as it
-// is, then a colour step from the colour it gets; a colour chosen at once
-// joins that step, so undoing it gives the colour the layer began with.
-TEST_F(ImageActionsTest, ANewLayerStartsWithItsBrushAndColourSteps)
-{
-    const KtWord orange = 200 | 100 << 8 | 50 << 16;
-    KtObject* colourStep = Newest();
-    ASSERT_TRUE(colourStep);
-    ASSERT_EQ(GetClassID(colourStep), ColourActionClassWord);
-    EXPECT_EQ(DoMethod(colourStep, Kt_GetColourActionRGB), orange);
-    EXPECT_EQ(DoMethod(colourStep, Kt_GetColourActionNewRGB), orange);
-    EXPECT_EQ(Rgb(layer->colour), (std::array<uint8_t, 3>{200, 100, 50}));
-    KtObject* brushStep = KtWordObject(DoMethod(History(), Kt_GetNextGroupObject, colourStep));
-    ASSERT_TRUE(brushStep);
-    EXPECT_EQ(GetClassID(brushStep), MediaSettingsActionClassWord);
-    EXPECT_EQ(DoMethod(document->brush, Kt_GetMediaSize), 5u) << "the brush step keeps the brush as it was";
-
-    const KtWord before = Steps();
-    DoMethod(ImageObject(layer), Kt_SetLayerColourRGB, 0x0000ffu);
-    EXPECT_EQ(Steps(), before);
-    EXPECT_EQ(Newest(), colourStep);
-    EXPECT_EQ(Undo(colourStep), 1u);
-    EXPECT_EQ(Rgb(layer->pendingColour), (std::array<uint8_t, 3>{200, 100, 50}));
-}
-
 TEST_F(ImageActionsTest, ARunOfColourChangesIsOneStepThatUndoesToTheFirstColour)
 {
-    // A stroke ends the new layer's own colour step.
-    Stroke(layer, {{1, 1}, {2, 2}});
     for (uint32_t autoRedo : {0u, 1u}) {
         SCOPED_TRACE(autoRedo);
         base->autoRedo.store(autoRedo);
