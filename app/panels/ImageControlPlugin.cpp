@@ -69,6 +69,7 @@ struct ImageControlPluginInstance {
     // The lists on show, from opening to closing.
     std::atomic<KtObject*> layerList;
     std::atomic<KtObject*> sourceList;
+    std::atomic<int> viewLabel;   // the catalogue text item 29 shows, 0 before the first
     bool commandsDisabled;
     bool layerCommandsDisabled;
 };
@@ -137,7 +138,10 @@ void SetLayerCommands(ImageControlPluginInstance* p, bool enabled)
 // current layer's visibility suggests.
 void SetViewLabels(ImageControlPluginInstance* p, bool visible)
 {
-    const char* text = CatalogueString(visible ? kHideViewText : kShowViewText);
+    const int number = visible ? kHideViewText : kShowViewText;
+    if (p->viewLabel.exchange(number) == number)
+        return;
+    const char* text = CatalogueString(uint32_t(number));
     for (KtObject* item : {FindImageControlItem(p->documentPopUp, MenuShowHideView), FindMainMenuItem(MenuShowHideView)})
         if (item)
             DoMethod(item, Kt_SetMenuItemText, text);
@@ -368,6 +372,7 @@ KtObject* ConstructImageControlPlugin(KtClass* cls, KtWord)
     ImageControlPluginInstance* p = Instance(obj);
     new (&p->lock) std::mutex();
     new (&p->shownLayer) std::atomic<ImageInstance*>(nullptr);
+    new (&p->viewLabel) std::atomic<int>(0);
     new (&p->layerList) std::atomic<KtObject*>(nullptr);
     new (&p->sourceList) std::atomic<KtObject*>(nullptr);
     ImageLibBase* base = GetImageLibBase();

@@ -110,6 +110,32 @@ bool ChooseFromIconList(Pointer& pointer, KtObject* panel, KtObject* popUp, KtWo
     return entry != nullptr;
 }
 
+// Opens the icon pop-up, reads the user words of the entries it lists and
+// lets go off the list, choosing nothing.
+std::vector<KtWord> ListedWords(Pointer& pointer, KtObject* panel, KtObject* popUp)
+{
+    std::vector<KtWord> words;
+    HostWindow* in = ShownIn(popUp);
+    if (!in)
+        return words;
+    const LayoutBox* box = BoxOf(popUp);
+    pointer.MoveTo(in, box->left + box->width / 2, box->top + box->height / 2, 60);
+    pointer.Button(true);
+    WaitFor([&] {
+        KtObject* list = ImageControlListOnShow(panel);
+        KtObject* first = list ? KtWordObject(DoMethod(list, Kt_GetFirstGroupObject)) : nullptr;
+        return first && ShownIn(first) && ShownIn(first) != in;
+    }, 3000);
+    KtObject* list = ImageControlListOnShow(panel);
+    for (KtObject* member = list ? KtWordObject(DoMethod(list, Kt_GetFirstGroupObject)) : nullptr; member;
+         member = KtWordObject(DoMethod(list, Kt_GetNextGroupObject, member)))
+        words.push_back(DoMethod(member, Kt_GetUserData));
+    pointer.MoveTo(in, box->left + 2, box->top + 2, 60);
+    pointer.Button(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return words;
+}
+
 int PaintedPixels(ImageInstance* document, ImageInstance* layer)
 {
     if (!LockImage(document, ImageLockRead))
@@ -181,7 +207,8 @@ TEST_F(LayerChoiceWalk, ARubThroughLayerPaintsTheSourceChosenFromTheIconList)
         const uint8_t* p = &stripes.pixels[(size_t(y) * kWidth + x) * 3];
         return std::vector<int>{p[0], p[1], p[2]};
     };
-    ImageInstance *source = nullptr, *given = nullptr, *iconShows = nullptr;
+    ImageInstance *source = nullptr, *given = nullptr, *iconShows = nullptr, *afterNone = nullptr;
+    std::vector<KtWord> offeredWithout, offeredWith;
     std::vector<std::vector<int>> onStroke, expected;
     std::vector<int> offStroke;
     RequesterRecorder requesters(1);
@@ -197,6 +224,7 @@ TEST_F(LayerChoiceWalk, ARubThroughLayerPaintsTheSourceChosenFromTheIconList)
         ImageInstance* layer = target.document->currentLayer;
         PushObjectMessage(ImageObject(layer), Kt_SetLayerMode, "RubThru", 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        offeredWithout = ListedWords(pointer, base->imageControlPanel, parts.sourceIconPopUp);
         if (!ChooseFromIconList(pointer, base->imageControlPanel, parts.sourceIconPopUp, ToKtWord(source)))
             return Fail("the source icon's list did not show the other picture");
         WaitFor([&] { return layer->sourceImage == source; });
@@ -226,6 +254,13 @@ TEST_F(LayerChoiceWalk, ARubThroughLayerPaintsTheSourceChosenFromTheIconList)
         });
         offStroke = Rgb(WindowPixel(display, target.window, left + kStrokeFrom + 40, top + kStrokeY + 30));
         XCloseDisplay(display);
+
+        // With a source the list starts with None, and None takes it away.
+        offeredWith = ListedWords(pointer, base->imageControlPanel, parts.sourceIconPopUp);
+        if (!ChooseFromIconList(pointer, base->imageControlPanel, parts.sourceIconPopUp, 0))
+            return Fail("the source icon's list did not offer None");
+        WaitFor([&] { return layer->sourceImage == nullptr; });
+        afterNone = layer->sourceImage;
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
@@ -236,6 +271,10 @@ TEST_F(LayerChoiceWalk, ARubThroughLayerPaintsTheSourceChosenFromTheIconList)
         EXPECT_TRUE(Near(onStroke[i], expected[i])) << "stroke sample " << i << ": " << onStroke[i][0] << ","
                                                     << onStroke[i][1] << "," << onStroke[i][2];
     EXPECT_TRUE(Near(offStroke, {kRed, kGreen, kBlue})) << "away from the stroke the picture is unchanged";
+    // Neither the document itself nor the source it has is offered.
+    EXPECT_EQ(offeredWithout, std::vector<KtWord>{ToKtWord(source)});
+    EXPECT_EQ(offeredWith, std::vector<KtWord>{0});
+    EXPECT_EQ(afterNone, nullptr);
 }
 
 }  // namespace

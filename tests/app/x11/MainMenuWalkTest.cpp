@@ -419,4 +419,30 @@ TEST_F(FileMenuWalk, OpenAPictureAndSaveItAsAJpegUnderAnotherName)
         EXPECT_NEAR(reread.rgb[c], p[c], 12) << "the JPEG holds the picture, channel " << c;
 }
 
+// The editor closed while File > Save As waits in its requester: the run
+// still ends (the requester goes, then the documents).
+TEST_F(FileMenuWalk, ClosingTheEditorWithTheSaveRequesterUpEndsTheRun)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("picture.ppm");
+    ASSERT_TRUE(WriteNetpbm(picture, MakeSmoothPicture(kWidth, kHeight)));
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        std::snprintf(base->saveDrawer, sizeof base->saveDrawer, "%s", scratch.path().c_str());
+        if (!DoMethod(base->globalImage, Kt_OpenImageFile, picture.c_str()))
+            return Fail("the picture did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (!Choose(pointer, main, MainFileMenu(), MenuSaveAs))
+            return Fail("File > Save As could not be chosen");
+        HostWindow* window = nullptr;
+        if (!WaitForFileRequester(&window))
+            return Fail("File > Save As brought up no file requester");
+        // The walk ends here: the main window is closed under the requester.
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+}
+
 }  // namespace
