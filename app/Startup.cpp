@@ -258,15 +258,22 @@ ImageInstance* DocumentOf(ExecNode* node)
 
 void DisposeDocuments(ImageLibBase* base)
 {
-    ObtainSemaphore(&base->imageListSemaphore);
-    // Each document takes itself off the list as it goes.
-    while (!IsListEmpty(&base->documents)) {
-        ExecNode* head = base->documents.Head;
+    // Each document takes itself off the list as it goes. None is disposed
+    // under the list's semaphore: its image thread, which the disposal
+    // waits for, may need the semaphore to finish (a requester it runs
+    // disposes documents of its own).
+    for (;;) {
+        ObtainSemaphore(&base->imageListSemaphore);
+        ExecNode* head = IsListEmpty(&base->documents) ? nullptr : base->documents.Head;
+        ReleaseSemaphore(&base->imageListSemaphore);
+        if (!head)
+            return;
         DisposeObject(ImageObject(DocumentOf(head)));
+        ObtainSemaphore(&base->imageListSemaphore);
         if (base->documents.Head == head)
             Remove(head);   // one that did not leave must not be met again
+        ReleaseSemaphore(&base->imageListSemaphore);
     }
-    ReleaseSemaphore(&base->imageListSemaphore);
 }
 
 void TearDown(ImageLibBase* base)

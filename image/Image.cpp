@@ -403,6 +403,8 @@ void Unlist(ImageInstance* image)
         base->activeImage = nullptr;
     }
     ReleaseSemaphore(&base->imageListSemaphore);
+    // Out of the list before its views go; whoever watches it hears so.
+    DoMethod(ImageObject(image), Kt_RemoveImage);
 }
 
 KtWord DestructImage(KtObject* obj)

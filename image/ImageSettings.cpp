@@ -255,6 +255,28 @@ KtWord FixLayer(ImageInstance* document, KtWord flag)
     return 1;
 }
 
+// The brush's smear mode (its own getter); 0 without a brush.
+KtWord SmearModeOf(KtObject* brush)
+{
+    constexpr uint32_t getMediaSmearMode = 0x110186;
+    return brush ? DoMethod(brush, getMediaSmearMode) : 0;
+}
+
+// A brush that smears otherwise than the old one paints the layers anew:
+// every layer waits for a re-render. The brush is kept even when the
+// document cannot be locked.
+KtWord SetImageMedia(ImageInstance* document, KtObject* brush)
+{
+    const bool smearChanged = SmearModeOf(document->brush) != SmearModeOf(brush);
+    document->brush = brush;
+    if (!smearChanged || !LockImage(document, ImageLockRead))
+        return 0;
+    for (ImageInstance* layer = GetFirstLayer(document); layer; layer = GetNextObject(layer))
+        layer->uncommitted.fetch_add(1);
+    UnlockImage(document, ImageLockRead);
+    return 0;
+}
+
 // A brush setting as a history step; a run of them is one step.
 KtWord SetMediaSetting(ImageInstance* document, uint32_t attribute, KtWord value)
 {
@@ -406,7 +428,7 @@ bool DispatchImageSettings(ImageInstance* image, uint32_t methodID, const KtWord
         *result = SetLayerMode(image, reinterpret_cast<const char*>(args[0]));
         return true;
     case Kt_SetImageMedia:
-        image->brush = KtWordObject(args[0]);
+        *result = SetImageMedia(image, KtWordObject(args[0]));
         return true;
     case Kt_SetLayerTransparencyPercent:
         *result = SetTransparency(image, uint32_t(args[0]) * 256 / 100);

@@ -1,17 +1,23 @@
 #include "app/panels/ImageControlPlugin.h"
 
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "app/panels/MainMenuPlugin.h"
 #include "app/panels/RootPlugin.h"
 #include "image/Image.h"
+#include "image/ImageBuffers.h"
+#include "image/ImageIcon.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
+#include "image/ImageLock.h"
 #include "image/ImagePopUp.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Notify.h"
 #include "kt/core/Root.h"
+#include "kt/widgets/Frames.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/Menus.h"
 #include "kt/widgets/PopUp.h"
@@ -28,6 +34,9 @@ enum : uint32_t {
     kLayerText = 1,
     kPaintLayerText = 2,
     kSourceText = 5,
+    kNoneText = 77,
+    kShowViewText = 198,
+    kHideViewText = 199,
     kNewText = 175,
     kOpenText = 177,
     kSaveText = 178,
@@ -39,6 +48,8 @@ enum : uint32_t {
 constexpr int32_t kArrowWidth = 12;
 constexpr int32_t kArrowHeight = 10;
 constexpr int32_t kSeparatorHeight = 4;
+// How far up from the object released on an entry of a list is looked for.
+constexpr int kEntryDepth = 8;
 
 struct ImageControlPluginInstance {
     KtObject header;
@@ -47,8 +58,20 @@ struct ImageControlPluginInstance {
     KtObject* imagePopUp;
     KtObject* layerPopUp;
     KtObject* sourcePopUp;
+    KtObject* layerIconPopUp;
+    KtObject* sourceIconPopUp;
+    KtObject* layerIcon;
+    KtObject* sourceIcon;
     NotifyRecord* activeHook;
+    NotifyRecord* layerHook;
+    NotifyRecord* sourceHook;
+    std::atomic<ImageInstance*> shownLayer;   // the layer the layer icon shows
+    // The lists on show, from opening to closing.
+    std::atomic<KtObject*> layerList;
+    std::atomic<KtObject*> sourceList;
+    std::atomic<int> viewLabel;   // the catalogue text item 29 shows, 0 before the first
     bool commandsDisabled;
+    bool layerCommandsDisabled;
 };
 
 ImageControlPluginInstance* Instance(KtObject* obj)
@@ -86,17 +109,217 @@ KtObject* CommandPopUp(uint32_t title, uint32_t target)
     return popUp;
 }
 
+void Switch(KtObject* popUp, bool enabled)
+{
+    DoMethod(popUp, enabled ? Kt_EnableObject : Kt_DisableObject);
+    DoMethod(popUp, Kt_DrawObject);
+}
+
 void SetCommands(ImageControlPluginInstance* p, bool enabled)
 {
     std::lock_guard hold(p->lock);
     if (p->commandsDisabled == !enabled)
         return;
     p->commandsDisabled = !enabled;
-    const uint32_t method = enabled ? Kt_EnableObject : Kt_DisableObject;
-    for (KtObject* popUp : {p->documentPopUp, p->layerPopUp, p->sourcePopUp}) {
-        DoMethod(popUp, method);
-        DoMethod(popUp, Kt_DrawObject);
+    Switch(p->documentPopUp, enabled);
+}
+
+void SetLayerCommands(ImageControlPluginInstance* p, bool enabled)
+{
+    std::lock_guard hold(p->lock);
+    if (p->layerCommandsDisabled == !enabled)
+        return;
+    p->layerCommandsDisabled = !enabled;
+    for (KtObject* popUp : {p->layerPopUp, p->sourcePopUp})
+        Switch(popUp, enabled);
+}
+
+// The Show/Hide View entries of the panel and of the bar say what the
+// current layer's visibility suggests.
+void SetViewLabels(ImageControlPluginInstance* p, bool visible)
+{
+    const int number = visible ? kHideViewText : kShowViewText;
+    if (p->viewLabel.exchange(number) == number)
+        return;
+    const char* text = CatalogueString(uint32_t(number));
+    for (KtObject* item : {FindImageControlItem(p->documentPopUp, MenuShowHideView), FindMainMenuItem(MenuShowHideView)})
+        if (item)
+            DoMethod(item, Kt_SetMenuItemText, text);
+}
+
+// The hub tells of the current layer (NULL: no active document or none
+// of its layers current), at times with the image-list semaphore or the
+// document's lock held: only the layer given is read.
+void CurrentLayerHook(KtWord panel, KtObject*, uint32_t, const KtWord* args)
+{
+    ImageControlPluginInstance* p = Instance(KtWordObject(panel));
+    ImageInstance* layer = args ? KtWordPointer<ImageInstance>(args[0]) : nullptr;
+    p->shownLayer.store(layer);
+    DoMethod(p->layerIcon, Kt_SetIconImage, layer);
+    DoMethod(p->sourceIcon, Kt_SetIconImage, layer ? layer->sourceImage : nullptr);
+    if (!layer) {
+        SetLayerCommands(p, false);
+        return;
     }
+    SetViewLabels(p, layer->visible.load() != 0);
+    SetLayerCommands(p, true);
+}
+
+// A layer was given a source image; the icon follows when it is the
+// current layer's.
+void SourceImageHook(KtWord panel, KtObject*, uint32_t, const KtWord* args)
+{
+    ImageControlPluginInstance* p = Instance(KtWordObject(panel));
+    if (args && p->shownLayer.load() == KtWordPointer<ImageInstance>(args[0]))
+        DoMethod(p->sourceIcon, Kt_SetIconImage, KtWordPointer<ImageInstance>(args[1]));
+}
+
+void AddOrDispose(KtObject* group, KtObject* member)
+{
+    if (member && !DoMethod(group, Kt_AddTail, member))
+        DisposeObject(member);
+}
+
+KtObject* NewList()
+{
+    return NewObject("Group", Kt_SetLayoutMode, KtLayoutHorizontal, Kt_SetFrameStyle, KtFrameRaised, TAG_DONE);
+}
+
+// An entry of a list: an icon of the image in a container (a Button, or a
+// plain Group for the one already chosen), both carrying the user word.
+KtObject* IconEntry(const char* container, ImageInstance* image, KtWord userWord)
+{
+    KtObject* entry = NewObject(container, Kt_SetUserData, userWord, TAG_DONE);
+    KtObject* icon = entry ? NewObject("ImageIcon", Kt_SetUserData, userWord, TAG_DONE) : nullptr;
+    if (!icon || !DoMethod(entry, Kt_AddTail, icon)) {
+        DisposeObject(icon);
+        DisposeObject(entry);
+        return nullptr;
+    }
+    DoMethod(icon, Kt_SetIconImage, image);
+    return entry;
+}
+
+// The entry of the list the object released on belongs to: the list's
+// member on its way up; NULL outside the list.
+KtObject* EntryOf(KtObject* list, KtObject* item)
+{
+    for (int depth = 0; item && list && depth < kEntryDepth; depth++, item = GetParentObject(item))
+        if (GetParentObject(item) == list)
+            return item;
+    return nullptr;
+}
+
+bool IsLayerOf(ImageInstance* document, ImageInstance* layer)
+{
+    for (ImageInstance* at = GetFirstLayer(document); at; at = GetNextObject(at))
+        if (at == layer)
+            return true;
+    return false;
+}
+
+// The layer icon's pop-up: opened, it lists the active document's layers
+// (the current one not a button); the one chosen becomes current.
+void LayerIconsHook(KtWord panel, KtObject*, uint32_t attribute, const KtWord* value)
+{
+    ImageControlPluginInstance* p = Instance(KtWordObject(panel));
+    if (attribute == Kt_PopUpClosed) {
+        p->layerList.store(nullptr);
+        DisposeObject(KtWordObject(value[0]));
+        return;
+    }
+    ImageInstance* document = LockActiveImage(ImageLockRead);
+    if (!document)
+        return;
+    if (attribute == Kt_PopUpOpening) {
+        auto** slot = KtWordPointer<KtObject*>(value[0]);
+        KtObject* list = slot && document->currentLayer ? NewList() : nullptr;
+        if (list) {
+            for (ImageInstance* layer = GetFirstLayer(document); layer; layer = GetNextObject(layer))
+                AddOrDispose(list, IconEntry(layer == document->currentLayer ? "Group" : "Button", layer,
+                                             ToKtWord(layer)));
+            *slot = list;
+            p->layerList.store(list);
+        }
+    } else if (attribute == Kt_PopUpChosen) {
+        KtObject* entry = EntryOf(p->layerList.load(), KtWordObject(value[0]));
+        auto* layer = entry ? KtWordPointer<ImageInstance>(DoMethod(entry, Kt_GetUserData)) : nullptr;
+        // A layer deleted while the list was up chooses nothing.
+        if (layer && layer != document->currentLayer && IsLayerOf(document, layer))
+            PushObjectMessage(ImageObject(document), Kt_SetCurrentLayer, layer, 0);
+    }
+    UnlockImage(document, ImageLockRead);
+}
+
+// The source icon's pop-up: opened, it offers "None" when the current
+// layer has a source image and every other open document; the one chosen
+// becomes the current layer's source image.
+void SourceImagesHook(KtWord panel, KtObject*, uint32_t attribute, const KtWord* value)
+{
+    ImageControlPluginInstance* p = Instance(KtWordObject(panel));
+    if (attribute == Kt_PopUpClosed) {
+        p->sourceList.store(nullptr);
+        DisposeObject(KtWordObject(value[0]));
+        return;
+    }
+    ImageInstance* document = LockActiveImage(ImageLockRead);
+    if (!document)
+        return;
+    ImageInstance* layer = document->currentLayer;
+    ImageLibBase* base = GetImageLibBase();
+    if (attribute == Kt_PopUpOpening) {
+        auto** slot = KtWordPointer<KtObject*>(value[0]);
+        KtObject* list = slot && layer ? NewList() : nullptr;
+        int entries = 0;
+        if (list && layer->sourceImage) {
+            static char none[64];
+            std::snprintf(none, sizeof none, "\n  %s  \n", CatalogueString(kNoneText));
+            KtObject* button = NewObject("Button", Kt_SetUserData, 0, Kt_SetLayoutMode, KtLayoutHorizontal, TAG_DONE);
+            if (button) {
+                AddOrDispose(button, NewObject("Space", TAG_DONE));
+                AddOrDispose(button, NewObject("Text", Kt_SetLabel, none, TAG_DONE));
+                AddOrDispose(button, NewObject("Space", TAG_DONE));
+            }
+            if (button && DoMethod(list, Kt_AddTail, button))
+                entries++;
+            else
+                DisposeObject(button);
+        }
+        if (list) {
+            ObtainSemaphore(&base->imageListSemaphore);
+            for (ImageInstance* open = GetFirstImage(base); open; open = GetNextImage(open)) {
+                if (open == layer->sourceImage || open == document)
+                    continue;
+                KtObject* entry = IconEntry("Button", open, ToKtWord(open));
+                if (entry && DoMethod(list, Kt_AddTail, entry))
+                    entries++;
+                else
+                    DisposeObject(entry);
+            }
+            ReleaseSemaphore(&base->imageListSemaphore);
+        }
+        if (list && entries)
+            {
+            *slot = list;
+            p->sourceList.store(list);
+        }
+        else
+            DisposeObject(list);
+    } else if (attribute == Kt_PopUpChosen && layer) {
+        KtObject* entry = EntryOf(p->sourceList.load(), KtWordObject(value[0]));
+        auto* source = entry ? KtWordPointer<ImageInstance>(DoMethod(entry, Kt_GetUserData)) : nullptr;
+        bool open = source == nullptr;
+        if (source) {
+            ObtainSemaphore(&base->imageListSemaphore);
+            for (ImageInstance* listed = GetFirstImage(base); listed && !open; listed = GetNextImage(listed))
+                open = listed == source;
+            ReleaseSemaphore(&base->imageListSemaphore);
+        }
+        // A document closed while the list was up chooses nothing.
+        if (entry && open && source != layer->sourceImage)
+            PushObjectMessage(ImageObject(layer), Kt_SetLayerSourceImage, source, 0);
+    }
+    UnlockImage(document, ImageLockRead);
 }
 
 // Fired with the image-list semaphore held: only what it is given is read.
@@ -106,6 +329,32 @@ void ActiveImageHook(KtWord panel, KtObject*, uint32_t, const KtWord* args)
     ImageInstance* document = args ? KtWordPointer<ImageInstance>(args[0]) : nullptr;
     DoMethod(p->imagePopUp, Kt_SetPopUpImage, document);
     SetCommands(p, document != nullptr);
+    if (!document)
+        SetLayerCommands(p, false);
+}
+
+// An icon pop-up: the icon between gaps on its button; what it lists is
+// built by the hook when it opens.
+KtObject* IconPopUp(KtObject** icon, NotifyHook hook, KtObject* panel)
+{
+    KtObject* popUp = NewObject("PopUp", Kt_SetPopUpPos, KtPopUpRightOfButton, Kt_SetLayoutMode,
+                                KtLayoutHorizontal, Kt_SetFrameStyle, 1, TAG_DONE);
+    *icon = popUp ? NewObject("ImageIcon", TAG_DONE) : nullptr;
+    if (!*icon) {
+        DisposeObject(popUp);
+        return nullptr;
+    }
+    Add(popUp, NewObject("Space", TAG_DONE));
+    if (!DoMethod(popUp, Kt_AddTail, *icon)) {
+        DisposeObject(*icon);
+        *icon = nullptr;
+        DisposeObject(popUp);
+        return nullptr;
+    }
+    Add(popUp, NewObject("Space", TAG_DONE));
+    for (uint32_t attribute : {Kt_PopUpOpening, Kt_PopUpChosen, Kt_PopUpClosed})
+        AddNotifyHook(popUp, attribute, Kt_EveryTime, hook, ToKtWord(panel));
+    return popUp;
 }
 
 // Choosing a document in the chooser makes it the active one.
@@ -122,6 +371,10 @@ KtObject* ConstructImageControlPlugin(KtClass* cls, KtWord)
         return nullptr;
     ImageControlPluginInstance* p = Instance(obj);
     new (&p->lock) std::mutex();
+    new (&p->shownLayer) std::atomic<ImageInstance*>(nullptr);
+    new (&p->viewLabel) std::atomic<int>(0);
+    new (&p->layerList) std::atomic<KtObject*>(nullptr);
+    new (&p->sourceList) std::atomic<KtObject*>(nullptr);
     ImageLibBase* base = GetImageLibBase();
     // The first panel makes sure the main menu bar exists.
     MainMenuBar();
@@ -131,9 +384,12 @@ KtObject* ConstructImageControlPlugin(KtClass* cls, KtWord)
     p->documentPopUp = column ? CommandPopUp(kImageText, MenuTargetDocument) : nullptr;
     p->imagePopUp = p->documentPopUp ? NewObject("ImagePopUp", TAG_DONE) : nullptr;
     p->layerPopUp = p->imagePopUp ? CommandPopUp(kLayerText, MenuTargetLayer) : nullptr;
-    p->sourcePopUp = p->layerPopUp ? CommandPopUp(kSourceText, MenuTargetSourceImage) : nullptr;
-    if (!p->sourcePopUp) {
-        for (KtObject* part : {p->documentPopUp, p->imagePopUp, p->layerPopUp, column})
+    p->layerIconPopUp = p->layerPopUp ? IconPopUp(&p->layerIcon, LayerIconsHook, obj) : nullptr;
+    p->sourcePopUp = p->layerIconPopUp ? CommandPopUp(kSourceText, MenuTargetSourceImage) : nullptr;
+    p->sourceIconPopUp = p->sourcePopUp ? IconPopUp(&p->sourceIcon, SourceImagesHook, obj) : nullptr;
+    if (!p->sourceIconPopUp) {
+        for (KtObject* part :
+             {p->documentPopUp, p->imagePopUp, p->layerPopUp, p->layerIconPopUp, p->sourcePopUp, column})
             DisposeObject(part);
         DisposeObject(obj->super);
         p->lock.~mutex();
@@ -158,7 +414,8 @@ KtObject* ConstructImageControlPlugin(KtClass* cls, KtWord)
     if (base)
         DoMethod(p->imagePopUp, Kt_SetPopUpSemaphore, &base->imageListSemaphore);
     AddNotifyHook(p->imagePopUp, Kt_PopUpImageChosen, Kt_EveryTime, ChosenImageHook, 0);
-    for (KtObject* part : {p->documentPopUp, p->imagePopUp, p->layerPopUp, p->sourcePopUp})
+    for (KtObject* part :
+         {p->documentPopUp, p->imagePopUp, p->layerPopUp, p->layerIconPopUp, p->sourcePopUp, p->sourceIconPopUp})
         Add(column, part);
     Add(obj->super, column);
     if (base) {
@@ -166,17 +423,29 @@ KtObject* ConstructImageControlPlugin(KtClass* cls, KtWord)
         if (base->globalImage)
             p->activeHook =
                 AddNotifyHook(base->globalImage, Kt_SetActiveImage, Kt_EveryTime, ActiveImageHook, ToKtWord(obj));
+        if (base->globalImage) {
+            p->layerHook =
+                AddNotifyHook(base->globalImage, Kt_SetCurrentLayer, Kt_EveryTime, CurrentLayerHook, ToKtWord(obj));
+            p->sourceHook = AddNotifyHook(base->globalImage, Kt_SetLayerSourceImage, Kt_EveryTime, SourceImageHook,
+                                          ToKtWord(obj));
+        }
     }
-    KtWord active[1] = {ToKtWord(base ? base->activeImage : nullptr)};
-    ActiveImageHook(ToKtWord(obj), nullptr, 0, active);
+    ImageInstance* active = base ? LockActiveImage(ImageLockRead) : nullptr;
+    KtWord args[1] = {ToKtWord(active)};
+    ActiveImageHook(ToKtWord(obj), nullptr, 0, args);
+    args[0] = ToKtWord(active ? active->currentLayer : nullptr);
+    CurrentLayerHook(ToKtWord(obj), nullptr, 0, args);
+    if (active)
+        UnlockImage(active, ImageLockRead);
     return obj;
 }
 
 KtWord DisposeImageControlPlugin(KtObject* obj)
 {
     ImageControlPluginInstance* p = Instance(obj);
-    if (p->activeHook)
-        RemoveNotify(p->activeHook);
+    for (NotifyRecord* hook : {p->activeHook, p->layerHook, p->sourceHook})
+        if (hook)
+            RemoveNotify(hook);
     ImageLibBase* base = GetImageLibBase();
     if (base && base->imageControlPanel == obj)
         base->imageControlPanel = nullptr;
@@ -203,8 +472,22 @@ bool GetImageControlPluginParts(KtObject* panel, ImageControlPluginParts* parts)
     if (!obj || !parts)
         return false;
     const ImageControlPluginInstance* p = Instance(obj);
-    *parts = ImageControlPluginParts{p->documentPopUp, p->imagePopUp, p->layerPopUp, p->sourcePopUp};
+    *parts = ImageControlPluginParts{p->documentPopUp, p->imagePopUp,    p->layerPopUp, p->sourcePopUp,
+                                     p->layerIconPopUp, p->sourceIconPopUp, p->layerIcon,  p->sourceIcon};
     return true;
+}
+
+KtObject* ImageControlListOnShow(KtObject* panel)
+{
+    KtObject* obj = OutermostObject(panel);
+    for (; obj && obj->cls != &imageControlPluginClass; obj = obj->super) {
+    }
+    if (!obj)
+        return nullptr;
+    ImageControlPluginInstance* p = Instance(obj);
+    if (KtObject* list = p->layerList.load())
+        return list;
+    return p->sourceList.load();
 }
 
 KtObject* FindImageControlItem(KtObject* popUp, uint32_t command)

@@ -135,6 +135,40 @@ TEST_F(HubTest, DocumentListAddAndRemove)
     EXPECT_EQ(GetFirstImage(base), nullptr);
 }
 
+// Whoever watches a document hears that it leaves the list when it goes,
+// and it has left the list and stopped being active by then.
+TEST_F(HubTest, ADisposedDocumentTellsItLeavesTheList)
+{
+    ImageInstance* document = ListedDocument();
+    ASSERT_TRUE(document);
+    ASSERT_EQ(base->activeImage, document);
+    struct Heard {
+        KtWord value = 0;
+        bool listed = true;
+        bool active = true;
+        int times = 0;
+    } heard;
+    AddNotifyHook(
+        ImageObject(document), Kt_RemoveImage, Kt_EveryTime,
+        [](KtWord userData, KtObject*, uint32_t, const KtWord* value) {
+            auto* h = KtWordPointer<Heard>(userData);
+            ImageLibBase* b = GetImageLibBase();
+            h->value = value[0];
+            h->listed = GetFirstImage(b) != nullptr;
+            h->active = b->activeImage != nullptr;
+            h->times++;
+        },
+        KtWord(&heard));
+    const KtWord gone = KtWord(document);
+    documents.clear();
+    DisposeObject(ImageObject(document));
+    EXPECT_EQ(heard.times, 1);
+    EXPECT_EQ(heard.value, gone);
+    EXPECT_FALSE(heard.listed);
+    EXPECT_FALSE(heard.active);
+    EXPECT_EQ(GetFirstImage(base), nullptr);
+}
+
 TEST_F(HubTest, PresetsLoadOnceAndComeFromTheCache)
 {
     WriteFile("Data/Media/Presets/Soft.KtStr", "LinkedList\n{\n}\n");

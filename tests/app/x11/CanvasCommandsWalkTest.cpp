@@ -32,6 +32,7 @@
 #include "kt/widgets/MessageRequester.h"
 #include "kt/widgets/StringEdit.h"
 #include "tests/app/x11/EditorWalk.h"
+#include "tests/app/x11/MenuWalk.h"
 #include "tests/support/FormatsTestSupport.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/XServerLock.h"
@@ -539,6 +540,78 @@ TEST_F(CommandWalk, TheScaleRotateAndBorderRequestersAnsweredWithThePointerAndKe
     for (int32_t y = 0; y < kHeight; y++)
         for (int32_t x = 0; x < kWidth; x++)
             ASSERT_EQ(bordered.red[size_t((y + 10) * bordered.width + x + 10)], original[size_t(y * kWidth + x)]);
+}
+
+// The canvas commands reached as a person reaches them: Image > Scale >
+// Scale..., Image > Rotate > Rotate By... and Image > Canvas Border...
+// chosen from the main menu, each requester answered with the keys.
+TEST_F(CommandWalk, ScaleRotateByAndCanvasBorderFromTheImageMenu)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("picture.ppm");
+    ASSERT_TRUE(WriteNetpbm(path, MakeSmoothPicture(kWidth, kHeight)));
+    RequesterRecorder requesters(1);
+    Seen scaled, turned, bordered;
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        HostWindow* viewWin = nullptr;
+        ImageViewInstance* view = nullptr;
+        ImageInstance* document = OpenPicture(path, &viewWin, &view);
+        KtObject* image = MainImageMenu();
+        if (!viewWin || !image)
+            return Fail("the picture did not open in a view");
+        Display* display = XOpenDisplay(nullptr);
+        Keys keys(display);
+        CanvasRequesterParts parts{};
+        // The chosen entry's requester, open, or NULL.
+        auto choose = [&](uint32_t command, bool inSubMenu) -> HostWindow* {
+            openedWindow.store(nullptr);
+            if (!Choose(pointer, main, image, command, inSubMenu))
+                return nullptr;
+            if (!WaitFor([&] { return openedWindow.load() && GetOpenCanvasRequesterParts(&parts); }))
+                return nullptr;
+            HostWindow* window = OpenWindowOf(parts.window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return window;
+        };
+
+        HostWindow* window = choose(MenuScale, true);
+        if (!window)
+            return XCloseDisplay(display), Fail("Image > Scale > Scale... brought up no requester");
+        keys.TypeNumber(pointer, window, parts.fields[0], 110);
+        WaitFor([&] { return DoMethod(parts.fields[1], Kt_GetNumber) == 80; });
+        pointer.ClickOn(window, parts.ok);
+        WaitFor([&] { return Look(document).width == 110; });
+        scaled = Look(document);
+
+        window = choose(MenuRotateBy, true);
+        if (!window)
+            return XCloseDisplay(display), Fail("Image > Rotate > Rotate By... brought up no requester");
+        keys.TypeNumber(pointer, window, FindInside(parts.angle, "StringEdit"), 90);
+        WaitFor([&] { return DoMethod(parts.angle, Kt_GetAngle) == 90; });
+        pointer.ClickOn(window, parts.ok);
+        WaitFor([&] { return Look(document).width == 80; });
+        turned = Look(document);
+
+        window = choose(MenuCanvasBorder, false);
+        if (!window)
+            return XCloseDisplay(display), Fail("Image > Canvas Border... brought up no requester");
+        for (int i = 0; i < 4; i++)
+            keys.TypeNumber(pointer, window, parts.fields[i], 10);
+        pointer.ClickOn(window, parts.ok);
+        WaitFor([&] { return Look(document).width == 100; });
+        bordered = Look(document);
+        XCloseDisplay(display);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_EQ(requesters.count(), 1u) << "nothing but the quit question may be asked";
+    EXPECT_EQ(scaled.width, 110);
+    EXPECT_EQ(scaled.height, 80);
+    EXPECT_EQ(turned.width, 80);
+    EXPECT_EQ(turned.height, 110);
+    EXPECT_EQ(bordered.width, 100);
+    EXPECT_EQ(bordered.height, 130);
 }
 
 } // namespace

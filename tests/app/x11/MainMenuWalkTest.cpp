@@ -14,85 +14,22 @@
 #include "app/panels/UndoRedoPlugin.h"
 #include "image/HubMethods.h"
 #include "image/ImageLock.h"
+#include "kt/widgets/FileRequester.h"
 #include "kt/widgets/Menus.h"
+#include "kt/widgets/StringEdit.h"
 #include "tests/app/x11/EditorWalk.h"
+#include "tests/app/x11/MenuWalk.h"
 #include "tests/support/FormatsTestSupport.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/XServerLock.h"
+
+#include <X11/keysym.h>
 
 namespace {
 
 using MainMenuWalk = EditorWalk;
 
 constexpr int kWidth = 60, kHeight = 40;
-
-// The window an object is shown in, or NULL while it is not shown.
-HostWindow* ShownIn(KtObject* obj)
-{
-    RenderInfo* ri = ObtainRenderInfo(obj);
-    if (!ri)
-        return nullptr;
-    ObtainSemaphore(&ri->renderSemaphore);
-    HostWindow* host = ri->window;
-    ReleaseSemaphore(&ri->renderSemaphore);
-    return host;
-}
-
-bool ListShown(KtObject* item, HostWindow* main)
-{
-    HostWindow* in = ShownIn(item);
-    return in && in != main && BoxOf(item)->width > 0;
-}
-
-void MoveOnto(Pointer& pointer, HostWindow* in, KtObject* obj, int steps = 3)
-{
-    const LayoutBox* box = BoxOf(obj);
-    for (int step = 1; step <= steps; step++)
-        pointer.MoveTo(in, box->left + box->width / 2 - (steps - step) * 3, box->top + box->height / 2, 60);
-}
-
-// Presses the menu's title, drags through the sub-menu item (if any) onto
-// the entry and lets go there. False when a list did not drop.
-bool Choose(Pointer& pointer, HostWindow* main, KtObject* menu, uint32_t command, bool inSubMenu = false)
-{
-    KtObject* item = FindMainMenuItem(command);
-    if (!item)
-        return false;
-    KtObject* subMenu = FindMainMenuSubMenu(command);
-    if (bool(subMenu) != bool(inSubMenu))
-        return false;
-    MoveOnto(pointer, main, menu, 1);
-    KtObject* first = subMenu ? subMenu : item;
-    // How long a person waits for the list, watched beside the press, for
-    // the record.
-    std::atomic<bool> watching{true};
-    std::atomic<long long> shownAfterUs{-1};
-    const auto pressed = std::chrono::steady_clock::now();
-    std::thread watcher([&] {
-        while (watching.load() && shownAfterUs.load() < 0) {
-            if (ListShown(first, main))
-                shownAfterUs.store(std::chrono::duration_cast<std::chrono::microseconds>(
-                                       std::chrono::steady_clock::now() - pressed).count());
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    pointer.Button(true);
-    bool shown = WaitFor([&] { return ListShown(first, main); }, 3000);
-    watching.store(false);
-    watcher.join();
-    std::printf("menu list shown %.1f ms after the press\n", double(shownAfterUs.load()) / 1000.0);
-    if (shown && subMenu) {
-        MoveOnto(pointer, ShownIn(subMenu), subMenu);
-        shown = WaitFor([&] { return ListShown(item, main) && ShownIn(item) != ShownIn(subMenu); }, 3000);
-    }
-    if (shown) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        MoveOnto(pointer, ShownIn(item), item);
-    }
-    pointer.Button(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    return shown;
-}
 
 struct Sample {
     int32_t width = 0, height = 0;
@@ -354,6 +291,158 @@ TEST_F(MainMenuWalk, TheLayerPopUpAddsAndDeletesLayersAndUndoBringsOneBack)
     ASSERT_EQ(Failure(), "");
     ASSERT_EQ(counts.size(), 4u);
     EXPECT_EQ(counts, (std::vector<int>{counts[0], counts[0] + 1, counts[0], counts[0] + 1}));
+}
+
+std::atomic<KtObject*> shownRequester{nullptr};
+
+void RequesterShown(KtObject* requester)
+{
+    shownRequester.store(requester);
+}
+
+// The file requester the last command brought up, open and listing its
+// drawer; NULL when none came.
+KtObject* WaitForFileRequester(HostWindow** window)
+{
+    if (!WaitFor([] { return shownRequester.load() != nullptr; }, 8000))
+        return nullptr;
+    KtObject* requester = shownRequester.exchange(nullptr);
+    *window = OpenWindowOf(requester);
+    if (!*window || !WaitFor([&] { return FileRequesterListings(requester) >= 1; }, 8000))
+        return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return requester;
+}
+
+class FileMenuWalk : public EditorWalk {
+protected:
+    void SetUp() override
+    {
+        EditorWalk::SetUp();
+        shownRequester.store(nullptr);
+        SetFileRequesterOpenedHook(RequesterShown);
+    }
+    void TearDown() override
+    {
+        SetFileRequesterOpenedHook(nullptr);
+        EditorWalk::TearDown();
+    }
+};
+
+// File > Open picks a PPM picture in the requester; File > Save As writes
+// it as a JPEG under a name typed into the requester, and the document
+// goes on under that name.
+TEST_F(FileMenuWalk, OpenAPictureAndSaveItAsAJpegUnderAnotherName)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("picture.ppm");
+    const std::string copy = scratch.file("copy.jpg");
+    const NetpbmPicture source = MakeSmoothPicture(kWidth, kHeight);
+    ASSERT_TRUE(WriteNetpbm(picture, source));
+    std::string openedPath, pathAfterSave, fieldOffered, typedName;
+    Sample reread;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s", scratch.path().c_str());
+        std::snprintf(base->saveDrawer, sizeof base->saveDrawer, "%s", scratch.path().c_str());
+        KtObject* file = MainFileMenu();
+        if (!file || !Choose(pointer, main, file, MenuOpen))
+            return Fail("File > Open could not be chosen");
+        HostWindow* window = nullptr;
+        KtObject* requester = WaitForFileRequester(&window);
+        if (!requester)
+            return Fail("File > Open brought up no file requester");
+        int index = -1;
+        for (uint32_t i = 0; i < FileRequesterEntryCount(requester); ++i)
+            if (std::string(FileRequesterEntryName(requester, i)) == "picture.ppm")
+                index = int(i);
+        if (index < 0)
+            return Fail("the requester does not list picture.ppm");
+        pointer.ClickOn(window, FileRequesterEntry(requester, uint32_t(index)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pointer.ClickOn(window, FileRequesterButton(requester, true));
+        if (!WaitFor([&] { return ActiveDocument() != nullptr; }, 8000))
+            return Fail("Ok opened no document");
+        ImageInstance* document = ActiveDocument();
+        openedPath = document->path;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+        if (!Choose(pointer, main, file, MenuSaveAs))
+            return Fail("File > Save As could not be chosen");
+        requester = WaitForFileRequester(&window);
+        if (!requester)
+            return Fail("File > Save As brought up no file requester");
+        KtObject* field = KtWordObject(DoMethod(requester, Kt_GetFileField));
+        // A walk that fails with the requester up answers it Cancel first.
+        auto failWith = [&](const std::string& why) {
+            pointer.ClickOn(window, FileRequesterButton(requester, false));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Fail(why);
+        };
+        if (!field)
+            return failWith("the save requester has no file field");
+        // A PPM is no save format: the requester offers the name as a JPEG.
+        fieldOffered = KtWordPointer<const char>(DoMethod(field, Kt_GetString));
+        // The name typed over the one offered.
+        const LayoutBox* fieldBox = BoxOf(field);
+        pointer.MoveTo(window, fieldBox->left + fieldBox->width - 4, fieldBox->top + fieldBox->height / 2, 60);
+        pointer.Button(true);
+        pointer.Button(false);
+        for (int i = 0; i < 16; i++)
+            pointer.Key(XK_BackSpace);
+        for (KeySym key : {XK_c, XK_o, XK_p, XK_y, XK_period, XK_j, XK_p, XK_g})
+            pointer.Key(key);
+        typedName = KtWordPointer<const char>(DoMethod(field, Kt_GetString));
+        if (typedName != "copy.jpg")
+            return failWith("the name typed reads \"" + typedName + "\"");
+        pointer.ClickOn(window, FileRequesterButton(requester, true));
+        if (!WaitFor([&] { return std::filesystem::exists(copy); }, 8000))
+            return Fail("Save As wrote no copy.jpg");
+        WaitFor([&] { return std::string(document->path) == copy; });
+        pathAfterSave = document->path;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto* again = KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, copy.c_str()));
+        reread = Read(again, 7, 9);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_EQ(openedPath, picture);
+    EXPECT_EQ(fieldOffered, "picture.jpg");
+    EXPECT_EQ(typedName, "copy.jpg");
+    EXPECT_EQ(pathAfterSave, copy) << "the document goes on under its new name";
+    EXPECT_EQ(reread.width, kWidth);
+    EXPECT_EQ(reread.height, kHeight);
+    const uint8_t* p = &source.pixels[(size_t(9) * kWidth + 7) * 3];
+    for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(reread.rgb[c], p[c], 12) << "the JPEG holds the picture, channel " << c;
+}
+
+// The editor closed while File > Save As waits in its requester: the run
+// still ends (the requester goes, then the documents).
+TEST_F(FileMenuWalk, ClosingTheEditorWithTheSaveRequesterUpEndsTheRun)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("picture.ppm");
+    ASSERT_TRUE(WriteNetpbm(picture, MakeSmoothPicture(kWidth, kHeight)));
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        std::snprintf(base->saveDrawer, sizeof base->saveDrawer, "%s", scratch.path().c_str());
+        if (!DoMethod(base->globalImage, Kt_OpenImageFile, picture.c_str()))
+            return Fail("the picture did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (!Choose(pointer, main, MainFileMenu(), MenuSaveAs))
+            return Fail("File > Save As could not be chosen");
+        HostWindow* window = nullptr;
+        if (!WaitForFileRequester(&window))
+            return Fail("File > Save As brought up no file requester");
+        // The walk ends here: the main window is closed under the requester.
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
 }
 
 }  // namespace
