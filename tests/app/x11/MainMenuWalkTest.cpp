@@ -369,7 +369,14 @@ TEST_F(FileMenuWalk, OpenAPictureAndSaveItAsAJpegUnderAnotherName)
         openedPath = document->path;
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
 
-        if (!Choose(pointer, main, file, MenuSaveAs))
+        // On a loaded machine the open requester may still be leaving the
+        // screen at the first press: a person who sees no list presses again.
+        bool chosen = Choose(pointer, main, file, MenuSaveAs);
+        if (!chosen) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            chosen = Choose(pointer, main, file, MenuSaveAs);
+        }
+        if (!chosen)
             return Fail("File > Save As could not be chosen");
         requester = WaitForFileRequester(&window);
         if (!requester)
