@@ -8,32 +8,12 @@
 #include <vector>
 
 #include "image/ImageIcon.h"
+#include "bench/PatternPlanes.h"
 #include "image/ViewRender.h"
 
 namespace {
 
-struct Planes {
-    std::vector<uint8_t> red, green, blue;
-    std::vector<uint8_t*> redRows, greenRows, blueRows;
-    ViewPlanes view{};
-
-    Planes(int width, int height)
-        : red(size_t(width) * height), green(red.size()), blue(red.size()), redRows(height), greenRows(height),
-          blueRows(height)
-    {
-        for (size_t i = 0; i < red.size(); i++) {
-            red[i] = uint8_t(i);
-            green[i] = uint8_t(i >> 8);
-            blue[i] = uint8_t(i * 7);
-        }
-        for (int y = 0; y < height; y++) {
-            redRows[y] = &red[size_t(y) * width];
-            greenRows[y] = &green[size_t(y) * width];
-            blueRows[y] = &blue[size_t(y) * width];
-        }
-        view = {redRows.data(), greenRows.data(), blueRows.data(), nullptr, width, height};
-    }
-};
+using Planes = PatternPlanes;
 
 void BM_ThumbnailConversion(benchmark::State& state)
 {
