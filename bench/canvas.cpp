@@ -7,6 +7,8 @@
 // read and write.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchEngine.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,16 +38,7 @@ void Init()
     static bool done = false;
     if (done)
         return;
-    InitExec();
-    OpenKtLibrary();
-    InitImageEngineClasses();
-    InitEditClasses();
-    InitSemaphore(&record.imageListSemaphore);
-    NewList(&record.documents);
-    std::strcpy(record.defaultModeName, "Paint");
-    gradient.value = 255;
-    record.gradient = &gradient;
-    GetKtBase()->appRecord = &record;
+    OpenBenchEngine(record, gradient);
     done = true;
 }
 

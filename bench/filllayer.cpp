@@ -3,6 +3,8 @@
 // coverage and the render of the whole picture through the blur.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchEngine.h"
+
 #include <cstring>
 #include <random>
 
@@ -29,17 +31,8 @@ struct Document {
 
     Document()
     {
-        InitExec();
-        OpenKtLibrary();
-        InitImageEngineClasses();
-        InitEditClasses();
-        InitSemaphore(&record.imageListSemaphore);
-        NewList(&record.documents);
-        std::strcpy(record.defaultModeName, "Paint");
-        gradient.value = 255;
-        record.gradient = &gradient;
+        OpenBenchEngine(record, gradient);
         record.autoRedo.store(1);
-        GetKtBase()->appRecord = &record;
         document = NewImage(ImageKindDocument);
         InitImageBuffers(document, Width, Height, 24, ImageBuffersNoThread);
         std::mt19937 random(1);

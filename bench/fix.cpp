@@ -4,6 +4,8 @@
 // as bytes kept or restored per second.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchEngine.h"
+
 #include <cstring>
 
 #include "edit/actions/RootAction.h"
@@ -28,17 +30,8 @@ struct Document {
 
     Document()
     {
-        InitExec();
-        OpenKtLibrary();
-        InitImageEngineClasses();
-        InitEditClasses();
-        InitSemaphore(&record.imageListSemaphore);
-        NewList(&record.documents);
-        std::strcpy(record.defaultModeName, "Paint");
-        gradient.value = 255;
-        record.gradient = &gradient;
+        OpenBenchEngine(record, gradient);
         record.autoRedo.store(1);
-        GetKtBase()->appRecord = &record;
         document = NewImage(ImageKindDocument);
         InitImageBuffers(document, Side, Side, 24, ImageBuffersNoThread);
         layer = reinterpret_cast<ImageInstance*>(

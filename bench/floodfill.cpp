@@ -8,6 +8,8 @@
 // dragging a point of a 500-point stroke on a 2048 x 2048 document.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchEngine.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -46,16 +48,7 @@ void OpenLibraries()
     static bool open = false;
     if (open)
         return;
-    InitExec();
-    OpenKtLibrary();
-    InitImageEngineClasses();
-    InitEditClasses();
-    InitSemaphore(&record.imageListSemaphore);
-    NewList(&record.documents);
-    std::strcpy(record.defaultModeName, "Paint");
-    gradient.value = 255;
-    record.gradient = &gradient;
-    GetKtBase()->appRecord = &record;
+    OpenBenchEngine(record, gradient);
     open = true;
 }
 

@@ -5,6 +5,8 @@
 // Headless; the put of 64 x 48 pixels to the window is left out.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchEngine.h"
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -39,16 +41,7 @@ struct Painted {
 
     Painted()
     {
-        InitExec();
-        OpenKtLibrary();
-        InitImageEngineClasses();
-        InitEditClasses();
-        InitSemaphore(&record.imageListSemaphore);
-        NewList(&record.documents);
-        std::strcpy(record.defaultModeName, "Paint");
-        gradient.value = 255;
-        record.gradient = &gradient;
-        GetKtBase()->appRecord = &record;
+        OpenBenchEngine(record, gradient);
 
         document = NewImage(ImageKindDocument);
         InitImageBuffers(document, kWidth, kHeight, 24, ImageBuffersNoThread);

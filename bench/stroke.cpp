@@ -5,6 +5,8 @@
 // the re-render of the stroke's area alone beside them.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchEngine.h"
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -40,16 +42,7 @@ struct Stroke {
 
     Stroke()
     {
-        InitExec();
-        OpenKtLibrary();
-        InitImageEngineClasses();
-        InitEditClasses();
-        InitSemaphore(&record.imageListSemaphore);
-        NewList(&record.documents);
-        std::strcpy(record.defaultModeName, "Paint");
-        gradient.value = 255;
-        record.gradient = &gradient;
-        GetKtBase()->appRecord = &record;
+        OpenBenchEngine(record, gradient);
 
         document = NewImage(ImageKindDocument);
         InitImageBuffers(document, Side, Side, 24, ImageBuffersNoThread);
