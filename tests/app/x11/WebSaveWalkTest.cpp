@@ -88,6 +88,24 @@ WebSaveParts Parts()
     return openedParts;
 }
 
+// Starts Web Save on the active document and answers its open window with
+// its parts, or NULL with what went wrong.
+HostWindow* OpenWebSaveWindow(WebSaveParts* parts, std::string* why)
+{
+    if (!StartWebSave()) {
+        *why = "Web Save did not open and recompress";
+        return nullptr;
+    }
+    *parts = Parts();
+    HostWindow* window = OpenWindowOf(parts->window);
+    if (!window) {
+        *why = "the Web Save window did not open";
+        return nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return window;
+}
+
 int Quality(const std::string& path)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -193,13 +211,12 @@ TEST_F(WebSaveWalk, CancelAndCloseWriteNothingAndTheViewsScrollTogether)
         if (!DoMethod(base->globalImage, Kt_OpenImageFile, ppm.c_str()))
             return Fail("the picture did not open");
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        if (!StartWebSave())
-            return Fail("Web Save did not open and recompress");
-        WebSaveParts parts = Parts();
-        HostWindow* window = OpenWindowOf(parts.window);
+        WebSaveParts parts;
+        std::string why;
+        HostWindow* window = OpenWebSaveWindow(&parts, &why);
         if (!window)
-            return Fail("the Web Save window did not open");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            return Fail(why);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_.file("tmp"))) {
             whileOpen.push_back(entry.path().filename().string());
             if (entry.is_regular_file()) {
@@ -276,13 +293,11 @@ TEST_F(WebSaveWalk, QualityFortyThenOkWritesTheFileAndStays)
         if (!DoMethod(base->globalImage, Kt_OpenImageFile, ppm.c_str()))
             return Fail("the picture did not open");
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        if (!StartWebSave())
-            return Fail("Web Save did not open and recompress");
-        const WebSaveParts parts = Parts();
-        HostWindow* window = OpenWindowOf(parts.window);
+        WebSaveParts parts;
+        std::string why;
+        HostWindow* window = OpenWebSaveWindow(&parts, &why);
         if (!window)
-            return Fail("the Web Save window did not open");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return Fail(why);
         const LayoutBox* box = BoxOf(parts.quality);
         pointer.MoveTo(window, box->left + 4 + box->width / 20, box->top + box->height / 2, 60);
         for (int i = 0; i < 100 && int32_t(DoMethod(parts.quality, Kt_GetValue)) > 40; ++i) {
@@ -349,13 +364,11 @@ TEST_F(WebSaveWalk, ChangesDuringARecompressionCauseExactlyOneMore)
         if (!DoMethod(base->globalImage, Kt_OpenImageFile, ppm.c_str()))
             return Fail("the picture did not open");
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        if (!StartWebSave())
-            return Fail("Web Save did not open and recompress");
-        const WebSaveParts parts = Parts();
-        HostWindow* window = OpenWindowOf(parts.window);
+        WebSaveParts parts;
+        std::string why;
+        HostWindow* window = OpenWebSaveWindow(&parts, &why);
         if (!window)
-            return Fail("the Web Save window did not open");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return Fail(why);
         // The first change starts the second recompression, which is held
         // before it ends; two more changes come meanwhile.
         StepQualityDown(pointer, window, parts.quality);
@@ -484,13 +497,11 @@ TEST_P(WebSaveFinalWriteWalk, TheOldFileStaysTheTemporaryFolderGoesAndTheFailure
         if (!DoMethod(base->globalImage, Kt_OpenImageFile, ppm.c_str()))
             return Fail("the picture did not open");
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        if (!StartWebSave())
-            return Fail("Web Save did not open and recompress");
-        const WebSaveParts parts = Parts();
-        HostWindow* window = OpenWindowOf(parts.window);
+        WebSaveParts parts;
+        std::string why;
+        HostWindow* window = OpenWebSaveWindow(&parts, &why);
         if (!window)
-            return Fail("the Web Save window did not open");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return Fail(why);
         pointer.ClickOn(window, parts.ok);
         if (!WaitFor([] { return shownRequester.load() != nullptr; }, 8000))
             return Fail("OK brought up no file requester");
@@ -547,13 +558,11 @@ TEST_F(WebSaveWalk, ClosingTheDocumentWhileTheWindowIsOpenWaitsForIt)
         if (!opened.window)
             return Fail("the picture did not open in a view");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        if (!StartWebSave())
-            return Fail("Web Save did not open and recompress");
-        const WebSaveParts parts = Parts();
-        HostWindow* window = OpenWindowOf(parts.window);
+        WebSaveParts parts;
+        std::string why;
+        HostWindow* window = OpenWebSaveWindow(&parts, &why);
         if (!window)
-            return Fail("the Web Save window did not open");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return Fail(why);
         pointer.Close(opened.window);
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         keptWhileOpen = ActiveDocument() == opened.document;
