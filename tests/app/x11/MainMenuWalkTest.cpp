@@ -399,8 +399,14 @@ TEST_F(FileMenuWalk, OpenAPictureAndSaveItAsAJpegUnderAnotherName)
         pointer.Button(false);
         for (int i = 0; i < 16; i++)
             pointer.Key(XK_BackSpace);
-        for (KeySym key : {XK_c, XK_o, XK_p, XK_y, XK_period, XK_j, XK_p, XK_g})
+        // Typed at a person's pace, then given time to show on a slow machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (KeySym key : {XK_c, XK_o, XK_p, XK_y, XK_period, XK_j, XK_p, XK_g}) {
             pointer.Key(key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        WaitFor([&] { return std::string(KtWordPointer<const char>(DoMethod(field, Kt_GetString))) == "copy.jpg"; },
+                3000);
         typedName = KtWordPointer<const char>(DoMethod(field, Kt_GetString));
         if (typedName != "copy.jpg")
             return failWith("the name typed reads \"" + typedName + "\"");
