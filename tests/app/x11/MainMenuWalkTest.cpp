@@ -366,7 +366,7 @@ TEST_F(FileMenuWalk, OpenAPictureAndSaveItAsAJpegUnderAnotherName)
         if (!WaitFor([&] { return ActiveDocument() != nullptr; }, 8000))
             return Fail("Ok opened no document");
         ImageInstance* document = ActiveDocument();
-        openedPath = document->path;
+        openedPath = DocumentPath(document);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
 
         // On a loaded machine the open requester may still be leaving the
@@ -413,8 +413,8 @@ TEST_F(FileMenuWalk, OpenAPictureAndSaveItAsAJpegUnderAnotherName)
         pointer.ClickOn(window, FileRequesterButton(requester, true));
         if (!WaitFor([&] { return std::filesystem::exists(copy); }, 8000))
             return Fail("Save As wrote no copy.jpg");
-        WaitFor([&] { return std::string(document->path) == copy; });
-        pathAfterSave = document->path;
+        WaitFor([&] { return DocumentPath(document) == copy; });
+        pathAfterSave = DocumentPath(document);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         auto* again = KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, copy.c_str()));
         reread = Read(again, 7, 9);

@@ -58,9 +58,13 @@ TEST_F(TextToolWalk, ABoxPulledTakesTypedTextThatBlinksAndUndoes)
             int value = -1;
             if (!LockImage(document, ImageLockRead))
                 return -1;
+            // A replay writes the layer under the layer's own lock.
             ImageInstance* layer = document->currentLayer;
-            if (layer && layer->workGrey && x < layer->width && y < layer->height)
-                value = layer->workGrey[y][x];
+            if (layer && LockImage(layer, ImageLockRead)) {
+                if (layer->workGrey && x < layer->width && y < layer->height)
+                    value = layer->workGrey[y][x];
+                UnlockImage(layer, ImageLockRead);
+            }
             UnlockImage(document, ImageLockRead);
             return value;
         };
