@@ -95,6 +95,31 @@ inline std::string DocumentPath(ImageInstance* document)
     return path;
 }
 
+// Whether the object is a group or made over one (only those have members
+// to ask for).
+inline bool HasGroupPart(KtObject* obj)
+{
+    for (; obj; obj = obj->super)
+        if (GetClassID(obj) == GroupClassWord)
+            return true;
+    return false;
+}
+
+// The first object of that class in the tree below `group`, or NULL.
+inline KtObject* FindInTree(KtObject* group, const char* className, int depth = 0)
+{
+    if (!group || depth > 40 || !HasGroupPart(group))
+        return nullptr;
+    for (KtObject* member = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); member;
+         member = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, member))) {
+        if (OutermostObject(member)->cls == FindClass(className))
+            return member;
+        if (KtObject* found = FindInTree(member, className, depth + 1))
+            return found;
+    }
+    return nullptr;
+}
+
 // The tool bar's button of a tool class, or NULL.
 inline KtObject* ToolButton(const char* className)
 {

@@ -44,28 +44,6 @@ bool Holds(KtObject* outer, KtObject* inner)
     return false;
 }
 
-bool HasGroupPart(KtObject* obj)
-{
-    for (; obj; obj = obj->super)
-        if (GetClassID(obj) == GroupClassWord)
-            return true;
-    return false;
-}
-
-KtObject* FindInTree(KtObject* group, const char* className, int depth = 0)
-{
-    if (!group || depth > 40 || !HasGroupPart(group))
-        return nullptr;
-    for (KtObject* member = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); member;
-         member = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, member))) {
-        if (OutermostObject(member)->cls == FindClass(className))
-            return member;
-        if (KtObject* found = FindInTree(member, className, depth + 1))
-            return found;
-    }
-    return nullptr;
-}
-
 KtObject* FirstMember(KtObject* group)
 {
     return KtWordObject(DoMethod(group, Kt_GetFirstGroupObject));
