@@ -152,6 +152,11 @@ TEST_F(InputTest, KeysGiveTextOrCursorCodes) {
 TEST_F(InputTest, TicksFollowTheFocusAboutEvery100ms) {
   MoveTo(70, 80);
   Settle(win_);
+  // The second is counted from the first tick, so a machine busy with
+  // other tests when the window became active does not count as silence.
+  SeenMessage first{};
+  CollectUntil(win_, IDCMP_INTUITICKS, &first, 5000);
+  ASSERT_EQ(first.Class, IDCMP_INTUITICKS) << "no tick came in 5 s";
   Drain(win_);
   auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
