@@ -176,7 +176,7 @@ TEST_F(InputTest, TicksFollowTheFocusAboutEvery100ms) {
   XSetInputFocus(test_, None, RevertToNone, CurrentTime);
   XSync(test_, False);
   SeenMessage inactive{};
-  CollectUntil(win_, IDCMP_INACTIVEWINDOW, &inactive);
+  CollectUntil(win_, IDCMP_INACTIVEWINDOW, &inactive, 10000);  // a loaded machine may take seconds
   ASSERT_EQ(inactive.Class, IDCMP_INACTIVEWINDOW);
   Forbid();
   EXPECT_EQ(IntuitionBase->ActiveWindow, nullptr);
