@@ -151,6 +151,10 @@ TEST_F(InputTest, KeysGiveTextOrCursorCodes) {
 
 TEST_F(InputTest, TicksFollowTheFocusAboutEvery100ms) {
   MoveTo(70, 80);
+  // The focus is given to the window itself, as a click under a window
+  // manager gives it, whatever focus the test before left behind.
+  XSetInputFocus(test_, win_->XWindow, RevertToNone, CurrentTime);
+  XSync(test_, False);
   Settle(win_);
   // The second is counted from the first tick, so a machine busy with
   // other tests when the window became active does not count as silence.
