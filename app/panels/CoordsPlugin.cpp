@@ -1,6 +1,9 @@
 #include "app/panels/CoordsPlugin.h"
 
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
 
 #include "app/panels/RootPlugin.h"
 #include "image/HubMethods.h"
@@ -27,11 +30,16 @@ constexpr uint32_t Kt_DrawCoords = 0x3e80fa1;
 // and the comma.
 constexpr size_t kTextSize = 48;
 
+// Any view's thread may report the pointer, so the position and the text
+// it makes are kept under the lock; the label the Text draws from is copied
+// from it only on the panel's own thread, just before drawing.
 struct CoordsInstance {
     KtObject header;
     KtObject* group;
     KtObject* text;
-    char buffer[kTextSize];
+    char buffer[kTextSize];  // the Text's label
+    std::mutex lock;
+    char latest[kTextSize];
     uint32_t relative;
     long originX;
     long originY;
@@ -44,17 +52,35 @@ CoordsInstance* Instance(KtObject* obj)
     return reinterpret_cast<CoordsInstance*>(obj);
 }
 
-void Show(KtObject* obj, CoordsInstance* c, long x, long y)
+void Draw(CoordsInstance* c)
 {
-    if (c->relative) {
-        std::snprintf(c->buffer, sizeof c->buffer, "(%ld,%ld)", x - c->originX, y - c->originY);
-    } else {
-        std::snprintf(c->buffer, sizeof c->buffer, "(%ld,%ld)", x, y);
-        c->originX = x;
-        c->originY = y;
+    {
+        std::lock_guard<std::mutex> hold(c->lock);
+        std::memcpy(c->buffer, c->latest, sizeof c->buffer);
+    }
+    DoMethod(c->group, Kt_DrawObject);
+}
+
+// With `fromOrigin` the position shown again is the stored origin (the
+// relative switch changed), read under the same lock that writes it.
+void Show(KtObject* obj, CoordsInstance* c, long x, long y, bool fromOrigin = false)
+{
+    {
+        std::lock_guard<std::mutex> hold(c->lock);
+        if (fromOrigin) {
+            x = c->originX;
+            y = c->originY;
+        }
+        if (c->relative) {
+            std::snprintf(c->latest, sizeof c->latest, "(%ld,%ld)", x - c->originX, y - c->originY);
+        } else {
+            std::snprintf(c->latest, sizeof c->latest, "(%ld,%ld)", x, y);
+            c->originX = x;
+            c->originY = y;
+        }
     }
     if (!PushObjectMessage(obj, Kt_DrawCoords, 0))
-        DoMethod(c->group, Kt_DrawObject);
+        Draw(c);
 }
 
 KtObject* Adopt(KtObject* group, KtObject* member)
@@ -71,7 +97,9 @@ KtObject* ConstructCoords(KtClass* cls, KtWord)
     if (!obj)
         return nullptr;
     CoordsInstance* c = Instance(obj);
+    new (&c->lock) std::mutex();
     std::snprintf(c->buffer, sizeof c->buffer, "(%ld,%ld)", 0l, 0l);
+    std::memcpy(c->latest, c->buffer, sizeof c->latest);
     obj->super = NewObject("RootPlugin", Kt_SetPluginTitle, CatalogueString(kCoordinates), TAG_DONE);
     c->group = obj->super ? NewObject("Group", Kt_SetLayoutMode, KtLayoutHorizontal, Kt_SetFrameStyle, 2, TAG_DONE)
                           : nullptr;
@@ -81,6 +109,7 @@ KtObject* ConstructCoords(KtClass* cls, KtWord)
     if (!built || !DoMethod(obj->super, Kt_AddTail, c->group)) {
         DisposeObject(c->group);
         DisposeObject(obj->super);
+        c->lock.~mutex();
         FreeInstance(obj);
         return nullptr;
     }
@@ -100,6 +129,7 @@ KtWord DestructCoords(KtObject* obj)
     RemoveNotify(c->positionNotify);
     RemoveNotify(c->relativeNotify);
     DisposeObject(obj->super);
+    c->lock.~mutex();
     FreeInstance(obj);
     return 1;
 }
@@ -113,14 +143,21 @@ KtWord DispatchCoords(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_ShowPointerPosition:
         Show(obj, c, long(intptr_t(args[0])), long(intptr_t(args[1])));
         return 0;
-    case Kt_SetRelativeCoords:
-        c->relative = uint32_t(args[0]);
-        Show(obj, c, c->originX, c->originY);
+    case Kt_SetRelativeCoords: {
+        const uint32_t relative = uint32_t(args[0]);
+        {
+            std::lock_guard<std::mutex> hold(c->lock);
+            c->relative = relative;
+        }
+        Show(obj, c, 0, 0, true);
+        return relative;
+    }
+    case Kt_GetRelativeCoords: {
+        std::lock_guard<std::mutex> hold(c->lock);
         return c->relative;
-    case Kt_GetRelativeCoords:
-        return c->relative;
+    }
     case Kt_DrawCoords:
-        DoMethod(c->group, Kt_DrawObject);
+        Draw(c);
         return 0;
     default:
         return DoMethodA(obj->super, methodID, args);
@@ -129,11 +166,13 @@ KtWord DispatchCoords(KtObject* obj, uint32_t methodID, const KtWord* args)
 
 }  // namespace
 
-const char* GetCoordsText(KtObject* panel)
+std::string GetCoordsText(KtObject* panel)
 {
     if (!panel || panel->cls != &coordsClass)
         return "";
-    return Instance(panel)->buffer;
+    CoordsInstance* c = Instance(panel);
+    std::lock_guard<std::mutex> hold(c->lock);
+    return c->latest;
 }
 
 uint32_t InitCoordsPluginClass()

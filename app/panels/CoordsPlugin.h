@@ -4,14 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct KtObject;
 
 inline constexpr uint32_t CoordsPluginClassWord = 0x3e8000c;
 inline constexpr uint32_t Kt_GetRelativeCoords = 0x130082;
 
-// The text the panel shows now ("" for anything that is no CoordsPlugin).
-const char* GetCoordsText(KtObject* panel);
+// The text the panel shows, or is about to draw ("" for anything that is no
+// CoordsPlugin).
+std::string GetCoordsText(KtObject* panel);
 
 uint32_t InitCoordsPluginClass();
 void FreeCoordsPluginClass();

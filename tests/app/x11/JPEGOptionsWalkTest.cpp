@@ -146,9 +146,13 @@ TEST_F(JPEGOptionsWalk, SliderAndBoxDecideTheNextSave)
             // Each press beside the knob, on its low side, steps down by one.
             const LayoutBox* box = BoxOf(slider);
             pointer.MoveTo(window, box->left + 4 + box->width / 20, box->top + box->height / 2, 60);
+            // A person sees each step before pressing again, so no press is
+            // queued behind one the slider has not taken yet.
             for (int i = 0; i < 100 && int32_t(DoMethod(slider, Kt_GetValue)) > 40; ++i) {
+                const int32_t before = int32_t(DoMethod(slider, Kt_GetValue));
                 pointer.Button(true);
                 pointer.Button(false);
+                WaitFor([&] { return int32_t(DoMethod(slider, Kt_GetValue)) != before; }, 3000);
             }
             if (int32_t(DoMethod(slider, Kt_GetValue)) != 40)
                 return Fail("the slider did not come to 40"), false;
