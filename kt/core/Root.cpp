@@ -83,9 +83,21 @@ void WriteTo(KtWord address, KtWord value)
     }
 }
 
+// The port a post to `obj` goes to: its own, or else, for a member deep in a
+// window's groups, the one its window's top group holds.
+MsgPort* PostingPort(KtObject* obj, RootData* root)
+{
+    if (MsgPort* port = __atomic_load_n(&root->port, __ATOMIC_ACQUIRE))
+        return port;
+    RenderInfo* info = obj->renderInfo.load(std::memory_order_acquire);
+    KtObject* window = info ? info->windowObject : nullptr;
+    return window ? KtWordPointer<MsgPort>(DoMethod(window, Kt_GetMessagePort)) : nullptr;
+}
+
 KtWord PostMethod(KtObject* obj, RootData* root, const KtWord* args)
 {
-    if (!args || !root->port || args[0] == 0)
+    MsgPort* port = args && args[0] != 0 ? PostingPort(obj, root) : nullptr;
+    if (!port)
         return 0;
     uint32_t copied = 1;
     while (args[copied] != 0) {
@@ -100,7 +112,7 @@ KtWord PostMethod(KtObject* obj, RootData* root, const KtWord* args)
     posted->target = OutermostObject(obj);
     posted->methodID = static_cast<uint32_t>(args[0]);
     std::memcpy(posted->words(), args + 1, copied * sizeof(KtWord));
-    PutMsg(root->port, &posted->message);
+    PutMsg(port, &posted->message);
     return 1;
 }
 
@@ -225,8 +237,10 @@ KtWord RootDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         box.clipRegion = KtWordPointer<Region>(args[0]);
         return 0;
     case Kt_SetMessagePort:
-        root->port = KtWordPointer<MsgPort>(args[0]);
+        __atomic_store_n(&root->port, KtWordPointer<MsgPort>(args[0]), __ATOMIC_RELEASE);
         return 0;
+    case Kt_GetMessagePort:
+        return ToKtWord(__atomic_load_n(&root->port, __ATOMIC_ACQUIRE));
     case Kt_PostMethod:
         return PostMethod(obj, root, args);
     case Kt_SetBackgroundColour:
