@@ -29,6 +29,10 @@ namespace {
 
 using namespace catalogue;
 
+// Posted to the panel so that the pixel is inspected on its window's
+// thread, whichever view's thread moved the pointer.
+constexpr uint32_t Kt_InspectPending = 0x3e80fa5;
+
 KtClass inspectionClass;
 KtClass scrollerClass;
 
@@ -50,6 +54,7 @@ struct InspectionInstance {
     uint32_t relative;
     // Written by the threads that fire the hub's pointer, zoom and
     // active-document notifications.
+    uint64_t pending;         // the point to inspect next, x in the high half
     int32_t pointX, pointY;
     int32_t hasPoint;
     uint32_t factor;          // asked for: 6 or 1
@@ -376,6 +381,15 @@ KtWord DestructInspection(KtObject* obj)
     return 1;
 }
 
+// Hands the point to the panel's own thread; without a window to post to
+// it is inspected at once.
+void InspectLater(KtObject* obj, InspectionInstance* n, int32_t x, int32_t y)
+{
+    Shared(n->pending).store(uint64_t(uint32_t(x)) << 32 | uint32_t(y));
+    if (!PushObjectMessage(obj, Kt_InspectPending, 0))
+        Inspect(obj, n, x, y);
+}
+
 KtWord DispatchInspection(KtObject* obj, uint32_t methodID, const KtWord* args)
 {
     InspectionInstance* n = Instance(obj);
@@ -383,8 +397,13 @@ KtWord DispatchInspection(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_SaveContents:
         return 1;
     case Kt_ShowPointerPosition:
-        Inspect(obj, n, int32_t(intptr_t(args[0])), int32_t(intptr_t(args[1])));
+        InspectLater(obj, n, int32_t(intptr_t(args[0])), int32_t(intptr_t(args[1])));
         return 0;
+    case Kt_InspectPending: {
+        const uint64_t point = Shared(n->pending).load();
+        Inspect(obj, n, int32_t(uint32_t(point >> 32)), int32_t(uint32_t(point)));
+        return 0;
+    }
     case Kt_SetActiveImage:
         FollowDocument(obj, n, KtWordPointer<ImageInstance>(args[0]));
         return 0;
@@ -399,12 +418,12 @@ KtWord DispatchInspection(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_SetRelativeCoords:
         // The pixel inspected last is inspected again: the panel shows
         // what is under the pointer until it moves.
-        n->relative = uint32_t(args[0]);
+        Shared(n->relative).store(uint32_t(args[0]));
         if (Shared(n->hasPoint).load())
-            Inspect(obj, n, Shared(n->pointX).load(), Shared(n->pointY).load());
-        return n->relative;
+            InspectLater(obj, n, Shared(n->pointX).load(), Shared(n->pointY).load());
+        return uint32_t(args[0]);
     case Kt_GetRelativeCoords:
-        return n->relative;
+        return Shared(n->relative).load();
     default:
         return DoMethodA(obj->super, methodID, args);
     }
