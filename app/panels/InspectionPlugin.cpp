@@ -161,6 +161,9 @@ void Inspect(KtObject* obj, InspectionInstance* n, int32_t x, int32_t y)
     }
     const InspectedPoint at = ClampInspectedPoint(x, y, document->width, document->height);
     uint8_t red, green, blue;
+    // A render writes the working rows under the document's render
+    // semaphore, from whichever thread painted.
+    ObtainSemaphore(&document->renderSemaphore);
     if (document->depth == 8 && document->workGrey) {
         red = green = blue = document->workGrey[at.y][at.x];
     } else {
@@ -168,6 +171,7 @@ void Inspect(KtObject* obj, InspectionInstance* n, int32_t x, int32_t y)
         green = document->workG[at.y][at.x];
         blue = document->workB[at.y][at.x];
     }
+    ReleaseSemaphore(&document->renderSemaphore);
     UnlockImage(document, ImageLockRead);
     const InspectedColour colour = InspectColour(red, green, blue);
     const uint32_t numbers[6] = {colour.red, colour.green, colour.blue, colour.hue, colour.saturation, colour.value};
