@@ -119,7 +119,8 @@ TEST_F(MagnifyWalk, ButtonsFieldAndMenuZoomTheViewAndTheFieldFollows)
         Keys keys(display);
         KtObject* view = &opened.view->header;
         auto zoom = [&] { return uint32_t(DoMethod(view, Kt_GetViewZoom)); };
-        auto field = [&] { return std::string(KtWordPointer<const char>(DoMethod(parts.field, Kt_GetString))); };
+        // The number is read under the field's lock: the panel's thread sets it.
+        auto field = [&] { return std::to_string(int32_t(DoMethod(parts.field, Kt_GetNumber))); };
         auto settle = [&] {
             // The field follows on its window's thread.
             WaitFor([&] { return field() == std::to_string(zoom()); }, 3000);
