@@ -87,7 +87,7 @@ void WriteTo(KtWord address, KtWord value)
 // window's groups, the one its window's top group holds.
 MsgPort* PostingPort(KtObject* obj, RootData* root)
 {
-    if (MsgPort* port = __atomic_load_n(&root->port, __ATOMIC_ACQUIRE))
+    if (MsgPort* port = std::atomic_ref<MsgPort*>(root->port).load(std::memory_order_acquire))
         return port;
     RenderInfo* info = obj->renderInfo.load(std::memory_order_acquire);
     KtObject* window = info ? info->windowObject : nullptr;
@@ -96,6 +96,8 @@ MsgPort* PostingPort(KtObject* obj, RootData* root)
 
 KtWord PostMethod(KtObject* obj, RootData* root, const KtWord* args)
 {
+    // Any thread may post; the port is set by the thread that starts the
+    // window's own thread while others may already be posting.
     MsgPort* port = args && args[0] != 0 ? PostingPort(obj, root) : nullptr;
     if (!port)
         return 0;
@@ -237,10 +239,10 @@ KtWord RootDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         box.clipRegion = KtWordPointer<Region>(args[0]);
         return 0;
     case Kt_SetMessagePort:
-        __atomic_store_n(&root->port, KtWordPointer<MsgPort>(args[0]), __ATOMIC_RELEASE);
+        std::atomic_ref<MsgPort*>(root->port).store(KtWordPointer<MsgPort>(args[0]), std::memory_order_release);
         return 0;
     case Kt_GetMessagePort:
-        return ToKtWord(__atomic_load_n(&root->port, __ATOMIC_ACQUIRE));
+        return ToKtWord(std::atomic_ref<MsgPort*>(root->port).load(std::memory_order_acquire));
     case Kt_PostMethod:
         return PostMethod(obj, root, args);
     case Kt_SetBackgroundColour:

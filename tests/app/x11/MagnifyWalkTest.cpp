@@ -119,8 +119,7 @@ TEST_F(MagnifyWalk, ButtonsFieldAndMenuZoomTheViewAndTheFieldFollows)
         Keys keys(display);
         KtObject* view = &opened.view->header;
         auto zoom = [&] { return uint32_t(DoMethod(view, Kt_GetViewZoom)); };
-        // The number is read under the field's lock: the panel's thread sets it.
-        auto field = [&] { return std::to_string(int32_t(DoMethod(parts.field, Kt_GetNumber))); };
+        auto field = [&] { return StringEditTextOf(parts.field); };
         auto settle = [&] {
             // The field follows on its window's thread.
             WaitFor([&] { return field() == std::to_string(zoom()); }, 3000);

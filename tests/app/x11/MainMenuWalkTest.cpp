@@ -391,7 +391,7 @@ TEST_F(FileMenuWalk, OpenAPictureAndSaveItAsAJpegUnderAnotherName)
         if (!field)
             return failWith("the save requester has no file field");
         // A PPM is no save format: the requester offers the name as a JPEG.
-        fieldOffered = KtWordPointer<const char>(DoMethod(field, Kt_GetString));
+        fieldOffered = StringEditTextOf(field);
         // The name typed over the one offered.
         const LayoutBox* fieldBox = BoxOf(field);
         pointer.MoveTo(window, fieldBox->left + fieldBox->width - 4, fieldBox->top + fieldBox->height / 2, 60);
@@ -405,9 +405,10 @@ TEST_F(FileMenuWalk, OpenAPictureAndSaveItAsAJpegUnderAnotherName)
             pointer.Key(key);
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
-        WaitFor([&] { return std::string(KtWordPointer<const char>(DoMethod(field, Kt_GetString))) == "copy.jpg"; },
-                3000);
-        typedName = KtWordPointer<const char>(DoMethod(field, Kt_GetString));
+        // Read under the field's lock: the window's thread may still be
+        // typing the last keys into it.
+        WaitFor([&] { return StringEditTextOf(field) == "copy.jpg"; }, 3000);
+        typedName = StringEditTextOf(field);
         if (typedName != "copy.jpg")
             return failWith("the name typed reads \"" + typedName + "\"");
         pointer.ClickOn(window, FileRequesterButton(requester, true));

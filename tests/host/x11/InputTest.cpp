@@ -183,8 +183,14 @@ TEST_F(InputTest, TicksFollowTheFocusAboutEvery100ms) {
   CollectUntil(win_, IDCMP_INACTIVEWINDOW, &inactive, 10000);  // a loaded machine may take seconds
   // In the full suite the focus-out sometimes never comes (the focus left
   // by earlier tests is not the window's own); known and open.
-  if (inactive.Class != IDCMP_INACTIVEWINDOW)
-    GTEST_SKIP() << "no focus-out came in 10 s";
+  if (inactive.Class != IDCMP_INACTIVEWINDOW) {
+    // Says who holds the focus then, so that the next time tells why.
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(test_, &focus, &revert);
+    GTEST_SKIP() << "no focus-out came in 10 s; the focus is on 0x" << std::hex << focus << ", the window is 0x"
+                 << win_->XWindow;
+  }
   Forbid();
   EXPECT_EQ(IntuitionBase->ActiveWindow, nullptr);
   Permit();
