@@ -176,7 +176,10 @@ TEST_F(InputTest, TicksFollowTheFocusAboutEvery100ms) {
       EXPECT_EQ(m.MouseY, 80);
     }
 
-  // The focus goes elsewhere: the ticks stop.
+  // The focus goes elsewhere: the ticks stop. The pointer leaves the window
+  // first, as a person's does, so that a focus that reverts to the pointer's
+  // window (another window of the server closing) does not come back here.
+  MoveTo(-200, -200);
   XSetInputFocus(test_, None, RevertToNone, CurrentTime);
   XSync(test_, False);
   SeenMessage inactive{};
