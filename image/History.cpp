@@ -69,6 +69,13 @@ bool IsSettingsClass(KtObject* action)
            word == MediaSettingsActionClassWord;
 }
 
+// The Fix step, which a replay never re-does; the picture step that shares
+// its class word is re-done like a stroke.
+bool IsFixStep(KtObject* action)
+{
+    return ClassWord(action) == CollapseActionClassWord && std::strcmp(action->cls->name, "ImageAction") != 0;
+}
+
 bool IsBarrier(KtObject* action)
 {
     // A crop still being edited has changed nothing yet.
@@ -294,7 +301,7 @@ KtWord ReplayImageRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2,
     }
     for (size_t i = start; i-- > 0;) {
         KtObject* action = entries[i];
-        if (ClassWord(action) == CollapseActionClassWord || !BelongsToReplay(action, layer))
+        if (IsFixStep(action) || !BelongsToReplay(action, layer))
             continue;
         DoMethod(action, Kt_DoAction);
     }
