@@ -37,12 +37,42 @@ bool Fits(const ImageInstance* picture, const ImageInstance* layer)
            picture->height == layer->height && picture->depth == layer->depth;
 }
 
+// The working planes of one image into another of the same shape.
+void CopyWorkPlanes(ImageInstance* to, const ImageInstance* from)
+{
+    const size_t rowBytes = size_t(to->width);
+    auto copy = [&](PlaneRows t, PlaneRows f) {
+        if (t && f)
+            for (int32_t y = 0; y < to->height; y++)
+                std::memcpy(t[y], f[y], rowBytes);
+    };
+    if (to->depth == 8) {
+        copy(to->workGrey, from->workGrey);
+    } else {
+        copy(to->workR, from->workR);
+        copy(to->workG, from->workG);
+        copy(to->workB, from->workB);
+    }
+}
+
 KtWord Keep(PictureInstance* action)
 {
     if (action->picture)
         DisposeObject(ImageObject(action->picture));
-    action->picture = action->layer ? DuplicateImage(action->layer, DuplicateImageRaw) : nullptr;
-    return action->picture != nullptr;
+    action->picture = nullptr;
+    ImageInstance* layer = action->layer;
+    if (!layer || layer->bufferState.load() != ImageBuffersBuilt)
+        return 0;
+    ImageInstance* copy = NewImage(layer->kind);
+    if (!copy || !InitImageBuffers(copy, layer->width, layer->height, layer->depth,
+                                   ImageBuffersNoCommitted | ImageBuffersNoThread)) {
+        if (copy)
+            DisposeObject(ImageObject(copy));
+        return 0;
+    }
+    CopyWorkPlanes(copy, layer);
+    action->picture = copy;
+    return 1;
 }
 
 KtWord Paint(PictureInstance* action, bool quiet)
@@ -52,19 +82,7 @@ KtWord Paint(PictureInstance* action, bool quiet)
     // A step read back from a history file has no picture to paint.
     if (!Fits(picture, layer))
         return 1;
-    const size_t rowBytes = size_t(layer->width);
-    auto copy = [&](PlaneRows to, PlaneRows from) {
-        if (to && from)
-            for (int32_t y = 0; y < layer->height; y++)
-                std::memcpy(to[y], from[y], rowBytes);
-    };
-    if (layer->depth == 8) {
-        copy(layer->workGrey, picture->workGrey);
-    } else {
-        copy(layer->workR, picture->workR);
-        copy(layer->workG, picture->workG);
-        copy(layer->workB, picture->workB);
-    }
+    CopyWorkPlanes(layer, picture);
     FillRowExtents(layer);
     NotifyImageRectChanged(layer, 0, 0, layer->width - 1, layer->height - 1);
     if (!quiet)
