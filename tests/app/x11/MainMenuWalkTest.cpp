@@ -432,6 +432,92 @@ TEST_F(FileMenuWalk, OpenAPictureAndSaveItAsAJpegUnderAnotherName)
         EXPECT_NEAR(reread.rgb[c], p[c], 12) << "the JPEG holds the picture, channel " << c;
 }
 
+// The document's picture as the engine shows it, read under its lock.
+std::vector<uint8_t> Picture(ImageInstance* document)
+{
+    std::vector<uint8_t> pixels;
+    if (!document || !LockImage(document, ImageLockRead))
+        return pixels;
+    for (int y = 0; y < document->height; y++)
+        for (int x = 0; x < document->width; x++)
+            pixels.insert(pixels.end(), {document->workR[y][x], document->workG[y][x], document->workB[y][x]});
+    UnlockImage(document, ImageLockRead);
+    return pixels;
+}
+
+// Layer > Open in the image control panel reads a picture file as a new
+// layer through the file requester; Undo on the tool bar takes the picture
+// away again and Redo brings it back.
+TEST_F(FileMenuWalk, ALayerOpenedFromTheLayerPopUpGoesWithUndoAndComesBackWithRedo)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("picture.ppm");
+    ASSERT_TRUE(WriteNetpbm(picture, MakeSmoothPicture(kWidth, kHeight)));
+    const NetpbmPicture layerPicture = MakeTestPicture(kWidth, kHeight, 3);
+    ASSERT_TRUE(WriteNetpbm(scratch.file("layer.ppm"), layerPicture));
+    std::vector<uint8_t> before, loaded, undone, redone;
+    int layersBefore = 0, layersLoaded = 0;
+    size_t shownOnTheWay = 0;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        ImageControlPluginParts parts{};
+        if (!GetImageControlPluginParts(base->imageControlPanel, &parts))
+            return Fail("the panel window holds no image control panel");
+        UndoRedoPluginParts undo{};
+        if (!GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &undo))
+            return Fail("no undo button");
+        std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s", scratch.path().c_str());
+        auto* document =
+            KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, picture.c_str()));
+        if (!document || !WaitFor([&] { return ActiveDocument() == document; }))
+            return Fail("the picture did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!WaitFor([&] { return ShownIn(parts.layerPopUp) != nullptr; }))
+            return Fail("the panel is not shown");
+        before = Picture(document);
+        layersBefore = LayerCount(document);
+        if (!ChooseInPanel(pointer, parts.layerPopUp, MenuLayerLoad))
+            return Fail("Layer > Open could not be chosen");
+        HostWindow* window = nullptr;
+        KtObject* requester = WaitForFileRequester(&window);
+        if (!requester)
+            return Fail("Layer > Open brought up no file requester");
+        int index = -1;
+        for (uint32_t i = 0; i < FileRequesterEntryCount(requester); ++i)
+            if (std::string(FileRequesterEntryName(requester, i)) == "layer.ppm")
+                index = int(i);
+        if (index < 0) {
+            pointer.ClickOn(window, FileRequesterButton(requester, false));
+            return Fail("the requester does not list layer.ppm");
+        }
+        pointer.ClickOn(window, FileRequesterEntry(requester, uint32_t(index)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pointer.ClickOn(window, FileRequesterButton(requester, true));
+        WaitFor([&] { return LayerCount(document) == layersBefore + 1; }, 8000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        loaded = Picture(document);
+        layersLoaded = LayerCount(document);
+
+        pointer.ClickOn(main, undo.undoButton);
+        WaitFor([&] { return Picture(document) == before; }, 8000);
+        undone = Picture(document);
+        pointer.ClickOn(main, undo.redoButton);
+        WaitFor([&] { return Picture(document) == loaded; }, 8000);
+        redone = Picture(document);
+        shownOnTheWay = requesters.count();
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_EQ(layersLoaded, layersBefore + 1);
+    ASSERT_EQ(before.size(), size_t(kWidth) * kHeight * 3);
+    EXPECT_NE(loaded, before) << "the layer shows the picture read";
+    EXPECT_EQ(undone, before) << "Undo took the picture away";
+    EXPECT_EQ(redone, loaded) << "Redo brought it back as it was";
+    EXPECT_EQ(shownOnTheWay, 0u) << "no message on the way";
+}
+
 // The editor closed while File > Save As waits in its requester: the run
 // still ends (the requester goes, then the documents).
 TEST_F(FileMenuWalk, ClosingTheEditorWithTheSaveRequesterUpEndsTheRun)
