@@ -496,9 +496,15 @@ TEST_F(FileMenuWalk, ALayerOpenedFromTheLayerPopUpGoesWithUndoAndComesBackWithRe
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         pointer.ClickOn(window, FileRequesterButton(requester, true));
         WaitFor([&] { return LayerCount(document) == layersBefore + 1; }, 8000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        loaded = Picture(document);
         layersLoaded = LayerCount(document);
+        // The new layer is rendered in bands: what it shows once it shows
+        // the same twice in a row.
+        WaitFor([&] {
+            const std::vector<uint8_t> first = Picture(document);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            loaded = Picture(document);
+            return loaded != before && loaded == first;
+        }, 8000);
 
         pointer.ClickOn(main, undo.undoButton);
         WaitFor([&] { return Picture(document) == before; }, 8000);
