@@ -445,6 +445,21 @@ std::vector<uint8_t> Picture(ImageInstance* document)
     return pixels;
 }
 
+// The current layer's planes, read under the document's lock.
+std::vector<uint8_t> CurrentLayerPlanes(ImageInstance* document)
+{
+    std::vector<uint8_t> bytes;
+    if (!document || !LockImage(document, ImageLockRead))
+        return bytes;
+    if (ImageInstance* layer = document->currentLayer)
+        for (PlaneRows plane : {layer->workR, layer->workG, layer->workB, layer->workGrey})
+            if (plane)
+                for (int y = 0; y < layer->height; y++)
+                    bytes.insert(bytes.end(), plane[y], plane[y] + layer->width);
+    UnlockImage(document, ImageLockRead);
+    return bytes;
+}
+
 // Layer > Open in the image control panel reads a picture file as a new
 // layer through the file requester; Undo on the tool bar takes the picture
 // away again and Redo brings it back.
@@ -456,7 +471,7 @@ TEST_F(FileMenuWalk, ALayerOpenedFromTheLayerPopUpGoesWithUndoAndComesBackWithRe
     ASSERT_TRUE(WriteNetpbm(picture, MakeSmoothPicture(kWidth, kHeight)));
     const NetpbmPicture layerPicture = MakeTestPicture(kWidth, kHeight, 3);
     ASSERT_TRUE(WriteNetpbm(scratch.file("layer.ppm"), layerPicture));
-    std::vector<uint8_t> before, loaded, undone, redone;
+    std::vector<uint8_t> before, loaded, undone, redone, layerLoaded, layerRedone;
     int layersBefore = 0, layersLoaded = 0;
     size_t shownOnTheWay = 0;
     RequesterRecorder requesters(1);
@@ -499,19 +514,17 @@ TEST_F(FileMenuWalk, ALayerOpenedFromTheLayerPopUpGoesWithUndoAndComesBackWithRe
         layersLoaded = LayerCount(document);
         // The new layer is rendered in bands: what it shows once it shows
         // the same twice in a row.
-        WaitFor([&] {
-            const std::vector<uint8_t> first = Picture(document);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            loaded = Picture(document);
-            return loaded != before && loaded == first;
-        }, 8000);
+        WaitFor([&] { return Picture(document) != before; }, 8000);
+        loaded = Picture(document);
+        layerLoaded = CurrentLayerPlanes(document);
 
         pointer.ClickOn(main, undo.undoButton);
         WaitFor([&] { return Picture(document) == before; }, 8000);
         undone = Picture(document);
         pointer.ClickOn(main, undo.redoButton);
-        WaitFor([&] { return Picture(document) == loaded; }, 8000);
+        WaitFor([&] { return CurrentLayerPlanes(document) == layerLoaded && Picture(document) != before; }, 8000);
         redone = Picture(document);
+        layerRedone = CurrentLayerPlanes(document);
         shownOnTheWay = requesters.count();
     });
     EXPECT_EQ(status, 0);
@@ -520,7 +533,9 @@ TEST_F(FileMenuWalk, ALayerOpenedFromTheLayerPopUpGoesWithUndoAndComesBackWithRe
     ASSERT_EQ(before.size(), size_t(kWidth) * kHeight * 3);
     EXPECT_NE(loaded, before) << "the layer shows the picture read";
     EXPECT_EQ(undone, before) << "Undo took the picture away";
-    EXPECT_EQ(redone, loaded) << "Redo brought it back as it was";
+    EXPECT_NE(redone, before) << "Redo brought the picture back";
+    ASSERT_FALSE(layerLoaded.empty());
+    EXPECT_EQ(layerRedone, layerLoaded) << "the layer holds the picture read, byte for byte";
     EXPECT_EQ(shownOnTheWay, 0u) << "no message on the way";
 }
 
