@@ -31,36 +31,21 @@ ColourInstance* Instance(KtObject* obj)
     return reinterpret_cast<ColourInstance*>(obj);
 }
 
-// Posted to the panel: the colour of a new paint target to show.
-constexpr uint32_t Kt_ShowTargetColour = ColourChooserPluginClassWord | 0x0fa1;
-
-// The colour goes into the editor, and through the binding into the global
-// colour; the auto-redo switch is held off so that handing the colour back
-// to the layer re-renders nothing.
-void ShowTargetColour(ColourInstance* c, uint32_t colour)
-{
-    ImageLibBase* base = GetImageLibBase();
-    if (!base)
-        return;
-    const uint32_t autoRedo = base->autoRedo.exchange(0);
-    DoMethod(c->edit, Kt_SetEditRGB, colour);
-    base->autoRedo.store(autoRedo);
-}
-
-// The new paint target's pending colour. The hub fires this with its
-// notifications held, and the global colour takes the document list's
-// semaphore, which comes first: the colour is shown on the panel's own
-// thread (at once only where the panel has none).
+// The new paint target's pending colour goes into the editor, and through
+// the binding into the global colour; the auto-redo switch is held off so
+// that handing the colour back to the layer re-renders nothing.
 void TargetHook(KtWord userData, KtObject*, uint32_t, const KtWord* value)
 {
-    KtObject* panel = KtWordObject(userData);
+    ColourInstance* c = Instance(KtWordObject(userData));
     ImageInstance* target = KtWordPointer<ImageInstance>(value[0]);
-    if (!target)
+    ImageLibBase* base = GetImageLibBase();
+    if (!target || !base)
         return;
     const uint32_t colour = uint32_t(target->pendingColour[0]) | uint32_t(target->pendingColour[1]) << 8 |
                             uint32_t(target->pendingColour[2]) << 16;
-    if (!PushObjectMessage(panel, Kt_ShowTargetColour, colour, 0))
-        ShowTargetColour(Instance(panel), colour);
+    const uint32_t autoRedo = base->autoRedo.exchange(0);
+    DoMethod(c->edit, Kt_SetEditRGB, colour);
+    base->autoRedo.store(autoRedo);
 }
 
 KtObject* ConstructColour(KtClass* cls, KtWord)
@@ -106,10 +91,6 @@ KtWord DispatchColour(KtObject* obj, uint32_t methodID, const KtWord* args)
 {
     if (methodID == Kt_SaveContents)
         return 1;
-    if (methodID == Kt_ShowTargetColour) {
-        ShowTargetColour(Instance(obj), uint32_t(args[0]));
-        return 0;
-    }
     return DoMethodA(obj->super, methodID, args);
 }
 

@@ -432,15 +432,18 @@ TEST_F(FileMenuWalk, OpenAPictureAndSaveItAsAJpegUnderAnotherName)
         EXPECT_NEAR(reread.rgb[c], p[c], 12) << "the JPEG holds the picture, channel " << c;
 }
 
-// The document's picture as the engine shows it, read under its lock.
+// The document's picture as the engine shows it, read under its lock and
+// the render semaphore that renders write its rows under.
 std::vector<uint8_t> Picture(ImageInstance* document)
 {
     std::vector<uint8_t> pixels;
     if (!document || !LockImage(document, ImageLockRead))
         return pixels;
+    ObtainSemaphore(&document->renderSemaphore);
     for (int y = 0; y < document->height; y++)
         for (int x = 0; x < document->width; x++)
             pixels.insert(pixels.end(), {document->workR[y][x], document->workG[y][x], document->workB[y][x]});
+    ReleaseSemaphore(&document->renderSemaphore);
     UnlockImage(document, ImageLockRead);
     return pixels;
 }
@@ -484,6 +487,10 @@ TEST_F(FileMenuWalk, ALayerOpenedFromTheLayerPopUpGoesWithUndoAndComesBackWithRe
         if (!GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &undo))
             return Fail("no undo button");
         std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s", scratch.path().c_str());
+        // White, the colour a layer read from a file shows its picture through,
+        // so that the colour panel has no new colour to hand on when it
+        // becomes the current layer.
+        DoMethod(base->globalImage, Kt_SetGlobalColourRGB, 0xffffffu);
         auto* document =
             KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, picture.c_str()));
         if (!document || !WaitFor([&] { return ActiveDocument() == document; }))
