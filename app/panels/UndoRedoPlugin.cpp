@@ -196,6 +196,8 @@ void UndoPopUpHook(KtWord userData, KtObject* source, uint32_t attribute, const 
     }
     if (document)
         UnlockImage(document, ImageLockRead);
+    else if (attribute == Kt_PopUpOpening)
+        HaveActiveImageOrSaySo();
 }
 
 void RedoPopUpHook(KtWord userData, KtObject* source, uint32_t attribute, const KtWord* value)
@@ -223,6 +225,8 @@ void RedoPopUpHook(KtWord userData, KtObject* source, uint32_t attribute, const 
     }
     if (document)
         UnlockImage(document, ImageLockRead);
+    else if (attribute == Kt_PopUpOpening)
+        HaveActiveImageOrSaySo();
 }
 
 KtObject* ConstructUndoRedoPlugin(KtClass* cls, KtWord)

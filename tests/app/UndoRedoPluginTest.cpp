@@ -368,6 +368,18 @@ TEST_F(UndoRedoPanelTest, PressingTheButtonsUndoesAndRedoes)
     EXPECT_EQ(Names(history_), Names_t({"b", "a"}));
 }
 
+TEST_F(UndoRedoPanelTest, ThePopUpsWithoutADocumentSaySoAndOpenNothing)
+{
+    RequesterRecorder requesters(1);
+    record_.activeImage = nullptr;
+    EXPECT_EQ(Open(parts_.undoPopUp), nullptr);
+    EXPECT_EQ(Open(parts_.redoPopUp), nullptr);
+    const auto shown = requesters.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const auto& requester : shown)
+        EXPECT_EQ(requester.text, CatalogueString(catalogue::kNoActiveImage));
+}
+
 TEST_F(UndoRedoPanelTest, TheUndoPopUpListsTheHistoryAndUndoesBackToTheChosenEntry)
 {
     for (const char* name : {"1", "2", "3", "4"})
@@ -426,13 +438,6 @@ TEST_F(UndoRedoPanelTest, TheRedoPopUpRedoesUpToTheChosenEntryAndClearsTheRest)
     Close(parts_.redoPopUp, content);
     EXPECT_TRUE(Names(redo_).empty());
     EXPECT_EQ(Names(history_), Names_t({"2", "1"}));
-}
-
-TEST_F(UndoRedoPanelTest, WithoutADocumentThePopUpsOfferNothing)
-{
-    record_.activeImage = nullptr;
-    EXPECT_EQ(Open(parts_.undoPopUp), nullptr);
-    EXPECT_EQ(Open(parts_.redoPopUp), nullptr);
 }
 
 }  // namespace

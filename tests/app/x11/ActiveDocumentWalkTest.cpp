@@ -235,11 +235,12 @@ TEST_F(ActiveDocumentWalk, TheToolBarWorksOnTheDocumentAPersonWorksIn)
         pointer.ClickOn(main, RunningToolBar().saveButton);
         pointer.ClickOn(main, parts.undoButton);
         pointer.ClickOn(main, RunningToolBar().fillLayerButton);
-        WaitFor([&] { return requesters.count() >= 3; });
+        pointer.ClickOn(main, parts.undoPopUp);
+        WaitFor([&] { return requesters.count() >= 4; });
         int said = 0;
         for (const RequesterRecorder::Shown& shown : requesters.shown())
             said += shown.text == CatalogueString(catalogue::kNoActiveImage);
-        check(said == 3, "Save, Undo and Fill with no document said so");
+        check(said == 4, "Save, Undo, Fill and the undo list with no document said so");
         check(Coverage(b.document, 10) == 0, "Fill with no document filled nothing");
         const LayoutBox* box = b.view->box;
         pointer.MoveTo(b.window, box->left + 5, box->top + 5, 60);
