@@ -3,7 +3,7 @@
 #include "app/LumivarPrefs.h"
 #include "app/panels/ColourChooserPlugin.h"
 #include "app/panels/CoordsPlugin.h"
-#include "app/panels/InspectionPlugin.h"
+#include "app/panels/PixelInfoPlugin.h"
 #include "app/panels/KTIOPlugin.h"
 #include "app/panels/MagnifyPlugin.h"
 #include "app/panels/MediaPlugin.h"

@@ -12,7 +12,7 @@
 
 #include "app/panels/ColourChooserPlugin.h"
 #include "app/panels/CoordsPlugin.h"
-#include "app/panels/InspectionPlugin.h"
+#include "app/panels/PixelInfoPlugin.h"
 #include "app/panels/MediaPlugin.h"
 #include "edit/media/RootMedia.h"
 #include "image/HubMethods.h"

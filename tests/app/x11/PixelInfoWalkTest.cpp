@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/panels/InspectionPlugin.h"
+#include "app/panels/PixelInfoPlugin.h"
 #include "app/panels/PluginContainer.h"
 #include "app/panels/PluginContainerWindow.h"
 #include "image/ImageCoordinates.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/panels/InspectionPlugin.h"
+#include "app/panels/PixelInfoPlugin.h"
 #include "bench/PatternPlanes.h"
 #include "image/ViewRender.h"
 

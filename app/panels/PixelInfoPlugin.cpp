@@ -1,4 +1,4 @@
-#include "app/panels/InspectionPlugin.h"
+#include "app/panels/PixelInfoPlugin.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/panels/InspectionPlugin.h"
+#include "app/panels/PixelInfoPlugin.h"
 
 namespace {
 
