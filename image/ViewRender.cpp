@@ -65,6 +65,30 @@ uint32_t PlainFormat(int bits)
     return bits == 24 ? PIXFMT_BGR24 : PIXFMT_BGRX32;
 }
 
+// The second band of the display buffer, made once beside a shared
+// buffer on the same connection; the caller holds the display semaphore.
+PixelBuffer* DisplaySpare(ImageLibBase* base, PixelBuffer* buffer, HostScreen* screen)
+{
+    if (!buffer->Shared)
+        return nullptr;
+    if (!base->displaySpareTried) {
+        base->displaySpareTried = true;
+        HostScreen* host = BufferScreen(base, screen);
+        PixelBuffer* spare =
+            host ? AllocPixelBuffer(host, buffer->Width, buffer->Height, 24, nullptr, nullptr) : nullptr;
+        if (spare && (!spare->Shared || spare->Display != buffer->Display)) {
+            FreePixelBuffer(spare);
+            spare = nullptr;
+        }
+        base->displaySpare = spare;
+    }
+    PixelBuffer* spare = base->displaySpare;
+    if (!spare || spare->Display != buffer->Display || spare->Width < buffer->Width ||
+        spare->Height < buffer->Height)
+        return nullptr;
+    return spare;
+}
+
 } // namespace
 
 bool PlanViewRect(const ViewArea& area, int32_t imageWidth, int32_t imageHeight, int32_t x1,
@@ -152,7 +176,11 @@ void ConvertViewRows(const ViewPlanes& planes, const ViewArea& area, int32_t x1,
         const uint8_t* r = planes.red[source];
         const uint8_t* g = planes.green[source];
         const uint8_t* b = planes.blue[source];
-        if (unzoomed)
+        if (bits == 32 && unzoomed)
+            PackScreenWords(r + from, g + from, b + from, destination, n);
+        else if (bits == 32)
+            ScaleRowByColumnsWords(r, g, b, destination, columns.data(), n, words.data());
+        else if (unzoomed)
             PackScreenRowBits(r + from, g + from, b + from, destination, n, bits);
         else
             ScaleRowByColumnsBits(r, g, b, destination, columns.data(), n, words.data(), bits);
@@ -249,6 +277,14 @@ int32_t RenderViewArea(ImageInstance* image, const ViewArea& area, RastPort* rp,
     // another connection gets the same pixels through a plain put.
     const bool plainPut = buffer->Shared && buffer->Display != rp->Display;
     ImageInstance* document = image->document ? image->document : image;
+    // With a second shared band the server copies one band while the next
+    // is converted into the other; each band is written again only after
+    // the put that read it has been waited for.
+    PixelBuffer* spare = plainPut ? nullptr : DisplaySpare(base, buffer, screen ? screen : rp->Screen);
+    uint8_t* const bandData[2] = {data, spare ? spare->Data : nullptr};
+    const int32_t bandBytes[2] = {bytesPerRow, spare ? int32_t(spare->BytesPerRow) : 0};
+    int next = 0;
+    bool pending = false;
 
     int32_t drawn = 0;
     for (int32_t row = plan.y1; row <= plan.y2;) {
@@ -266,16 +302,25 @@ int32_t RenderViewArea(ImageInstance* image, const ViewArea& area, RastPort* rp,
             // render semaphore: the band is read under it too, so a frame
             // never shows a row half-composited. The put goes after it.
             ObtainSemaphore(&document->renderSemaphore);
-            ConvertViewRows(planes, area, column, columnEnd, row, last, data, bytesPerRow, bits);
+            ConvertViewRows(planes, area, column, columnEnd, row, last, bandData[next], bandBytes[next], bits);
             ReleaseSemaphore(&document->renderSemaphore);
-            if (plainPut)
+            if (plainPut) {
                 WritePixelArrayAt(data, bytesPerRow, rp, column, row, width, rows, PlainFormat(bits));
-            else
+            } else if (!spare) {
                 WritePixelArray(buffer, 0, 0, bytesPerRow, rp, column, row, width, rows);
+            } else {
+                if (pending)
+                    FinishPixelArray(rp);
+                StartPixelArray(next ? spare : buffer, rp, column, row, width, rows);
+                pending = true;
+                next ^= 1;
+            }
         }
         drawn += rows;
         row = last + 1;
     }
+    if (pending)
+        FinishPixelArray(rp);
     ReleaseDisplayBuffer();
     return drawn;
 }

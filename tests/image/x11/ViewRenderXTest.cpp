@@ -126,6 +126,47 @@ TEST_F(ViewRenderXTest, TallViewsGoInBandsAndAWaitingMessageStopsThem) {
   DeleteMsgPort(port);
 }
 
+// Odd sizes zoomed out and in, drawn in bands of 7 rows that alternate
+// between the two band buffers while the server copies: every window
+// pixel is the one its row and column sample, the second drawing of a
+// changed document shows the change everywhere, and the second band
+// buffer is there beside the first.
+TEST_F(ViewRenderXTest, BandsInTurnShowEverySampledPixel) {
+  HostWindow *win = Open(0, 0, 200, 120);
+  ASSERT_NE(win, nullptr);
+  ImageInstance *document = NewDocument(173, 251, Pattern);
+  ASSERT_NE(document, nullptr);
+  base_->bandRows = 6;
+  struct Zoom {
+    int width, height;
+  };
+  for (const Zoom zoom : {Zoom{59, 86}, Zoom{173, 113}, Zoom{190, 117}}) {
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1)
+        for (int y = 0; y < 251; ++y)
+          for (int x = 0; x < 173; ++x) document->workG[y][x] = uint8_t(document->workG[y][x] ^ 0x5a);
+      ViewArea area = Area(3, 2, zoom.width, zoom.height, zoom.width, zoom.height);
+      RenderViewArea(document, area, win->RPort, screen_, 0, 0, 172, 250);
+      std::vector<unsigned long> pixels = Grab(win, 3, 2, zoom.width, zoom.height);
+      ASSERT_EQ(pixels.size(), size_t(zoom.width) * zoom.height);
+      const uint32_t step = uint32_t(173 * 1024 / zoom.width);
+      int wrong = 0;
+      for (int y = 0; y < zoom.height; ++y)
+        for (int x = 0; x < zoom.width; ++x) {
+          const int sx = int((uint64_t(x) * step) >> 10), sy = y * 251 / zoom.height;
+          uint32_t colour = Pattern(sx, sy) ^ (pass ? 0x5a00u : 0u);
+          wrong += pixels[size_t(y) * zoom.width + x] != DisplayValue(colour);
+        }
+      EXPECT_EQ(wrong, 0) << zoom.width << " x " << zoom.height << ", drawing " << pass + 1;
+    }
+    // Put back for the next zoom.
+    for (int y = 0; y < 251; ++y)
+      for (int x = 0; x < 173; ++x) document->workG[y][x] = uint8_t(document->workG[y][x] ^ 0x5a);
+  }
+  ASSERT_NE(base_->displaySpare, nullptr);
+  EXPECT_EQ(base_->displaySpare->Shared, 1u);
+}
+
 // A view row wider than the band buffer is drawn in pieces.
 TEST_F(ViewRenderXTest, RowsWiderThanTheBufferAreDrawnInPieces) {
   HostWindow *win = Open(0, 0, 200, 20);
