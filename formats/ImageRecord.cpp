@@ -57,18 +57,17 @@ RecordPlaneRows AllocRecordPlaneRows(uint32_t width, uint32_t rows) {
   size_t stride = roundUp4(width);
   size_t table = size_t(rows) * sizeof(uint8_t*);
   size_t bytes = table + stride * rows + kSparePlaneBytes;
-  uint8_t* block = nullptr;
+  auto* block = static_cast<uint8_t*>(std::calloc(1, bytes));
+  if (!block) return nullptr;
   if (bytes >= kHugeBlockBytes) {
     // Whole planes of large pictures: on huge pages a 12 MB plane takes a
     // handful of page faults instead of thousands when it is first filled.
-    bytes = (bytes + kHugeBlockBytes - 1) / kHugeBlockBytes * kHugeBlockBytes;
-    block = static_cast<uint8_t*>(std::aligned_alloc(kHugeBlockBytes, bytes));
-    if (!block) return nullptr;
-    madvise(block, bytes, MADV_HUGEPAGE);
-    std::memset(block, 0, bytes);
-  } else {
-    block = static_cast<uint8_t*>(std::calloc(1, bytes));
-    if (!block) return nullptr;
+    // The memory comes zeroed from the system, so the reader's rows are
+    // the first to touch it; only whole small pages inside it are advised.
+    const uintptr_t page = 4096;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
   }
   auto** rowTable = reinterpret_cast<uint8_t**>(block);
   for (uint32_t row = 0; row < rows; ++row) rowTable[row] = block + table + stride * row;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "formats/FormatLibrary.h"
 #include "formats/RootKTIO.h"
@@ -50,6 +52,41 @@ PlaneRows adoptPlane(RecordPlaneRows& rows, uint8_t* firstRow, int32_t stride, i
   return plane;
 }
 
+// One plane's rows into another of the same size: one copy when both hold
+// their rows back to back, as planes made by this program do.
+void copyPlane(PlaneRows to, PlaneRows from, int32_t width, int32_t height) {
+  const size_t stride = PlaneStride(width, 8);
+  const bool whole = to[height - 1] == to[0] + size_t(height - 1) * stride &&
+                     from[height - 1] == from[0] + size_t(height - 1) * stride;
+  if (whole) {
+    std::memcpy(to[0], from[0], size_t(height - 1) * stride + size_t(width));
+    return;
+  }
+  for (int32_t y = 0; y < height; ++y) std::memcpy(to[y], from[y], size_t(width));
+}
+
+// The working planes start as the committed ones. Most of their cost is
+// the first touch of tens of megabytes of new pages, so the three planes
+// are copied at once, each on a thread of its own where one can be had;
+// nothing else sees the image before its buffers are filled.
+void copyCommittedToWorking(ImageInstance* image) {
+  const PlaneRows from[3] = {image->committedR, image->committedG, image->committedB};
+  const PlaneRows to[3] = {image->workR, image->workG, image->workB};
+  const int32_t width = image->width, height = image->height;
+  auto copy = [&](int c) { copyPlane(to[c], from[c], width, height); };
+  std::thread helpers[2];
+  for (int c = 1; c < 3; ++c) {
+    try {
+      helpers[c - 1] = std::thread(copy, c);
+    } catch (const std::system_error&) {
+      copy(c);
+    }
+  }
+  copy(0);
+  for (std::thread& helper : helpers)
+    if (helper.joinable()) helper.join();
+}
+
 // Builds the image's planes for the record's picture: the record's planes
 // are handed over as the committed ones.
 bool takePicture(ImageInstance* image, ImageRecord* record, uint32_t flags) {
@@ -67,7 +104,7 @@ bool takePicture(ImageInstance* image, ImageRecord* record, uint32_t flags) {
     FreeImageBuffers(image);
     return false;
   }
-  RestoreFromCommitted(image, 0, 0, width - 1, height - 1, 0, 0);
+  copyCommittedToWorking(image);
   return true;
 }
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "host/PixelBuffer.h"
@@ -189,6 +192,127 @@ void ConvertViewRows(const ViewPlanes& planes, const ViewArea& area, int32_t x1,
     }
 }
 
+namespace {
+
+// Helpers that convert slices of a band beside the thread that draws it: a
+// band reads megabytes of plane rows, more than one core can fetch in the
+// time the server takes to copy the band before it. The drawing thread
+// converts slices itself until none is left unclaimed, so a helper that is
+// slow to wake only does less of the band; it waits only for slices a
+// helper is converting, and the helpers take no lock but their own.
+class BandHelpers {
+public:
+    static BandHelpers& Get()
+    {
+        // Made once and kept for the run, like the band buffer.
+        static BandHelpers* helpers = new BandHelpers;
+        return *helpers;
+    }
+
+    void Convert(const ViewPlanes& planes, const ViewArea& area, int32_t x1, int32_t x2,
+                 int32_t firstRow, int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits)
+    {
+        const int64_t rows = int64_t(lastRow) - firstRow + 1;
+        const int64_t pixels = rows * (int64_t(x2) - x1 + 1);
+        if (count_ == 0 || rows < 2 * SliceRows || pixels < MinimumPixels) {
+            ConvertViewRows(planes, area, x1, x2, firstRow, lastRow, out, bytesPerRow, bits);
+            return;
+        }
+        std::lock_guard<std::mutex> one(callers_);
+        Job job{planes, area, x1, x2, firstRow, lastRow, out, bytesPerRow, bits};
+        job.slices = int32_t(std::min<int64_t>(count_ + 1, rows / SliceRows));
+        job.sliceRows = int32_t((rows + job.slices - 1) / job.slices);
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            current_ = &job;
+            generation_++;
+        }
+        wake_.notify_all();
+        Run(job);
+        std::unique_lock<std::mutex> hold(mutex_);
+        done_.wait(hold, [&] { return job.finished == job.slices && job.users == 0; });
+        current_ = nullptr;
+    }
+
+private:
+    static constexpr int64_t SliceRows = 16;
+    static constexpr int64_t MinimumPixels = 65536;
+    static constexpr unsigned MostHelpers = 3;
+
+    struct Job {
+        const ViewPlanes& planes;
+        const ViewArea& area;
+        int32_t x1, x2, firstRow, lastRow;
+        uint8_t* out;
+        int32_t bytesPerRow;
+        int bits;
+        int32_t slices = 0, sliceRows = 0;
+        std::atomic<int32_t> claimed{0};
+        int32_t finished = 0;   // under mutex_
+        int32_t users = 0;      // helpers inside Run, under mutex_
+    };
+
+    BandHelpers()
+    {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned wanted = cores > 1 ? std::min(cores - 1, MostHelpers) : 0;
+        for (unsigned i = 0; i < wanted; i++) {
+            try {
+                std::thread(&BandHelpers::Serve, this).detach();
+                count_++;
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+
+    void Run(Job& job)
+    {
+        for (;;) {
+            const int32_t slice = job.claimed.fetch_add(1);
+            if (slice >= job.slices)
+                return;
+            const int32_t first = job.firstRow + slice * job.sliceRows;
+            const int32_t last = std::min(job.lastRow, first + job.sliceRows - 1);
+            ConvertViewRows(job.planes, job.area, job.x1, job.x2, first, last,
+                            job.out + size_t(first - job.firstRow) * size_t(job.bytesPerRow), job.bytesPerRow,
+                            job.bits);
+            std::lock_guard<std::mutex> hold(mutex_);
+            job.finished++;
+            if (job.finished == job.slices)
+                done_.notify_all();
+        }
+    }
+
+    void Serve()
+    {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> hold(mutex_);
+        for (;;) {
+            wake_.wait(hold, [&] { return generation_ != seen; });
+            seen = generation_;
+            Job* job = current_;
+            if (!job)
+                continue;
+            job->users++;
+            hold.unlock();
+            Run(*job);
+            hold.lock();
+            if (--job->users == 0)
+                done_.notify_all();
+        }
+    }
+
+    std::mutex callers_;   // one band at a time
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    Job* current_ = nullptr;
+    uint64_t generation_ = 0;
+    unsigned count_ = 0;
+};
+
+} // namespace
+
 // ---- The display band buffer ---------------------------------------------------
 
 int32_t DisplayBandRows()
@@ -302,7 +426,8 @@ int32_t RenderViewArea(ImageInstance* image, const ViewArea& area, RastPort* rp,
             // render semaphore: the band is read under it too, so a frame
             // never shows a row half-composited. The put goes after it.
             ObtainSemaphore(&document->renderSemaphore);
-            ConvertViewRows(planes, area, column, columnEnd, row, last, bandData[next], bandBytes[next], bits);
+            BandHelpers::Get().Convert(planes, area, column, columnEnd, row, last, bandData[next],
+                                       bandBytes[next], bits);
             ReleaseSemaphore(&document->renderSemaphore);
             if (plainPut) {
                 WritePixelArrayAt(data, bytesPerRow, rp, column, row, width, rows, PlainFormat(bits));
