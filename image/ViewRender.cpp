@@ -220,7 +220,9 @@ public:
         }
         std::lock_guard<std::mutex> one(callers_);
         Job job{planes, area, x1, x2, firstRow, lastRow, out, bytesPerRow, bits};
-        job.slices = int32_t(std::min<int64_t>(count_ + 1, rows / SliceRows));
+        // Small slices: a helper the system stops for a while holds up
+        // only the few rows it has claimed.
+        job.slices = int32_t(rows / SliceRows);
         job.sliceRows = int32_t((rows + job.slices - 1) / job.slices);
         {
             std::lock_guard<std::mutex> hold(mutex_);
@@ -230,7 +232,7 @@ public:
         wake_.notify_all();
         Run(job);
         std::unique_lock<std::mutex> hold(mutex_);
-        done_.wait(hold, [&] { return job.finished == job.slices && job.users == 0; });
+        done_.wait(hold, [&] { return job.finished.load() == job.slices && job.users == 0; });
         current_ = nullptr;
     }
 
@@ -248,7 +250,7 @@ private:
         int bits;
         int32_t slices = 0, sliceRows = 0;
         std::atomic<int32_t> claimed{0};
-        int32_t finished = 0;   // under mutex_
+        std::atomic<int32_t> finished{0};
         int32_t users = 0;      // helpers inside Run, under mutex_
     };
 
@@ -277,10 +279,10 @@ private:
             ConvertViewRows(job.planes, job.area, job.x1, job.x2, first, last,
                             job.out + size_t(first - job.firstRow) * size_t(job.bytesPerRow), job.bytesPerRow,
                             job.bits);
-            std::lock_guard<std::mutex> hold(mutex_);
-            job.finished++;
-            if (job.finished == job.slices)
+            if (job.finished.fetch_add(1) + 1 == job.slices) {
+                std::lock_guard<std::mutex> hold(mutex_);
                 done_.notify_all();
+            }
         }
     }
 
