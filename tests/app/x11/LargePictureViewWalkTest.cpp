@@ -1,13 +1,12 @@
 // A photograph larger than the screen, as a person meets it in the running
 // editor: opened from a JPEG, it holds the reference decoder's pixels, and
-// its view at the zoom that fits shows exactly the pixel that each of its
-// rows and columns samples, after opening, after a freehand stroke painted
-// with the pointer and after the stroke is undone.
+// its view shows exactly the pixel that each of its rows and columns
+// samples, at the zoom that fits, zoomed by a drag of the magnify tool and
+// panned with the right button.
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "app/panels/UndoRedoPlugin.h"
 #include "image/ImageLock.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
@@ -42,12 +41,28 @@ NetpbmPicture MakeTexture()
 // the document cannot be read.
 long WrongViewPixels(Display* display, HostWindow* viewWin, ImageViewInstance* view, ImageInstance* document)
 {
+    // The scroll position as the view's scrolling group keeps it.
+    const int64_t scrollX = int32_t(intptr_t(DoMethod(view->virtualGroup, Kt_GetScrollX)));
+    const int64_t scrollY = int32_t(intptr_t(DoMethod(view->virtualGroup, Kt_GetScrollY)));
     if (!LockImage(document, ImageLockRead))
         return -1;
+    ObtainSemaphore(&document->renderSemaphore);
     const int32_t shownWidth = view->displayedWidth, shownHeight = view->displayedHeight;
-    const int left = view->box->left, top = view->box->top;
-    const int width = std::min<int>(shownWidth, view->box->width);
-    const int height = std::min<int>(shownHeight, view->box->height);
+    // The box's corner is where the image's pixel (0, 0) would be: the
+    // visible part begins the scroll offsets further on.
+    const int left = int(view->box->left + scrollX), top = int(view->box->top + scrollY);
+    // Only what is on the screen can be read back.
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, viewWin->XWindow, &attributes);
+    int rootX = 0, rootY = 0;
+    ::Window child;
+    XTranslateCoordinates(display, viewWin->XWindow, XDefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
+    const int screenWidth = XDisplayWidth(display, XDefaultScreen(display));
+    const int screenHeight = XDisplayHeight(display, XDefaultScreen(display));
+    const int width = std::min({int(shownWidth - scrollX), int(view->visibleWidth), attributes.width - left,
+                                screenWidth - rootX - left});
+    const int height = std::min({int(shownHeight - scrollY), int(view->visibleHeight), attributes.height - top,
+                                 screenHeight - rootY - top});
     long wrong = -1;
     if (shownWidth > 0 && shownHeight > 0 && width > 0 && height > 0) {
         XImage* image = XGetImage(display, viewWin->XWindow, left, top, unsigned(width), unsigned(height),
@@ -56,9 +71,10 @@ long WrongViewPixels(Display* display, HostWindow* viewWin, ImageViewInstance* v
             wrong = 0;
             const uint64_t step = uint64_t(document->width) * 1024 / uint64_t(shownWidth);
             for (int y = 0; y < height; y++) {
-                const int sy = std::min<int>(document->height - 1, int(int64_t(y) * document->height / shownHeight));
+                const int sy =
+                    std::min<int>(document->height - 1, int((y + scrollY) * document->height / shownHeight));
                 for (int x = 0; x < width; x++) {
-                    const int sx = int((uint64_t(x) * step) >> 10);
+                    const int sx = int((uint64_t(x + scrollX) * step) >> 10);
                     const unsigned long expected = static_cast<unsigned long>(document->workR[sy][sx]) << 16 |
                                                    static_cast<unsigned long>(document->workG[sy][sx]) << 8 |
                                                    document->workB[sy][sx];
@@ -68,11 +84,12 @@ long WrongViewPixels(Display* display, HostWindow* viewWin, ImageViewInstance* v
             image->f.destroy_image(image);
         }
     }
+    ReleaseSemaphore(&document->renderSemaphore);
     UnlockImage(document, ImageLockRead);
     return wrong;
 }
 
-TEST_F(LargePictureView, OpenedZoomedOutPaintedAndUndoneTheViewShowsTheSampledPixels)
+TEST_F(LargePictureView, OpenedZoomedAndPannedTheViewShowsTheSampledPixels)
 {
     XServerLock lock;
     ScratchDirectory scratch;
@@ -103,20 +120,31 @@ TEST_F(LargePictureView, OpenedZoomedOutPaintedAndUndoneTheViewShowsTheSampledPi
         if (!display)
             return Fail("no second connection");
 
-        // The working and committed rows are the decoder's pixels.
-        long differ = 0;
-        if (LockImage(document, ImageLockRead)) {
-            expect(document->width == kWidth && document->height == kHeight, "the document has the picture's size");
-            for (int y = 0; y < kHeight && document->width == kWidth && document->height == kHeight; y++)
-                for (int x = 0; x < kWidth; x++) {
-                    const uint8_t* rgb = &reference.pixels[(size_t(y) * kWidth + x) * 3];
-                    differ += document->workR[y][x] != rgb[0] || document->workG[y][x] != rgb[1] ||
-                              document->workB[y][x] != rgb[2] || document->committedR[y][x] != rgb[0] ||
-                              document->committedG[y][x] != rgb[1] || document->committedB[y][x] != rgb[2];
-                }
+        // The working and committed rows against the decoder's pixels: the
+        // number of pixels that differ.
+        auto differing = [&] {
+            long differ = -1;
+            if (!LockImage(document, ImageLockRead))
+                return differ;
+            ObtainSemaphore(&document->renderSemaphore);
+            if (document->width == kWidth && document->height == kHeight) {
+                differ = 0;
+                for (int y = 0; y < kHeight; y++)
+                    for (int x = 0; x < kWidth; x++) {
+                        const uint8_t* rgb = &reference.pixels[(size_t(y) * kWidth + x) * 3];
+                        differ += document->workR[y][x] != rgb[0] || document->workG[y][x] != rgb[1] ||
+                                  document->workB[y][x] != rgb[2] ||
+                                  document->committedR[y][x] != rgb[0] || document->committedG[y][x] != rgb[1] ||
+                                  document->committedB[y][x] != rgb[2];
+                    }
+            }
+            ReleaseSemaphore(&document->renderSemaphore);
             UnlockImage(document, ImageLockRead);
-        }
-        expect(differ == 0, "opening gives the decoder's pixels (" + std::to_string(differ) + " differ)");
+            return differ;
+        };
+        const long differ = differing();
+        expect(differ == 0, "opening gives the decoder's pixels, working and committed (" + std::to_string(differ) +
+                                " differ)");
         expect(view->displayedWidth < kWidth && view->displayedHeight < kHeight,
                "the view opens zoomed out to fit: " + std::to_string(view->displayedWidth));
 
@@ -125,42 +153,42 @@ TEST_F(LargePictureView, OpenedZoomedOutPaintedAndUndoneTheViewShowsTheSampledPi
         expect(shown(), "the opened view shows the sampled pixels (" +
                             std::to_string(WrongViewPixels(display, viewWin, view, document)) + " wrong)");
 
-        UndoRedoPluginParts parts{};
-        GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &parts);
-        if (!ChooseTool(pointer, main, "DrawTool")) {
-            XCloseDisplay(display);
-            return Fail("the freehand tool could not be chosen");
-        }
-        const int left = view->box->left, top = view->box->top;
-        auto stroked = [&] {
-            if (!LockImage(document, ImageLockRead))
-                return false;
-            ImageInstance* layer = document->currentLayer;
-            bool painted = false;
-            const int row = 200 * kHeight / std::max(1, int(view->displayedHeight));
-            if (layer && layer->workGrey && row < layer->height)
-                for (int x = 0; x < layer->width && !painted; x++)
-                    painted = layer->workGrey[row][x] > 0;
-            UnlockImage(document, ImageLockRead);
-            return painted;
+        // A person at the magnify tool: right and down grows the view, and
+        // the right button pans it.
+        auto drag = [&](int x0, int y0, int x1, int y1, int button) {
+            const int left = view->box->left, top = view->box->top;
+            pointer.MoveTo(viewWin, left + x0, top + y0, 100);
+            XTestFakeButtonEvent(display, unsigned(button), True, 0);
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0)) / 2;
+            for (int i = 1; i <= steps; i++)
+                pointer.MoveTo(viewWin, left + x0 + (x1 - x0) * i / steps, top + y0 + (y1 - y0) * i / steps, 20);
+            pointer.MoveTo(viewWin, left + x1, top + y1, 150);
+            XTestFakeButtonEvent(display, unsigned(button), False, 0);
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
         };
-        pointer.DragAcross(viewWin, left + 60, left + 300, top + 200);
-        WaitFor(stroked);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        WaitFor(shown);
-        expect(shown(), "after the stroke the view shows the sampled pixels (" +
-                            std::to_string(WrongViewPixels(display, viewWin, view, document)) + " wrong)");
-
-        if (parts.undoButton) {
-            pointer.ClickOn(main, parts.undoButton);
-            WaitFor([&] { return !stroked(); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            WaitFor(shown);
-            expect(shown(), "after undo the view shows the sampled pixels (" +
-                                std::to_string(WrongViewPixels(display, viewWin, view, document)) + " wrong)");
-        } else {
-            expect(false, "the undo button");
+        if (!ChooseTool(pointer, main, "MagnifyTool")) {
+            XCloseDisplay(display);
+            return Fail("the magnify tool could not be chosen");
         }
+        const int32_t fitted = view->displayedWidth;
+        drag(200, 200, 253, 231, 1);
+        WaitFor([&] { return view->displayedWidth != fitted; });
+        expect(view->displayedWidth > fitted, "the drag zooms in: " + std::to_string(view->displayedWidth));
+        WaitFor(shown);
+        expect(shown(), "zoomed in, the view shows the sampled pixels (" +
+                            std::to_string(WrongViewPixels(display, viewWin, view, document)) + " wrong)");
+        const int32_t scrollX = int32_t(intptr_t(DoMethod(view->virtualGroup, Kt_GetScrollX)));
+        drag(300, 300, 263, 277, 3);
+        WaitFor([&] { return int32_t(intptr_t(DoMethod(view->virtualGroup, Kt_GetScrollX))) != scrollX; });
+        expect(int32_t(intptr_t(DoMethod(view->virtualGroup, Kt_GetScrollX))) == scrollX + 37,
+               "the right-button drag pans the view by the pointer's way");
+        WaitFor(shown);
+        expect(shown(), "panned, the view shows the sampled pixels (" +
+                            std::to_string(WrongViewPixels(display, viewWin, view, document)) + " wrong)");
+        ChooseTool(pointer, main, "DrawTool");
         XCloseDisplay(display);
     });
     EXPECT_EQ(status, 0);
