@@ -274,11 +274,14 @@ private:
             const int32_t slice = job.claimed.fetch_add(1);
             if (slice >= job.slices)
                 return;
-            const int32_t first = job.firstRow + slice * job.sliceRows;
-            const int32_t last = std::min(job.lastRow, first + job.sliceRows - 1);
-            ConvertViewRows(job.planes, job.area, job.x1, job.x2, first, last,
-                            job.out + size_t(first - job.firstRow) * size_t(job.bytesPerRow), job.bytesPerRow,
-                            job.bits);
+            // Rounding the slice height up can leave the last slices empty.
+            const int64_t first = int64_t(job.firstRow) + int64_t(slice) * job.sliceRows;
+            if (first <= job.lastRow) {
+                const int32_t last = int32_t(std::min<int64_t>(job.lastRow, first + job.sliceRows - 1));
+                ConvertViewRows(job.planes, job.area, job.x1, job.x2, int32_t(first), last,
+                                job.out + size_t(first - job.firstRow) * size_t(job.bytesPerRow), job.bytesPerRow,
+                                job.bits);
+            }
             if (job.finished.fetch_add(1) + 1 == job.slices) {
                 std::lock_guard<std::mutex> hold(mutex_);
                 done_.notify_all();
