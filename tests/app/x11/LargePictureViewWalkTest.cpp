@@ -36,45 +36,78 @@ NetpbmPicture MakeTexture()
     return p;
 }
 
+// A view's geometry as it last drew with, read under the window's drawing
+// that changes it.
+struct Geometry {
+    int32_t shownWidth = 0, shownHeight = 0;
+    int32_t scrollX = 0, scrollY = 0;
+    int32_t visibleWidth = 0, visibleHeight = 0;
+    int left = 0, top = 0;   // where the image's pixel (0, 0) would be
+};
+
+bool ReadGeometry(ImageViewInstance* view, Geometry* out)
+{
+    if (!LockRender(&view->header))
+        return false;
+    out->shownWidth = view->displayedWidth;
+    out->shownHeight = view->displayedHeight;
+    out->scrollX = view->scrollX;
+    out->scrollY = view->scrollY;
+    out->visibleWidth = view->visibleWidth;
+    out->visibleHeight = view->visibleHeight;
+    out->left = view->box->left;
+    out->top = view->box->top;
+    UnlockRender(&view->header);
+    return true;
+}
+
+Geometry GeometryOf(ImageViewInstance* view)
+{
+    Geometry g;
+    ReadGeometry(view, &g);
+    return g;
+}
+
 // The view window's pixels against the document's working rows, sampled
 // as the view samples them: the number of pixels that differ, or -1 when
 // the document cannot be read.
 long WrongViewPixels(Display* display, HostWindow* viewWin, ImageViewInstance* view, ImageInstance* document)
 {
-    // The scroll position as the view's scrolling group keeps it.
-    const int64_t scrollX = int32_t(intptr_t(DoMethod(view->virtualGroup, Kt_GetScrollX)));
-    const int64_t scrollY = int32_t(intptr_t(DoMethod(view->virtualGroup, Kt_GetScrollY)));
     if (!LockImage(document, ImageLockRead))
         return -1;
-    ObtainSemaphore(&document->renderSemaphore);
-    const int32_t shownWidth = view->displayedWidth, shownHeight = view->displayedHeight;
-    // The box's corner is where the image's pixel (0, 0) would be: the
-    // visible part begins the scroll offsets further on.
-    const int left = int(view->box->left + scrollX), top = int(view->box->top + scrollY);
-    // Only what is on the screen can be read back.
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, viewWin->XWindow, &attributes);
-    int rootX = 0, rootY = 0;
-    ::Window child;
-    XTranslateCoordinates(display, viewWin->XWindow, XDefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
-    const int screenWidth = XDisplayWidth(display, XDefaultScreen(display));
-    const int screenHeight = XDisplayHeight(display, XDefaultScreen(display));
-    const int width = std::min({int(shownWidth - scrollX), int(view->visibleWidth), attributes.width - left,
-                                screenWidth - rootX - left});
-    const int height = std::min({int(shownHeight - scrollY), int(view->visibleHeight), attributes.height - top,
-                                 screenHeight - rootY - top});
     long wrong = -1;
-    if (shownWidth > 0 && shownHeight > 0 && width > 0 && height > 0) {
-        XImage* image = XGetImage(display, viewWin->XWindow, left, top, unsigned(width), unsigned(height),
-                                  AllPlanes, ZPixmap);
+    // The window's drawing is held while the pixels are read, so that the
+    // view's geometry and its pixels belong together.
+    if (LockRender(&view->header)) {
+        const Geometry g{view->displayedWidth, view->displayedHeight, view->scrollX, view->scrollY,
+                         view->visibleWidth,   view->visibleHeight,   view->box->left, view->box->top};
+        ObtainSemaphore(&document->renderSemaphore);
+        // The visible part begins the scroll offsets past the box's corner.
+        const int left = g.left + g.scrollX, top = g.top + g.scrollY;
+        // Only what is on the screen can be read back.
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, viewWin->XWindow, &attributes);
+        int rootX = 0, rootY = 0;
+        ::Window child;
+        XTranslateCoordinates(display, viewWin->XWindow, XDefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
+        const int screenWidth = XDisplayWidth(display, XDefaultScreen(display));
+        const int screenHeight = XDisplayHeight(display, XDefaultScreen(display));
+        const int width = std::min({g.shownWidth - g.scrollX, g.visibleWidth, attributes.width - left,
+                                    screenWidth - rootX - left});
+        const int height = std::min({g.shownHeight - g.scrollY, g.visibleHeight, attributes.height - top,
+                                     screenHeight - rootY - top});
+        XImage* image = g.shownWidth > 0 && g.shownHeight > 0 && width > 0 && height > 0 && left >= 0 && top >= 0
+                            ? XGetImage(display, viewWin->XWindow, left, top, unsigned(width), unsigned(height),
+                                        AllPlanes, ZPixmap)
+                            : nullptr;
         if (image) {
             wrong = 0;
-            const uint64_t step = uint64_t(document->width) * 1024 / uint64_t(shownWidth);
+            const uint64_t step = uint64_t(document->width) * 1024 / uint64_t(g.shownWidth);
             for (int y = 0; y < height; y++) {
-                const int sy =
-                    std::min<int>(document->height - 1, int((y + scrollY) * document->height / shownHeight));
+                const int sy = std::min<int>(document->height - 1,
+                                             int(int64_t(y + g.scrollY) * document->height / g.shownHeight));
                 for (int x = 0; x < width; x++) {
-                    const int sx = int((uint64_t(x + scrollX) * step) >> 10);
+                    const int sx = int((uint64_t(x + g.scrollX) * step) >> 10);
                     const unsigned long expected = static_cast<unsigned long>(document->workR[sy][sx]) << 16 |
                                                    static_cast<unsigned long>(document->workG[sy][sx]) << 8 |
                                                    document->workB[sy][sx];
@@ -83,8 +116,9 @@ long WrongViewPixels(Display* display, HostWindow* viewWin, ImageViewInstance* v
             }
             image->f.destroy_image(image);
         }
+        ReleaseSemaphore(&document->renderSemaphore);
+        UnlockRender(&view->header);
     }
-    ReleaseSemaphore(&document->renderSemaphore);
     UnlockImage(document, ImageLockRead);
     return wrong;
 }
@@ -145,8 +179,9 @@ TEST_F(LargePictureView, OpenedZoomedAndPannedTheViewShowsTheSampledPixels)
         const long differ = differing();
         expect(differ == 0, "opening gives the decoder's pixels, working and committed (" + std::to_string(differ) +
                                 " differ)");
-        expect(view->displayedWidth < kWidth && view->displayedHeight < kHeight,
-               "the view opens zoomed out to fit: " + std::to_string(view->displayedWidth));
+        const Geometry opening = GeometryOf(view);
+        expect(opening.shownWidth < kWidth && opening.shownHeight < kHeight,
+               "the view opens zoomed out to fit: " + std::to_string(opening.shownWidth));
 
         auto shown = [&] { return WrongViewPixels(display, viewWin, view, document) == 0; };
         WaitFor(shown);
@@ -156,7 +191,8 @@ TEST_F(LargePictureView, OpenedZoomedAndPannedTheViewShowsTheSampledPixels)
         // A person at the magnify tool: right and down grows the view, and
         // the right button pans it.
         auto drag = [&](int x0, int y0, int x1, int y1, int button) {
-            const int left = view->box->left, top = view->box->top;
+            const Geometry g = GeometryOf(view);
+            const int left = g.left + g.scrollX, top = g.top + g.scrollY;
             pointer.MoveTo(viewWin, left + x0, top + y0, 100);
             XTestFakeButtonEvent(display, unsigned(button), True, 0);
             XSync(display, False);
@@ -173,10 +209,10 @@ TEST_F(LargePictureView, OpenedZoomedAndPannedTheViewShowsTheSampledPixels)
             XCloseDisplay(display);
             return Fail("the magnify tool could not be chosen");
         }
-        const int32_t fitted = view->displayedWidth;
+        const int32_t fitted = opening.shownWidth;
         drag(200, 200, 253, 231, 1);
-        WaitFor([&] { return view->displayedWidth != fitted; });
-        expect(view->displayedWidth > fitted, "the drag zooms in: " + std::to_string(view->displayedWidth));
+        WaitFor([&] { return GeometryOf(view).shownWidth != fitted; });
+        expect(GeometryOf(view).shownWidth > fitted, "the drag zooms in: " + std::to_string(GeometryOf(view).shownWidth));
         WaitFor(shown);
         expect(shown(), "zoomed in, the view shows the sampled pixels (" +
                             std::to_string(WrongViewPixels(display, viewWin, view, document)) + " wrong)");
