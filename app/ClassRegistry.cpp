@@ -129,6 +129,7 @@ const ImageClass kImageClasses[] = {
     {"RootAction", Kind::Own, InitRootActionClass, FreeRootActionClass},
     {"TextAction", Kind::Named, InitTextActionClass},
     {"MediaSettingsAction", Kind::Named, InitMediaSettingsActionClass},
+    {"ImageAction", Kind::Named, InitImageStepClass},
     {"TransformAction", Kind::Named, InitTransformActionClass},
     {"ColourAction", Kind::Named, InitColourActionClass},
     {"ModeAction", Kind::Named, InitModeActionClass},

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "formats/FormatLibrary.h"
@@ -40,6 +41,10 @@ namespace {
 
 constexpr size_t kPathSize = 4096;
 
+// Posted to the size text for the window's thread to take the worker's
+// newest texts.
+constexpr uint32_t Kt_TakeResultTexts = 0x3e80fc1;
+
 std::atomic<WebSaveOpenedHook> openedHook{nullptr};
 std::atomic<WebSaveRecompressedHook> recompressedHook{nullptr};
 
@@ -66,10 +71,15 @@ struct WebSaveState {
     KtObject* jpeg = nullptr;
     char folder[kPathSize] = "";
     char temporary[kPathSize] = "";
-    // What the last recompression produced; written by the worker.
+    // The texts' labels, which the window's thread lays out and draws from.
     char uncompressedLabel[96] = "";
     char compressedLabel[96] = "Compressed Size: ";
     char times[3][64] = {"????", "????", "????"};
+    // What the last recompression produced: written by the worker under the
+    // lock, copied into the labels by the window's thread.
+    std::mutex resultLock;
+    char latestCompressed[96] = "";
+    char latestTimes[3][64] = {};
     ModalAnswer answer;
     std::atomic<int> linking{0};
 };
@@ -160,18 +170,20 @@ void WebSaveRecompress(WebSaveState* state)
         const uint64_t bytes = uint64_t(coded);
         char size[48];
         WebSaveSizeText(bytes, size, sizeof size);
-        std::snprintf(state->compressedLabel, sizeof state->compressedLabel, "Compressed Size: %s", size);
-        for (int i = 0; i < 3; ++i)
-            std::snprintf(state->times[i], sizeof state->times[i], "%llus",
-                          static_cast<unsigned long long>(WebSaveDownloadSeconds(bytes, kWebSaveSpeeds[i])));
-        // The texts take the room their rows give them, so they are
-        // only drawn again.
-        Post(state->sizeText, Kt_SetLabel, state->compressedLabel);
-        Post(state->sizeText, Kt_DrawObject);
-        for (int i = 0; i < 3; ++i) {
-            Post(state->timeTexts[i], Kt_SetLabel, state->times[i]);
-            Post(state->timeTexts[i], Kt_DrawObject);
+        {
+            std::lock_guard hold(state->resultLock);
+            std::snprintf(state->latestCompressed, sizeof state->latestCompressed, "Compressed Size: %s", size);
+            for (int i = 0; i < 3; ++i)
+                std::snprintf(state->latestTimes[i], sizeof state->latestTimes[i], "%llus",
+                              static_cast<unsigned long long>(WebSaveDownloadSeconds(bytes, kWebSaveSpeeds[i])));
         }
+        // The window's thread may be laying the texts out: it takes the new
+        // ones into the labels itself, then draws them. They take the room
+        // their rows give them, so they are only drawn again.
+        Post(state->sizeText, Kt_TriggerNotify, state->sizeText, Kt_TakeResultTexts);
+        Post(state->sizeText, Kt_DrawObject);
+        for (int i = 0; i < 3; ++i)
+            Post(state->timeTexts[i], Kt_DrawObject);
         if (WebSaveRecompressedHook hook = recompressedHook.load())
             hook(bytes, size);
     }
@@ -200,6 +212,16 @@ void WebSaveSettingHook(KtWord userData, KtObject*, uint32_t, const KtWord*)
     auto* state = KtWordPointer<WebSaveState>(userData);
     if (Task* worker = state->worker.load())
         Signal(worker, SIGBREAKF_CTRL_F);
+}
+
+// On the window's thread: the labels take what the last recompression
+// produced.
+void TakeResultTextsHook(KtWord userData, KtObject*, uint32_t, const KtWord*)
+{
+    auto* state = KtWordPointer<WebSaveState>(userData);
+    std::lock_guard hold(state->resultLock);
+    std::memcpy(state->compressedLabel, state->latestCompressed, sizeof state->compressedLabel);
+    std::memcpy(state->times, state->latestTimes, sizeof state->times);
 }
 
 // Each view's scrolling is passed to the other; the pass back is dropped.
@@ -416,6 +438,7 @@ KtWord WebSaveImage(ImageInstance*)
     AddNotifyHook(state->ok, Kt_Pressed, Kt_EveryTime, StopModal, ToKtWord(&state->answer));
     AddNotifyHook(state->cancel, Kt_Pressed, Kt_EveryTime, StopModal, ToKtWord(&state->answer));
     AddNotifyHook(state->window, Kt_CloseWindow, Kt_EveryTime, StopModal, ToKtWord(&state->answer));
+    AddNotifyHook(state->sizeText, Kt_TakeResultTexts, Kt_EveryTime, TakeResultTextsHook, self);
     AddNotifyHook(state->quality, Kt_SetValue, Kt_EveryTime, WebSaveSettingHook, self);
     AddNotifyHook(state->encoding, Kt_SetRadioIndex, Kt_EveryTime, WebSaveSettingHook, self);
     AddNotifyHook(state->format, Kt_SetRadioIndex, Kt_EveryTime, WebSaveSettingHook, self);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageLibrary.h"
+#include "host/exec.h"
 #include "kt/core/KtBase.h"
+#include "tests/support/XServerLock.h"
 
 namespace {
 
@@ -117,4 +120,20 @@ BENCHMARK(BM_Revert)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Opening a document opens its view window on the display: the server is
+// held the way the X tests hold it, so the window never takes the focus
+// from one of theirs or covers it.
+int main(int argc, char** argv)
+{
+    std::unique_ptr<XServerLock> server;
+    if (std::getenv("DISPLAY"))
+        server = std::make_unique<XServerLock>();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The disposed documents' view windows close on their own threads: the
+    // server is let go once they are gone.
+    for (int wait = 0; wait < 300 && GetKtBase() && GetKtBase()->liveThreads.load() > 0; ++wait)
+        Delay(1);
+    return 0;
+}

@@ -61,6 +61,11 @@ inline constexpr uint32_t Kt_FreeUndoData = 0x10280;
 // survive later undos. Barriers charge the copy to the undo budget.
 inline constexpr uint32_t Kt_GetActionKeptCoverage = 0x138901d6;
 
+// A picture step ("ImageAction", which shares its class word with the Fix
+// step): () -> 1 when it has taken a copy of its layer's planes as they are
+// now, the picture that its redo and every replay paint back.
+inline constexpr uint32_t Kt_KeepActionPicture = 0x139b000a;
+
 // Steps of layer and brush settings, and fill of a layer.
 inline constexpr uint32_t Kt_SetColourActionRGB = 0x1396000a;
 inline constexpr uint32_t Kt_GetColourActionRGB = 0x13960014;

@@ -69,6 +69,13 @@ bool IsSettingsClass(KtObject* action)
            word == MediaSettingsActionClassWord;
 }
 
+// The Fix step, which a replay never re-does; the picture step that shares
+// its class word is re-done like a stroke.
+bool IsFixStep(KtObject* action)
+{
+    return ClassWord(action) == CollapseActionClassWord && std::strcmp(action->cls->name, "ImageAction") != 0;
+}
+
 bool IsBarrier(KtObject* action)
 {
     // A crop still being edited has changed nothing yet.
@@ -124,6 +131,39 @@ bool BelongsToReplay(KtObject* action, ImageInstance* layer)
         return false;
     return owner == layer || owner == layer->currentLayer || owner == layer->alphaChild ||
            owner->parent == layer;
+}
+
+// A layer's colours and its count of settings waiting to be committed.
+struct HeldColours {
+    ImageInstance* layer;
+    uint8_t colour[3], pending[3];
+    int32_t uncommitted;
+};
+
+// The colours of the layer and of the layers in it, as they are before a
+// replay re-does their colour steps.
+std::vector<HeldColours> HoldColours(ImageInstance* layer)
+{
+    std::vector<HeldColours> held;
+    auto hold = [&](ImageInstance* l) {
+        HeldColours h{l, {}, {}, l->uncommitted.load()};
+        std::memcpy(h.colour, l->colour, 3);
+        std::memcpy(h.pending, l->pendingColour, 3);
+        held.push_back(h);
+    };
+    hold(layer);
+    for (ImageInstance* inner = GetFirstLayer(layer); inner; inner = GetNextObject(inner))
+        hold(inner);
+    return held;
+}
+
+void RestoreColours(const std::vector<HeldColours>& held)
+{
+    for (const HeldColours& h : held) {
+        std::memcpy(h.layer->colour, h.colour, 3);
+        std::memcpy(h.layer->pendingColour, h.pending, 3);
+        h.layer->uncommitted.store(h.uncommitted);
+    }
 }
 
 void ClearCoverage(ImageInstance* image)
@@ -292,12 +332,17 @@ KtWord ReplayImageRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2,
             FillRowExtents(target);
         }
     }
+    // A replay rebuilds what the layer painted; its colour steps are re-done
+    // on the way, but the colours it ends with are the ones it had, so the
+    // replayed layer shows as before and waits for nothing new.
+    const std::vector<HeldColours> colours = HoldColours(layer);
     for (size_t i = start; i-- > 0;) {
         KtObject* action = entries[i];
-        if (ClassWord(action) == CollapseActionClassWord || !BelongsToReplay(action, layer))
+        if (IsFixStep(action) || !BelongsToReplay(action, layer))
             continue;
         DoMethod(action, Kt_DoAction);
     }
+    RestoreColours(colours);
 
     if (parent) {
         parent->notifySuspend.fetch_sub(1);

@@ -146,8 +146,10 @@ KtWord SaveImageAs(ImageInstance* document, uint32_t flags)
 }
 
 // A layer colour change is a history step; a run of changes to one layer
-// is one step that keeps the colour from before the run. Without the step
-// class the colour is set at once.
+// is one step that keeps the colour from before the run. The step a new
+// layer starts with (from its colour to the same) begins no run: a change
+// made next is a step of its own. Without the step class the colour is set
+// at once.
 KtWord SetLayerColour(ImageInstance* layer, uint32_t colour)
 {
     const uint8_t rgb[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
@@ -155,6 +157,8 @@ KtWord SetLayerColour(ImageInstance* layer, uint32_t colour)
         return 0;
     ImageInstance* document = layer->document ? layer->document : layer->parent;
     KtObject* action = document ? NewestStepFor(layer, ColourActionClassWord) : nullptr;
+    if (action && DoMethod(action, Kt_GetColourActionRGB) == DoMethod(action, Kt_GetColourActionNewRGB))
+        action = nullptr;
     const bool fresh = action == nullptr;
     if (fresh && document)
         action = NewStep(layer, document, "ColourAction");

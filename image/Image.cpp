@@ -89,7 +89,9 @@ KtWord SetCurrentLayer(ImageInstance* image, ImageInstance* layer)
     return 0;
 }
 
-KtWord InsertLayer(ImageInstance* image, ImageInstance* layer)
+} // namespace
+
+int LinkLayer(ImageInstance* image, ImageInstance* layer)
 {
     if (!layer || !LockImage(image, ImageLockWrite))
         return 0;
@@ -115,12 +117,6 @@ KtWord InsertLayer(ImageInstance* image, ImageInstance* layer)
     layer->parent = image;
     if (!layer->document)
         layer->document = TopDocument(image);
-
-    CommitLayerSettings(layer);
-    if (ImageLibBase* base = Base()) {
-        std::memcpy(layer->colour, base->globalColour, 3);
-        std::memcpy(layer->pendingColour, base->globalColour, 3);
-    }
     CommitLayerSettings(layer);
 
     uint32_t relay = layer->kind == ImageKindPaintLayer ? Kt_PaintLayerChanged : Kt_AlphaLayerChanged;
@@ -134,6 +130,47 @@ KtWord InsertLayer(ImageInstance* image, ImageInstance* layer)
     Permit();
     SetImagePorts(layer, port);
     UnlockImage(image, ImageLockWrite);
+    return 1;
+}
+
+namespace {
+
+// A layer new to the image starts its history: the document's brush as it
+// is now (pressure, then size), and a colour step to the colour the layer
+// starts with. The colour step changes nothing, so a colour chosen next is
+// a step of its own; a replay of the layer re-does it and so gives the
+// layer back its first colour.
+void RecordLayerStart(ImageInstance* image, ImageInstance* layer, const uint8_t (&colour)[3])
+{
+    constexpr uint32_t getMediaSize = 0x11001e, getMediaPressure = 0x110032;   // the brush's getters
+    ImageInstance* document = TopDocument(image);
+    if (KtObject* brush = document ? document->brush : nullptr) {
+        DoMethod(ImageObject(document), Kt_SetLayerMediaSetting, Kt_SetMediaPressureStep,
+                 DoMethod(brush, getMediaPressure));
+        DoMethod(ImageObject(document), Kt_SetLayerMediaSetting, Kt_SetMediaSizeStep, DoMethod(brush, getMediaSize));
+    }
+    CommitLayerSettings(layer);
+    KtObject* action = document ? NewStep(layer, document, "ColourAction") : nullptr;
+    std::memcpy(layer->colour, colour, 3);
+    std::memcpy(layer->pendingColour, colour, 3);
+    if (action) {
+        const KtWord rgb = KtWord(colour[0]) | KtWord(colour[1]) << 8 | KtWord(colour[2]) << 16;
+        DoMethod(action, Kt_SetColourActionRGB, rgb);
+        DoMethod(action, Kt_SetColourActionNewRGB, rgb);
+    }
+    CommitLayerSettings(layer);
+}
+
+// Links a layer in and records its start with the global colour.
+KtWord InsertLayer(ImageInstance* image, ImageInstance* layer)
+{
+    if (!LinkLayer(image, layer))
+        return 0;
+    static constexpr uint8_t black[3] = {0, 0, 0};
+    ImageLibBase* base = Base();
+    uint8_t colour[3];
+    std::memcpy(colour, base ? base->globalColour : black, 3);
+    RecordLayerStart(image, layer, colour);
     return 0;
 }
 
@@ -189,14 +226,23 @@ ImageInstance* LoadLayerFile(ImageInstance* image, const char* path)
     ImageLibBase* base = Base();
     if (base && base->defaultModeName[0])
         DoMethod(ImageObject(layer), Kt_SetLayerMode, base->defaultModeName);
-    DoMethod(ImageObject(image), Kt_InsertLayer, layer);
+    LinkLayer(image, layer);
     // Its planes hold the picture's own colours: shown through white, not
     // tinted by the colour new layers get.
-    std::memset(layer->colour, 255, sizeof layer->colour);
-    std::memset(layer->pendingColour, 255, sizeof layer->pendingColour);
+    static constexpr uint8_t white[3] = {255, 255, 255};
+    RecordLayerStart(image, layer, white);
     layer->layerRect.width = int16_t(layer->width);
     layer->layerRect.height = int16_t(layer->height);
     DoMethod(ImageObject(image), Kt_SetCurrentLayer, layer);
+    // The picture itself is a step: undo empties the layer again, redo and
+    // every replay of the layer paint the picture back.
+    if (KtObject* step = NewObject("ImageAction", TAG_DONE)) {
+        DoMethod(step, Kt_SetActionImage, TopDocument(image));
+        if (!AttachActionToImage(layer, step))
+            DisposeObject(step);
+        else
+            DoMethod(step, Kt_KeepActionPicture);
+    }
     DoMethod(ImageObject(image), Kt_RenderCurrentLayer, 0);
     return layer;
 }
@@ -703,9 +749,8 @@ ImageInstance* DuplicateImage(ImageInstance* source, uint32_t flags)
             continue;
         layerCopy->document = TopDocument(copy);
         layerCopy->layerRect = layer->layerRect;
-        DoMethod(ImageObject(copy), Kt_InsertLayer, layerCopy);
+        LinkLayer(copy, layerCopy);
         DoMethod(ImageObject(copy), Kt_SetCurrentLayer, layerCopy);
-        // Linking a layer gives it the global colour; the copy keeps its own.
         std::memcpy(layerCopy->colour, layer->colour, 3);
         std::memcpy(layerCopy->pendingColour, layer->pendingColour, 3);
         layerCopy->visible.store(layer->visible.load());

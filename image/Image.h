@@ -71,6 +71,11 @@ inline constexpr uint32_t Kt_SetActiveImage = 0x13001e;
 uint32_t InitImageClass();
 void FreeImageClass();
 
+// Links a layer into an image as a new layer is linked, without recording
+// anything and keeping the layer's colours: for a layer that comes back
+// (undo of its removal) or a copy. 1, or 0 when the image's lock is refused.
+int LinkLayer(ImageInstance* image, ImageInstance* layer);
+
 // A new image of the given kind without buffers, or NULL.
 ImageInstance* NewImage(int32_t kind);
 

@@ -104,7 +104,12 @@ KtWord SetSourceImage(ImageInstance* layer, ImageInstance* source)
     bool changed = source != layer->sourceImage;
     RemoveNotify(layer->sourceNotify);
     layer->sourceNotify = nullptr;
+    // Panels read it under the document's lock.
+    ImageInstance* document = layer->document && layer->document != layer ? layer->document : nullptr;
+    const bool held = document && LockImage(document, ImageLockWrite);
     layer->sourceImage = source;
+    if (held)
+        UnlockImage(document, ImageLockWrite);
     if (source) {
         layer->sourceRect.width = int16_t(source->width);
         layer->sourceRect.height = int16_t(source->height);

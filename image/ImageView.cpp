@@ -169,9 +169,13 @@ KtWord ScaleViewQuiet(ImageViewInstance* view, int64_t percent)
 {
     // The window's thread reads the view's size while it draws: change it
     // only while that drawing waits.
+    // A view inside another window (an icon's) waits for that window's.
     const WindowDrawingHold sizing = HoldWindowDrawing(view);
+    RenderInfo* inside = sizing.window ? nullptr : HoldOwnDrawing(view);
     SetImageViewSize(&view->header, int64_t(view->displayedWidth) * percent / 100,
                      int64_t(view->displayedHeight) * percent / 100);
+    if (inside)
+        ReleaseOwnDrawing(inside);
     KtObject* group = view->virtualGroup;
     LayoutBox* box = group ? KtWordPointer<LayoutBox>(DoMethod(group, Kt_GetBox)) : nullptr;
     if (box && WindowBox(view)) {

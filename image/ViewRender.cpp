@@ -486,13 +486,27 @@ KtWord RefreshViewNow(KtObject* view, int32_t x1, int32_t y1, int32_t x2, int32_
     ImageInstance* image = ImageViewImage(instance);
     if (!image)
         return 1;
-    if (!LockImage(image, ImageLockRender))
+    // A layer's planes are written by its document's steps under the
+    // document's lock (a replay holds it for every layer it redoes), so a
+    // view of a layer, such as its icon, reads them under that lock too.
+    ImageInstance* document = image->document && image->document != image ? image->document : nullptr;
+    if (document && !LockImage(document, ImageLockRead))
         return 0;
+    if (!LockImage(image, ImageLockRender)) {
+        if (document)
+            UnlockImage(document, ImageLockRead);
+        return 0;
+    }
+    auto unlock = [&] {
+        UnlockImage(image, ImageLockRender);
+        if (document)
+            UnlockImage(document, ImageLockRead);
+    };
     // Only whether the view has been placed yet: its geometry is read
     // under the window's drawing.
     if (!std::atomic_ref<bool>(instance->hasOrigin).load() || image->viewRefresh.load() <= 0 ||
         image->bufferState.load() != ImageBuffersBuilt) {
-        UnlockImage(image, ImageLockRender);
+        unlock();
         return 1;
     }
     RenderViewRect(view, x1, y1, x2, y2);
@@ -504,7 +518,7 @@ KtWord RefreshViewNow(KtObject* view, int32_t x1, int32_t y1, int32_t x2, int32_
         DoMethod(action, Kt_ShowAction);
         layer->selectedAction = action;
     }
-    UnlockImage(image, ImageLockRender);
+    unlock();
     return 1;
 }
 

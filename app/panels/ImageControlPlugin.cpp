@@ -156,7 +156,14 @@ void CurrentLayerHook(KtWord panel, KtObject*, uint32_t, const KtWord* args)
     ImageInstance* layer = args ? KtWordPointer<ImageInstance>(args[0]) : nullptr;
     p->shownLayer.store(layer);
     DoMethod(p->layerIcon, Kt_SetIconImage, layer);
-    DoMethod(p->sourceIcon, Kt_SetIconImage, layer ? layer->sourceImage : nullptr);
+    // The source is set on the document's image thread under its lock.
+    ImageInstance* source = nullptr;
+    ImageInstance* document = layer ? (layer->document ? layer->document : layer->parent) : nullptr;
+    if (document && LockImage(document, ImageLockRead)) {
+        source = layer->sourceImage;
+        UnlockImage(document, ImageLockRead);
+    }
+    DoMethod(p->sourceIcon, Kt_SetIconImage, source);
     if (!layer) {
         SetLayerCommands(p, false);
         return;

@@ -29,6 +29,10 @@ namespace {
 
 using namespace catalogue;
 
+// Posted to the panel so that the pixel is inspected on its window's
+// thread, whichever view's thread moved the pointer.
+constexpr uint32_t Kt_InspectPending = 0x3e80fa5;
+
 KtClass inspectionClass;
 KtClass scrollerClass;
 
@@ -50,6 +54,7 @@ struct InspectionInstance {
     uint32_t relative;
     // Written by the threads that fire the hub's pointer, zoom and
     // active-document notifications.
+    uint64_t pending;         // the point and colour to show next
     int32_t pointX, pointY;
     int32_t hasPoint;
     uint32_t factor;          // asked for: 6 or 1
@@ -143,28 +148,40 @@ void ReleaseDrawing(RenderInfo* info)
 
 void DrawInspection(KtObject* obj, InspectionInstance* n);
 
-// The pixel is read under the document's read lock: a crop or a resize on
-// the image thread may replace the planes meanwhile.
-void Inspect(KtObject* obj, InspectionInstance* n, int32_t x, int32_t y)
+// The pixel is read on the thread that reports the pointer, the one that
+// paints in that view, under the document's read lock (a crop or a resize
+// on the image thread may replace the planes meanwhile); what it shows is
+// set on the panel's own thread.
+bool ReadPixel(int32_t x, int32_t y, InspectedPoint* at, uint32_t* rgb)
 {
     ImageInstance* document = LockActiveImage(ImageLockRead);
     if (!document)
-        return;
+        return false;
     if (document->width < 1 || document->height < 1 || !document->workR) {
         UnlockImage(document, ImageLockRead);
-        return;
+        return false;
     }
-    const InspectedPoint at = ClampInspectedPoint(x, y, document->width, document->height);
+    *at = ClampInspectedPoint(x, y, document->width, document->height);
     uint8_t red, green, blue;
+    // A render writes the working rows under the document's render
+    // semaphore, from whichever thread painted.
+    ObtainSemaphore(&document->renderSemaphore);
     if (document->depth == 8 && document->workGrey) {
-        red = green = blue = document->workGrey[at.y][at.x];
+        red = green = blue = document->workGrey[at->y][at->x];
     } else {
-        red = document->workR[at.y][at.x];
-        green = document->workG[at.y][at.x];
-        blue = document->workB[at.y][at.x];
+        red = document->workR[at->y][at->x];
+        green = document->workG[at->y][at->x];
+        blue = document->workB[at->y][at->x];
     }
+    ReleaseSemaphore(&document->renderSemaphore);
     UnlockImage(document, ImageLockRead);
-    const InspectedColour colour = InspectColour(red, green, blue);
+    *rgb = uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
+    return true;
+}
+
+void ShowInspected(KtObject* obj, InspectionInstance* n, InspectedPoint at, uint32_t rgb)
+{
+    const InspectedColour colour = InspectColour(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
     const uint32_t numbers[6] = {colour.red, colour.green, colour.blue, colour.hue, colour.saturation, colour.value};
     for (int i = 0; i < 6; i++)
         DoMethod(n->texts[i], Kt_SetTextNumber, numbers[i]);
@@ -376,6 +393,21 @@ KtWord DestructInspection(KtObject* obj)
     return 1;
 }
 
+// Hands the point to the panel's own thread; without a window to post to
+// it is inspected at once.
+// The pending word: x and y (a document is at most 32767 pixels across) and
+// the colour.
+void InspectLater(KtObject* obj, InspectionInstance* n, int32_t x, int32_t y)
+{
+    InspectedPoint at{};
+    uint32_t rgb = 0;
+    if (!ReadPixel(x, y, &at, &rgb))
+        return;
+    Shared(n->pending).store(uint64_t(uint16_t(at.x)) << 48 | uint64_t(uint16_t(at.y)) << 32 | rgb);
+    if (!PushObjectMessage(obj, Kt_InspectPending, 0))
+        ShowInspected(obj, n, at, rgb);
+}
+
 KtWord DispatchInspection(KtObject* obj, uint32_t methodID, const KtWord* args)
 {
     InspectionInstance* n = Instance(obj);
@@ -383,8 +415,14 @@ KtWord DispatchInspection(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_SaveContents:
         return 1;
     case Kt_ShowPointerPosition:
-        Inspect(obj, n, int32_t(intptr_t(args[0])), int32_t(intptr_t(args[1])));
+        InspectLater(obj, n, int32_t(intptr_t(args[0])), int32_t(intptr_t(args[1])));
         return 0;
+    case Kt_InspectPending: {
+        const uint64_t pending = Shared(n->pending).load();
+        const InspectedPoint at{int32_t(uint16_t(pending >> 48)), int32_t(uint16_t(pending >> 32))};
+        ShowInspected(obj, n, at, uint32_t(pending & 0xffffff));
+        return 0;
+    }
     case Kt_SetActiveImage:
         FollowDocument(obj, n, KtWordPointer<ImageInstance>(args[0]));
         return 0;
@@ -399,12 +437,12 @@ KtWord DispatchInspection(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_SetRelativeCoords:
         // The pixel inspected last is inspected again: the panel shows
         // what is under the pointer until it moves.
-        n->relative = uint32_t(args[0]);
+        Shared(n->relative).store(uint32_t(args[0]));
         if (Shared(n->hasPoint).load())
-            Inspect(obj, n, Shared(n->pointX).load(), Shared(n->pointY).load());
-        return n->relative;
+            InspectLater(obj, n, Shared(n->pointX).load(), Shared(n->pointY).load());
+        return uint32_t(args[0]);
     case Kt_GetRelativeCoords:
-        return n->relative;
+        return Shared(n->relative).load();
     default:
         return DoMethodA(obj->super, methodID, args);
     }

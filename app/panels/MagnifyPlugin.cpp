@@ -38,6 +38,9 @@ KtClass magnifyClass;
 // new active document under that semaphore.
 constexpr uint32_t Kt_ShowMagnifyZoom = 0x3e80fa3;
 constexpr uint32_t Kt_ApplyMagnifyZoom = 0x3e80fa4;
+// The zoom shown on the panel's own thread: views announce theirs from
+// their windows' threads.
+constexpr uint32_t Kt_ShowMagnifyZoomHere = 0x3e80fa6;
 
 enum : KtWord { kZoomInData = 1, kZoomOutData = 2, kFieldData = 3 };
 
@@ -285,6 +288,10 @@ KtWord DispatchMagnify(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_SaveContents:
         return 1;
     case Kt_ShowMagnifyZoom:
+        if (!PushObjectMessage(obj, Kt_ShowMagnifyZoomHere, args[0], 0))
+            ShowZoom(m, uint32_t(args[0]));
+        return 0;
+    case Kt_ShowMagnifyZoomHere:
         ShowZoom(m, uint32_t(args[0]));
         return 0;
     case Kt_ApplyMagnifyZoom:

@@ -79,7 +79,9 @@ KtWord Undo(DisposeInstance* action)
     if (belowThere)
         DoMethod(ImageObject(parent), Kt_SetCurrentLayer, action->below);
     DoMethod(ImageObject(layer), Kt_ShowLayer);
-    DoMethod(ImageObject(parent), Kt_InsertLayer, layer);
+    // Back with its own colours and nothing recorded: its steps are still
+    // in the history.
+    LinkLayer(parent, layer);
     if (!belowThere && GetPrevObject(layer))
         DoMethod(ImageObject(layer), Kt_MoveLayerToBottom);
     DoMethod(ImageObject(parent), Kt_SetCurrentLayer, layer);

@@ -144,5 +144,5 @@ uint32_t InitImageActionClasses()
 {
     return InitRootActionClass() && InitCollapseActionClass() && InitColourActionClass() &&
            InitFillImageActionClass() && InitMediaSettingsActionClass() && InitModeActionClass() &&
-           InitPositionActionClass() && InitFloodFillActionClass();
+           InitPositionActionClass() && InitFloodFillActionClass() && InitImageStepClass();
 }

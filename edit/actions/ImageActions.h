@@ -27,6 +27,8 @@ uint32_t InitFillImageActionClass();
 uint32_t InitMediaSettingsActionClass();
 uint32_t InitModeActionClass();
 uint32_t InitPositionActionClass();
+// The class "ImageAction": a picture read into a layer (Kt_LoadLayerFile).
+uint32_t InitImageStepClass();
 // All of the above, after RootAction; 1 when every one is registered.
 uint32_t InitImageActionClasses();
 

@@ -602,11 +602,17 @@ bool MatchSnapshotShape(ImageInstance* image, const ImageInstance* copy)
 // The snapshot image's pixels into the image, committed as well when the
 // image keeps a committed colour picture (the blit itself fills a committed
 // grey plane).
-void CopySnapshotPixels(ImageInstance* image, ImageInstance* copy)
+// Views read the planes under the document's render semaphore while an undo
+// holds the document only shared, so the copy goes under it too (nothing
+// in it fires a notification).
+void CopySnapshotPixels(ImageInstance* image, ImageInstance* copy, bool commitAlways = false)
 {
+    ImageInstance* document = image->document ? image->document : image;
+    ObtainSemaphore(&document->renderSemaphore);
     BlitImage(image, 0, 0, copy, 0, 0, copy->width, copy->height, 255);
-    if (image->committedR)
+    if (commitAlways || image->committedR)
         CommitWorkingPlanes(image, 0, 0, copy->width - 1, copy->height - 1, 0, 0);
+    ReleaseSemaphore(&document->renderSemaphore);
 }
 
 // One layer of the snapshot back into its layer; an alpha layer brings its
@@ -654,8 +660,7 @@ KtWord RestoreSnapshot(ActionInstance* action)
         if (!resized)
             return 0;
     }
-    BlitImage(document, 0, 0, snapshot, 0, 0, snapshot->width, snapshot->height, 255);
-    CommitWorkingPlanes(document, 0, 0, snapshot->width - 1, snapshot->height - 1, 0, 0);
+    CopySnapshotPixels(document, snapshot, true);
     document->notifySuspend.fetch_add(1);
     KtWord result = 1;
     for (ImageInstance *layer = GetFirstLayer(document), *copy = GetFirstLayer(snapshot); layer && copy;

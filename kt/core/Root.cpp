@@ -83,9 +83,23 @@ void WriteTo(KtWord address, KtWord value)
     }
 }
 
+// The port a post to `obj` goes to: its own, or else, for a member deep in a
+// window's groups, the one its window's top group holds.
+MsgPort* PostingPort(KtObject* obj, RootData* root)
+{
+    if (MsgPort* port = std::atomic_ref<MsgPort*>(root->port).load(std::memory_order_acquire))
+        return port;
+    RenderInfo* info = obj->renderInfo.load(std::memory_order_acquire);
+    KtObject* window = info ? info->windowObject : nullptr;
+    return window ? KtWordPointer<MsgPort>(DoMethod(window, Kt_GetMessagePort)) : nullptr;
+}
+
 KtWord PostMethod(KtObject* obj, RootData* root, const KtWord* args)
 {
-    if (!args || !root->port || args[0] == 0)
+    // Any thread may post; the port is set by the thread that starts the
+    // window's own thread while others may already be posting.
+    MsgPort* port = args && args[0] != 0 ? PostingPort(obj, root) : nullptr;
+    if (!port)
         return 0;
     uint32_t copied = 1;
     while (args[copied] != 0) {
@@ -100,7 +114,7 @@ KtWord PostMethod(KtObject* obj, RootData* root, const KtWord* args)
     posted->target = OutermostObject(obj);
     posted->methodID = static_cast<uint32_t>(args[0]);
     std::memcpy(posted->words(), args + 1, copied * sizeof(KtWord));
-    PutMsg(root->port, &posted->message);
+    PutMsg(port, &posted->message);
     return 1;
 }
 
@@ -225,8 +239,10 @@ KtWord RootDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         box.clipRegion = KtWordPointer<Region>(args[0]);
         return 0;
     case Kt_SetMessagePort:
-        root->port = KtWordPointer<MsgPort>(args[0]);
+        std::atomic_ref<MsgPort*>(root->port).store(KtWordPointer<MsgPort>(args[0]), std::memory_order_release);
         return 0;
+    case Kt_GetMessagePort:
+        return ToKtWord(std::atomic_ref<MsgPort*>(root->port).load(std::memory_order_acquire));
     case Kt_PostMethod:
         return PostMethod(obj, root, args);
     case Kt_SetBackgroundColour:

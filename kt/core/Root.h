@@ -46,6 +46,7 @@ inline constexpr uint32_t Kt_GetObjectName = 0x10186;
 inline constexpr uint32_t Kt_FindObjectByName = 0x10190;
 inline constexpr uint32_t Kt_SetClipRegion = 0x1019a;
 inline constexpr uint32_t Kt_SetMessagePort = 0x101a4;
+inline constexpr uint32_t Kt_GetMessagePort = 0x101ae;
 inline constexpr uint32_t Kt_PostMethod = 0x101b8;
 inline constexpr uint32_t Kt_SetBackgroundColour = 0x101c2;
 inline constexpr uint32_t Kt_SetShineColour = 0x101d6;

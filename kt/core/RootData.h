@@ -16,7 +16,7 @@ struct RootData {
     KtWord userData;
     const char* label;
     char* name;
-    MsgPort* port;
+    MsgPort* port;                // read and set atomically
     const char* helpText;
     int8_t hideCount;
     int8_t disableCount;

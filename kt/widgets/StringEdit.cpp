@@ -306,6 +306,17 @@ const MethodDesc kStringEditMethods[] = {
 
 }  // namespace
 
+std::string StringEditTextOf(KtObject* obj)
+{
+    for (KtObject* link = obj; link; link = link->super)
+        if (link->cls == &stringEditClass) {
+            StringEditData* f = AsField(link);
+            std::lock_guard guard(f->lock);
+            return std::string(f->buffer.text, strnlen(f->buffer.text, KtStringEditMaxChars));
+        }
+    return std::string();
+}
+
 // ---- The buffer ----------------------------------------------------------------
 
 void StringEditClear(StringEditBuffer& buffer)

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+
+struct KtObject;
 
 inline constexpr uint32_t StringEditClassWord = 0x1e0000;
 
@@ -63,6 +66,10 @@ bool StringEditCursorKey(StringEditBuffer& buffer, uint32_t rawCode);
 // end, the room after the text) lies within what fits. fitFrom(start)
 // answers how many characters from start fit into the field.
 int32_t StringEditScroll(int32_t length, int32_t cursor, const std::function<int32_t(int32_t)>& fitFrom);
+
+// A copy of a field's text taken under the field's lock, for a thread other
+// than the one typing into it; empty for an object that is no field.
+std::string StringEditTextOf(KtObject* obj);
 
 uint32_t InitStringEditClass();
 void FreeStringEditClass();

@@ -306,7 +306,6 @@ bool OpenWindowNow(KtObject* obj, WindowData* w)
     ri.greyPen = GreyPen(screen, ri.backgroundPen);
     ri.fillPen = 0;
     ri.trueColour = 1;
-    ri.windowObject = obj;
     ri.screenObject = screenObject;
     ReleaseSemaphore(&ri.renderSemaphore);
     w->hostScreen = screen;

@@ -4,6 +4,7 @@
 // read leaves the document as it was).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/ClassRegistry.h"
 #include "app/panels/UndoRedoPlugin.h"
 #include "formats/RegisterFormats.h"
+#include "image/ActionProtocol.h"
 #include "image/Compositor.h"
 #include "image/History.h"
 #include "image/HubMethods.h"
@@ -74,6 +76,24 @@ protected:
         return count;
     }
     KtObject* Newest() { return KtWordObject(DoMethod(GetImageHistory(document_), Kt_GetFirstGroupObject)); }
+    KtWord Steps() { return DoMethod(GetImageHistory(document_), Kt_CountMembers); }
+    static std::vector<uint8_t> Planes(ImageInstance* layer)
+    {
+        std::vector<uint8_t> bytes;
+        for (PlaneRows plane : {layer->workR, layer->workG, layer->workB, layer->workGrey})
+            if (plane)
+                for (int y = 0; y < layer->height; y++)
+                    bytes.insert(bytes.end(), plane[y], plane[y] + layer->width);
+        return bytes;
+    }
+    // A picture file loaded as a layer; NULL when it could not be.
+    ImageInstance* LoadLayer(ScratchDirectory& scratch, const NetpbmPicture& picture)
+    {
+        if (!WriteNetpbm(scratch.file("layer.ppm"), picture))
+            return nullptr;
+        return KtWordPointer<ImageInstance>(
+            DoMethod(ImageObject(document_), Kt_LoadLayerFile, scratch.file("layer.ppm").c_str()));
+    }
 
     static constexpr int kWidth = 12, kHeight = 8;
     ImageLibBase* base_ = nullptr;
@@ -110,6 +130,27 @@ TEST_F(LayerCommands, ADeletedLayerComesBackWithItsPixelsOnUndo)
     EXPECT_NE(Shown(), before);
 }
 
+// Undoing a deletion links the layer back as it was: no step of its own
+// is recorded on the way, and it keeps its colour whatever the colour is
+// now.
+TEST_F(LayerCommands, UndoingADeletionRecordsNothingAndKeepsTheLayersColour)
+{
+    const uint8_t red[3] = {250, 20, 30}, green[3] = {10, 200, 90};
+    std::memcpy(base_->globalColour, red, 3);
+    auto* painted = KtWordPointer<ImageInstance>(
+        DoMethod(ImageObject(document_), Kt_NewLayer, ImageKindPaintLayer, kWidth, kHeight, 8));
+    ASSERT_NE(painted, nullptr);
+    DoMethod(ImageObject(document_), Kt_FillLayer, painted);
+    const std::vector<uint8_t> before = Shown();
+    const KtWord steps = Steps();
+    ASSERT_NE(DoMethod(ImageObject(document_), Kt_DeleteLayer, painted), 0u);
+    std::memcpy(base_->globalColour, green, 3);
+    ASSERT_EQ(UndoOneAction(document_, Newest()), 1);
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(std::vector<uint8_t>(painted->colour, painted->colour + 3), std::vector<uint8_t>(red, red + 3));
+    EXPECT_EQ(Shown(), before);
+}
+
 TEST_F(LayerCommands, TheOnlyLayerIsNotDeleted)
 {
     ImageInstance* only = document_->currentLayer;
@@ -134,6 +175,62 @@ TEST_F(LayerCommands, ALayerReadFromAFileShowsItsPicture)
     EXPECT_EQ(requesters.count(), 0u);
 }
 
+// The picture is a step: undo takes it out of the layer again, redo brings
+// it back byte for byte.
+TEST_F(LayerCommands, ALoadedPictureIsAStepThatUndoesAndRedoesByteExact)
+{
+    ScratchDirectory scratch;
+    const NetpbmPicture picture = MakeTestPicture(kWidth, kHeight, 3);
+    const std::vector<uint8_t> before = Shown();
+    RequesterRecorder requesters(1);
+    ImageInstance* layer = LoadLayer(scratch, picture);
+    ASSERT_NE(layer, nullptr);
+    const std::vector<uint8_t> loaded = Planes(layer);
+    KtObject* step = Newest();
+    ASSERT_NE(step, nullptr);
+    EXPECT_STREQ(step->cls->name, "ImageAction");
+    EXPECT_EQ(KtWordPointer<ImageInstance>(DoMethod(step, Kt_GetActionLayer)), layer);
+    EXPECT_EQ(Shown(), picture.pixels);
+
+    ASSERT_EQ(UndoOneAction(document_, step), 1);
+    EXPECT_EQ(Shown(), before);
+    EXPECT_EQ(Planes(layer), std::vector<uint8_t>(loaded.size(), 0)) << "the layer is empty again";
+    for (int y = 0; y < layer->height; y++)
+        EXPECT_GT(layer->firstX[y], layer->lastX[y]) << "row " << y;
+
+    ASSERT_EQ(RedoFirstAction(document_, false), 1);
+    EXPECT_EQ(Newest(), step);
+    EXPECT_EQ(Planes(layer), loaded);
+    EXPECT_EQ(Shown(), picture.pixels);
+    EXPECT_EQ(requesters.count(), 0u);
+}
+
+// A replay of the loaded layer (here the undo of a later clear, and one
+// after the undo budget has run short) paints the picture back: it is not
+// undo data the budget may free.
+TEST_F(LayerCommands, AReplayOfALoadedLayerKeepsItsPicture)
+{
+    ScratchDirectory scratch;
+    const NetpbmPicture picture = MakeTestPicture(kWidth, kHeight, 3);
+    RequesterRecorder requesters(1);
+    ImageInstance* layer = LoadLayer(scratch, picture);
+    ASSERT_NE(layer, nullptr);
+    const std::vector<uint8_t> loaded = Planes(layer);
+
+    DoMethod(ImageObject(document_), Kt_ClearLayer, layer);
+    ASSERT_NE(Shown(), picture.pixels);
+    ASSERT_EQ(UndoOneAction(document_, Newest()), 1);
+    EXPECT_EQ(Planes(layer), loaded);
+    EXPECT_EQ(Shown(), picture.pixels);
+
+    base_->maxUndoRedoSize.store(0);
+    ChargeImageUndoBudget(document_);
+    FreeListUndoData(GetImageHistory(document_), 0);
+    ReplayImage(layer);
+    EXPECT_EQ(Planes(layer), loaded);
+    EXPECT_EQ(Shown(), picture.pixels);
+}
+
 TEST_F(LayerCommands, AFileThatCannotBeReadLeavesTheDocument)
 {
     ScratchDirectory scratch;
@@ -142,12 +239,14 @@ TEST_F(LayerCommands, AFileThatCannotBeReadLeavesTheDocument)
     std::filesystem::resize_file(broken, 20);
     const std::vector<uint8_t> before = Shown();
     ImageInstance* current = document_->currentLayer;
+    const KtWord steps = Steps();
     RequesterRecorder requesters(1);
     for (const std::string& path : {broken, scratch.file("missing.ppm")})
         EXPECT_EQ(DoMethod(ImageObject(document_), Kt_LoadLayerFile, path.c_str()), 0u) << path;
     EXPECT_EQ(LayerCount(), 1);
     EXPECT_EQ(document_->currentLayer, current);
     EXPECT_EQ(Shown(), before);
+    EXPECT_EQ(Steps(), steps) << "nothing recorded";
     EXPECT_EQ(requesters.count(), 2u) << "each failure says why";
 }
 

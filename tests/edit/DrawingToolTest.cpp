@@ -82,6 +82,8 @@ class DrawingToolTest : public EditTest {
         DoMethod(document->brush, Kt_SetMediaFreehandMode, 1);
         layer = NewPaintLayer(document);
         ASSERT_TRUE(layer);
+        // The new layer starts the history with its brush and colour steps.
+        layerSteps = uint32_t(DoMethod(GetImageHistory(document), Kt_CountMembers));
         view = NewObject("ImageView", TAG_DONE);
         ASSERT_TRUE(view);
         DoMethod(view, Kt_SetViewImage, document);
@@ -128,7 +130,8 @@ class DrawingToolTest : public EditTest {
     }
     KtWord Move(KtObject* t, int x, int y, uint16_t q = 0) { return Send(t, IDCMP_MOUSEMOVE, 0, x, y, q); }
 
-    uint32_t HistoryCount() { return uint32_t(DoMethod(GetImageHistory(document), Kt_CountMembers)); }
+    // The steps recorded after the layer's own.
+    uint32_t HistoryCount() { return uint32_t(DoMethod(GetImageHistory(document), Kt_CountMembers)) - layerSteps; }
     KtObject* Newest() { return KtWordObject(DoMethod(GetImageHistory(document), Kt_GetFirstGroupObject)); }
 
     static Points PointsOf(KtObject* action)
@@ -155,6 +158,7 @@ class DrawingToolTest : public EditTest {
     ImageInstance* layer = nullptr;
     KtObject* view = nullptr;
     std::vector<KtObject*> tools;
+    uint32_t layerSteps = 0;
 };
 
 TEST_F(DrawingToolTest, SelectingAToolMakesItCurrentAndDeselectsTheOther)

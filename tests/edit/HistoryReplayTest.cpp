@@ -146,6 +146,8 @@ TEST_F(HistoryFileTest, SavedHistoryRepaintsTheSameLayer)
     };
     ImageInstance* original = NewDocument(24, 16, "RootMedia", 3, 200);
     ImageInstance* layer = NewPaintLayer(original);
+    // A new layer starts the history with its brush and colour steps.
+    const KtWord layerSteps = DoMethod(GetImageHistory(original), Kt_CountMembers);
     paint(original, layer);
     const std::vector<uint8_t> painted = Coverage(layer);
 
@@ -163,10 +165,10 @@ TEST_F(HistoryFileTest, SavedHistoryRepaintsTheSameLayer)
     ClearCoverage(copyLayer);
     ReplayImage(copyLayer);
     EXPECT_EQ(Coverage(copyLayer), painted);
-    EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), 3u);
+    EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), layerSteps + 3);
 
     EXPECT_EQ(LoadImageHistory(copy, (std::string(dir) + "/missing.KtStr").c_str()), 0);
-    EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), 3u);
+    EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), layerSteps + 3);
     std::filesystem::remove_all(dir);
 }
 
@@ -174,6 +176,7 @@ TEST_F(HistoryFileTest, ATruncatedFileOrOneNamingUnknownStepsLoadsWhatItCan)
 {
     ImageInstance* original = NewDocument(24, 16, "RootMedia", 3, 200);
     ImageInstance* layer = NewPaintLayer(original);
+    const KtWord layerSteps = DoMethod(GetImageHistory(original), Kt_CountMembers);
     for (auto points : {std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {20, 14}},
                         std::vector<std::pair<int32_t, int32_t>>{{3, 12}, {18, 2}}}) {
         KtObject* action = NewAction(ActionLine, 1, points);
@@ -213,11 +216,16 @@ TEST_F(HistoryFileTest, ATruncatedFileOrOneNamingUnknownStepsLoadsWhatItCan)
         }
         ImageInstance* copy = NewDocument(24, 16, "RootMedia", 3, 200);
         ASSERT_TRUE(NewPaintLayer(copy));
+        const KtWord own = DoMethod(GetImageHistory(copy), Kt_CountMembers);
         const int loaded = LoadImageHistory(copy, damaged.c_str());
-        const uint32_t count = uint32_t(DoMethod(GetImageHistory(copy), Kt_CountMembers));
-        // Whatever was read is in the history and nothing more than the file held.
-        EXPECT_LE(count, 2u);
-        EXPECT_EQ(loaded != 0, count > 0);
+        const KtWord count = DoMethod(GetImageHistory(copy), Kt_CountMembers);
+        // Whatever was read is in the history and nothing more than the file
+        // held; a file that gave nothing leaves the history as it was.
+        EXPECT_LE(count, layerSteps + 2);
+        if (loaded)
+            EXPECT_GT(count, 0u);
+        else
+            EXPECT_EQ(count, own);
     }
     std::filesystem::remove_all(dir);
 }
@@ -243,6 +251,7 @@ TEST_F(HistoryFileTest, WithoutAPathTheFileRequesterAsksAndCancelWritesNothing)
 {
     ImageInstance* original = NewDocument(24, 16, "RootMedia", 3, 200);
     ImageInstance* layer = NewPaintLayer(original);
+    const KtWord layerSteps = DoMethod(GetImageHistory(original), Kt_CountMembers);
     KtObject* action = NewAction(ActionLine, 1, {{1, 1}, {20, 14}});
     ASSERT_EQ(AttachActionToImage(layer, action), 1);
     DoMethod(action, Kt_DoAction);
@@ -273,10 +282,10 @@ TEST_F(HistoryFileTest, WithoutAPathTheFileRequesterAsksAndCancelWritesNothing)
     ImageInstance* copy = NewDocument(24, 16, "RootMedia", 3, 200);
     NewPaintLayer(copy);
     EXPECT_EQ(LoadImageHistory(copy, nullptr), 1);
-    EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), 1u);
+    EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), layerSteps + 1);
     HistoryAsk::answer = 0;
     EXPECT_EQ(LoadImageHistory(copy, nullptr), 0);
-    EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), 1u);
+    EXPECT_EQ(DoMethod(GetImageHistory(copy), Kt_CountMembers), layerSteps + 1);
     SetFileRequestFunction(previous);
 
     ASSERT_EQ(HistoryAsk::titles.size(), 5u);

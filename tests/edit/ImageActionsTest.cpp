@@ -261,6 +261,101 @@ TEST_F(ImageActionsTest, FixOfAGreyDocumentKeepsAndRestoresItsGreyPlane)
             ASSERT_EQ(grey->committedGrey[y][x], 3) << x << "," << y;
 }
 
+// A new layer starts its history: a brush step with the brush as it is,
+// then a colour step to the colour it gets, which changes nothing.
+TEST_F(ImageActionsTest, ANewLayerStartsWithItsBrushAndColourSteps)
+{
+    const KtWord orange = 200 | 100 << 8 | 50 << 16;
+    KtObject* colourStep = Newest();
+    ASSERT_TRUE(colourStep);
+    ASSERT_EQ(GetClassID(colourStep), ColourActionClassWord);
+    EXPECT_EQ(KtWordPointer<ImageInstance>(DoMethod(colourStep, Kt_GetActionLayer)), layer);
+    EXPECT_EQ(DoMethod(colourStep, Kt_GetColourActionRGB), orange);
+    EXPECT_EQ(DoMethod(colourStep, Kt_GetColourActionNewRGB), orange);
+    EXPECT_EQ(Rgb(layer->colour), (std::array<uint8_t, 3>{200, 100, 50}));
+    EXPECT_EQ(Rgb(layer->pendingColour), (std::array<uint8_t, 3>{200, 100, 50}));
+    KtObject* brushStep = KtWordObject(DoMethod(History(), Kt_GetNextGroupObject, colourStep));
+    ASSERT_TRUE(brushStep);
+    ASSERT_EQ(GetClassID(brushStep), MediaSettingsActionClassWord);
+    EXPECT_EQ(DoMethod(brushStep, Kt_GetMediaSize), 5u);
+    EXPECT_EQ(DoMethod(brushStep, Kt_GetMediaPressure), 255u);
+    EXPECT_EQ(DoMethod(History(), Kt_GetNextGroupObject, brushStep), 0u) << "pressure and size are one step";
+    EXPECT_EQ(DoMethod(document->brush, Kt_GetMediaSize), 5u) << "the brush is as it was";
+
+    // A second layer records its own two steps.
+    ImageInstance* upper = NewPaintLayer(document);
+    ASSERT_TRUE(upper);
+    EXPECT_EQ(Steps(), 4u);
+    EXPECT_EQ(KtWordPointer<ImageInstance>(DoMethod(Newest(), Kt_GetActionLayer)), upper);
+}
+
+// A colour chosen right after a new layer is a step of its own: undone, it
+// gives the colour the layer began with, and the layer's first step stays.
+TEST_F(ImageActionsTest, AColourChosenRightAfterANewLayerIsAStepOfItsOwn)
+{
+    KtObject* first = Newest();
+    const KtWord before = Steps();
+    DoMethod(ImageObject(layer), Kt_SetLayerColourRGB, 0x0000ffu);
+    DoMethod(ImageObject(layer), Kt_SetLayerColourRGB, 0x00ff00u);
+    ASSERT_EQ(Steps(), before + 1);
+    KtObject* change = Newest();
+    ASSERT_NE(change, first);
+    EXPECT_EQ(DoMethod(first, Kt_GetColourActionNewRGB), KtWord(200 | 100 << 8 | 50 << 16));
+    EXPECT_EQ(DoMethod(change, Kt_GetColourActionRGB), KtWord(200 | 100 << 8 | 50 << 16));
+    EXPECT_EQ(DoMethod(change, Kt_GetColourActionNewRGB), 0x00ff00u);
+
+    EXPECT_EQ(Undo(change), 1u);
+    EXPECT_EQ(Rgb(layer->pendingColour), (std::array<uint8_t, 3>{200, 100, 50}));
+    EXPECT_EQ(Newest(), first);
+    EXPECT_EQ(Redo(change), 1u);
+    EXPECT_EQ(Rgb(layer->pendingColour), (std::array<uint8_t, 3>{0, 0xff, 0}));
+}
+
+// A stroke painted before a brush change replays with the brush it was
+// painted with: the layer's first brush step gives it back before the
+// replay reaches the stroke.
+TEST_F(ImageActionsTest, AReplayPaintsEachStrokeWithTheBrushItWasPaintedWith)
+{
+    Stroke(layer, {{3, 3}, {20, 3}});
+    DoMethod(ImageObject(document), Kt_SetLayerMediaSetting, Kt_SetMediaSizeStep, 1);
+    Stroke(layer, {{3, 15}, {20, 15}});
+    const Bytes painted = Coverage(layer);
+    ASSERT_NE(painted[size_t(4) * 24 + 10], 0) << "the wide stroke reaches row 4";
+    ASSERT_EQ(painted[size_t(14) * 24 + 10], 0) << "the narrow one stays on row 15";
+
+    ReplayImage(layer);
+    EXPECT_EQ(Coverage(layer), painted);
+    EXPECT_EQ(DoMethod(document->brush, Kt_GetMediaSize), 1u) << "the brush ends as it was";
+}
+
+// Undoing a stroke replays the layer, colour steps and all; the layer
+// keeps the colour it showed and has nothing waiting, so the next stroke of
+// the only layer is not taken for a pending change to bake in first.
+TEST_F(ImageActionsTest, AReplayLeavesTheLayersColoursAsTheyWere)
+{
+    for (bool recoloured : {false, true}) {
+        SCOPED_TRACE(recoloured);
+        document = NewDocument(24, 20, "RootMedia", 5, 255);
+        ASSERT_TRUE(document);
+        layer = NewPaintLayer(document);
+        ASSERT_TRUE(layer);
+        if (recoloured) {
+            DoMethod(ImageObject(layer), Kt_SetLayerColourRGB, 0x0000ffu);
+            CommitLayerSettings(layer);
+        }
+        const auto colour = Rgb(layer->colour);
+        Stroke(layer, {{2, 2}, {20, 2}});
+        KtObject* second = Stroke(layer, {{2, 9}, {20, 9}});
+        EXPECT_EQ(Undo(second), 1u);
+        EXPECT_EQ(Rgb(layer->colour), colour);
+        EXPECT_EQ(Rgb(layer->pendingColour), colour);
+        EXPECT_EQ(layer->uncommitted.load(), 0);
+        KtObject* third = Stroke(layer, {{2, 16}, {20, 16}});
+        EXPECT_EQ(Newest(), third) << "no Fix came before the stroke";
+        EXPECT_NE(Coverage(layer)[size_t(2) * 24 + 10], 0) << "the first stroke is still on the layer";
+    }
+}
+
 TEST_F(ImageActionsTest, ARunOfColourChangesIsOneStepThatUndoesToTheFirstColour)
 {
     for (uint32_t autoRedo : {0u, 1u}) {

@@ -118,6 +118,8 @@ TEST_F(ImageToolsTest, APressFillsOnceWithTheToolsSettingsInDocumentPixels)
 {
     ImageInstance* layer = NewPaintLayer(document);
     ASSERT_TRUE(layer);
+    // The new layer starts the history with its brush and colour steps.
+    const KtWord layerSteps = HistorySize();
     KtObject* fill = Tool("FillTool");
     ASSERT_TRUE(fill);
     EXPECT_EQ(DoMethod(fill, Kt_GetFloodFillTolerance), 25u);
@@ -125,7 +127,7 @@ TEST_F(ImageToolsTest, APressFillsOnceWithTheToolsSettingsInDocumentPixels)
     Send(fill, document, IDCMP_MOUSEBUTTONS, SELECTDOWN, 5, 5);
     Send(fill, document, IDCMP_MOUSEMOVE, 0, 50, 5);   // moves and releases fill nothing more
     Send(fill, document, IDCMP_MOUSEBUTTONS, SELECTUP, 50, 5);
-    ASSERT_EQ(HistorySize(), 1u);
+    ASSERT_EQ(HistorySize(), layerSteps + 1);
     KtObject* action = KtWordObject(DoMethod(GetImageHistory(document), Kt_GetFirstGroupObject));
     EXPECT_EQ(GetClassID(action), FloodFillActionClassWord);
     EXPECT_EQ(DoMethod(action, Kt_GetActionQualifier), 1u);
@@ -137,7 +139,7 @@ TEST_F(ImageToolsTest, APressFillsOnceWithTheToolsSettingsInDocumentPixels)
     DoMethod(fill, Kt_SetFloodFillTolerance, 200);
     Send(fill, document, IDCMP_MOUSEBUTTONS, MENUDOWN, 5, 5);
     Send(fill, document, IDCMP_MOUSEBUTTONS, MENUUP, 5, 5);
-    ASSERT_EQ(HistorySize(), 2u);
+    ASSERT_EQ(HistorySize(), layerSteps + 2);
     action = KtWordObject(DoMethod(GetImageHistory(document), Kt_GetFirstGroupObject));
     EXPECT_EQ(DoMethod(action, Kt_GetActionQualifier), 2u);
     EXPECT_EQ(DoMethod(action, Kt_GetFloodFillTolerance), 200u);

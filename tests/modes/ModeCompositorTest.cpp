@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "kt/core/Notify.h"
 #include "tests/support/TestTask.h"
 
 namespace {
@@ -139,6 +140,38 @@ TEST_F(ModeDocumentTest, RubThruReadsTheLayersSourceImage)
             ASSERT_EQ(got.at(1, x, y), inside ? sourcePicture.at(1, x - 10, y - 3) : picture.at(1, x, y))
                 << x << "," << y;
         }
+}
+
+// Two documents may read each other as sources: a change of one is taken
+// round the ring once (each layer relays it to its document, whose change
+// reaches the other's layer) and stops where it began, since a notification
+// does not call again where an outer call of it went.
+TEST_F(ModeDocumentTest, DocumentsThatReadEachOtherTakeAChangeRoundOnce)
+{
+    const TestPicture picture = TestPicture::Noise(6, 4, 3);
+    ImageInstance* a = NewDocument(picture);
+    ImageInstance* b = NewDocument(picture);
+    ImageInstance* onA = NewModeLayer(a, "RubThru");
+    ImageInstance* onB = NewModeLayer(b, "RubThru");
+    ASSERT_TRUE(onA && onB);
+    DoMethod(ImageObject(onA), Kt_SetLayerSourceImage, b);
+    DoMethod(ImageObject(onB), Kt_SetLayerSourceImage, a);
+    ASSERT_EQ(onA->sourceImage, b);
+    ASSERT_EQ(onB->sourceImage, a);
+    struct Heard {
+        int a = 0, b = 0;
+    } heard;
+    NotifyRecord* onAHeard = AddNotifyHook(
+        ImageObject(a), Kt_ImageChanged, Kt_EveryTime,
+        [](KtWord data, KtObject*, uint32_t, const KtWord*) { KtWordPointer<Heard>(data)->a++; }, KtWord(&heard));
+    NotifyRecord* onBHeard = AddNotifyHook(
+        ImageObject(b), Kt_ImageChanged, Kt_EveryTime,
+        [](KtWord data, KtObject*, uint32_t, const KtWord*) { KtWordPointer<Heard>(data)->b++; }, KtWord(&heard));
+    NotifyImageChanged(a);
+    EXPECT_GE(heard.b, 1) << "b heard that a changed";
+    EXPECT_LE(heard.a, 2) << "a's own change came back at most once";
+    RemoveNotify(onAHeard);
+    RemoveNotify(onBHeard);
 }
 
 // An 8-bit source image has no colour planes: rub-through passes the

@@ -119,7 +119,7 @@ TEST_F(MagnifyWalk, ButtonsFieldAndMenuZoomTheViewAndTheFieldFollows)
         Keys keys(display);
         KtObject* view = &opened.view->header;
         auto zoom = [&] { return uint32_t(DoMethod(view, Kt_GetViewZoom)); };
-        auto field = [&] { return std::string(KtWordPointer<const char>(DoMethod(parts.field, Kt_GetString))); };
+        auto field = [&] { return StringEditTextOf(parts.field); };
         auto settle = [&] {
             // The field follows on its window's thread.
             WaitFor([&] { return field() == std::to_string(zoom()); }, 3000);

@@ -391,7 +391,7 @@ TEST_F(FileMenuWalk, OpenAPictureAndSaveItAsAJpegUnderAnotherName)
         if (!field)
             return failWith("the save requester has no file field");
         // A PPM is no save format: the requester offers the name as a JPEG.
-        fieldOffered = KtWordPointer<const char>(DoMethod(field, Kt_GetString));
+        fieldOffered = StringEditTextOf(field);
         // The name typed over the one offered.
         const LayoutBox* fieldBox = BoxOf(field);
         pointer.MoveTo(window, fieldBox->left + fieldBox->width - 4, fieldBox->top + fieldBox->height / 2, 60);
@@ -405,9 +405,10 @@ TEST_F(FileMenuWalk, OpenAPictureAndSaveItAsAJpegUnderAnotherName)
             pointer.Key(key);
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
-        WaitFor([&] { return std::string(KtWordPointer<const char>(DoMethod(field, Kt_GetString))) == "copy.jpg"; },
-                3000);
-        typedName = KtWordPointer<const char>(DoMethod(field, Kt_GetString));
+        // Read under the field's lock: the window's thread may still be
+        // typing the last keys into it.
+        WaitFor([&] { return StringEditTextOf(field) == "copy.jpg"; }, 3000);
+        typedName = StringEditTextOf(field);
         if (typedName != "copy.jpg")
             return failWith("the name typed reads \"" + typedName + "\"");
         pointer.ClickOn(window, FileRequesterButton(requester, true));
@@ -430,6 +431,120 @@ TEST_F(FileMenuWalk, OpenAPictureAndSaveItAsAJpegUnderAnotherName)
     const uint8_t* p = &source.pixels[(size_t(9) * kWidth + 7) * 3];
     for (int c = 0; c < 3; c++)
         EXPECT_NEAR(reread.rgb[c], p[c], 12) << "the JPEG holds the picture, channel " << c;
+}
+
+// The document's picture as the engine shows it, read under its lock and
+// the render semaphore that renders write its rows under.
+std::vector<uint8_t> Picture(ImageInstance* document)
+{
+    std::vector<uint8_t> pixels;
+    if (!document || !LockImage(document, ImageLockRead))
+        return pixels;
+    ObtainSemaphore(&document->renderSemaphore);
+    for (int y = 0; y < document->height; y++)
+        for (int x = 0; x < document->width; x++)
+            pixels.insert(pixels.end(), {document->workR[y][x], document->workG[y][x], document->workB[y][x]});
+    ReleaseSemaphore(&document->renderSemaphore);
+    UnlockImage(document, ImageLockRead);
+    return pixels;
+}
+
+// The current layer's planes, read under the document's lock.
+std::vector<uint8_t> CurrentLayerPlanes(ImageInstance* document)
+{
+    std::vector<uint8_t> bytes;
+    if (!document || !LockImage(document, ImageLockRead))
+        return bytes;
+    if (ImageInstance* layer = document->currentLayer)
+        for (PlaneRows plane : {layer->workR, layer->workG, layer->workB, layer->workGrey})
+            if (plane)
+                for (int y = 0; y < layer->height; y++)
+                    bytes.insert(bytes.end(), plane[y], plane[y] + layer->width);
+    UnlockImage(document, ImageLockRead);
+    return bytes;
+}
+
+// Layer > Open in the image control panel reads a picture file as a new
+// layer through the file requester; Undo on the tool bar takes the picture
+// away again and Redo brings it back.
+TEST_F(FileMenuWalk, ALayerOpenedFromTheLayerPopUpGoesWithUndoAndComesBackWithRedo)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("picture.ppm");
+    ASSERT_TRUE(WriteNetpbm(picture, MakeSmoothPicture(kWidth, kHeight)));
+    const NetpbmPicture layerPicture = MakeTestPicture(kWidth, kHeight, 3);
+    ASSERT_TRUE(WriteNetpbm(scratch.file("layer.ppm"), layerPicture));
+    std::vector<uint8_t> before, loaded, undone, redone, layerLoaded, layerRedone;
+    int layersBefore = 0, layersLoaded = 0;
+    size_t shownOnTheWay = 0;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        ImageControlPluginParts parts{};
+        if (!GetImageControlPluginParts(base->imageControlPanel, &parts))
+            return Fail("the panel window holds no image control panel");
+        UndoRedoPluginParts undo{};
+        if (!GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &undo))
+            return Fail("no undo button");
+        std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s", scratch.path().c_str());
+        // White, the colour a layer read from a file shows its picture through,
+        // so that the colour panel has no new colour to hand on when it
+        // becomes the current layer.
+        DoMethod(base->globalImage, Kt_SetGlobalColourRGB, 0xffffffu);
+        auto* document =
+            KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, picture.c_str()));
+        if (!document || !WaitFor([&] { return ActiveDocument() == document; }))
+            return Fail("the picture did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!WaitFor([&] { return ShownIn(parts.layerPopUp) != nullptr; }))
+            return Fail("the panel is not shown");
+        before = Picture(document);
+        layersBefore = LayerCount(document);
+        if (!ChooseInPanel(pointer, parts.layerPopUp, MenuLayerLoad))
+            return Fail("Layer > Open could not be chosen");
+        HostWindow* window = nullptr;
+        KtObject* requester = WaitForFileRequester(&window);
+        if (!requester)
+            return Fail("Layer > Open brought up no file requester");
+        int index = -1;
+        for (uint32_t i = 0; i < FileRequesterEntryCount(requester); ++i)
+            if (std::string(FileRequesterEntryName(requester, i)) == "layer.ppm")
+                index = int(i);
+        if (index < 0) {
+            pointer.ClickOn(window, FileRequesterButton(requester, false));
+            return Fail("the requester does not list layer.ppm");
+        }
+        pointer.ClickOn(window, FileRequesterEntry(requester, uint32_t(index)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pointer.ClickOn(window, FileRequesterButton(requester, true));
+        WaitFor([&] { return LayerCount(document) == layersBefore + 1; }, 8000);
+        layersLoaded = LayerCount(document);
+        // The new layer is rendered in bands: what it shows once it shows
+        // the same twice in a row.
+        WaitFor([&] { return Picture(document) != before; }, 8000);
+        loaded = Picture(document);
+        layerLoaded = CurrentLayerPlanes(document);
+
+        pointer.ClickOn(main, undo.undoButton);
+        WaitFor([&] { return Picture(document) == before; }, 8000);
+        undone = Picture(document);
+        pointer.ClickOn(main, undo.redoButton);
+        WaitFor([&] { return CurrentLayerPlanes(document) == layerLoaded && Picture(document) != before; }, 8000);
+        redone = Picture(document);
+        layerRedone = CurrentLayerPlanes(document);
+        shownOnTheWay = requesters.count();
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_EQ(layersLoaded, layersBefore + 1);
+    ASSERT_EQ(before.size(), size_t(kWidth) * kHeight * 3);
+    EXPECT_NE(loaded, before) << "the layer shows the picture read";
+    EXPECT_EQ(undone, before) << "Undo took the picture away";
+    EXPECT_NE(redone, before) << "Redo brought the picture back";
+    ASSERT_FALSE(layerLoaded.empty());
+    EXPECT_EQ(layerRedone, layerLoaded) << "the layer holds the picture read, byte for byte";
+    EXPECT_EQ(shownOnTheWay, 0u) << "no message on the way";
 }
 
 // The editor closed while File > Save As waits in its requester: the run

@@ -257,7 +257,7 @@ TEST_F(OpenSaveRequester, SavingAPPMAsksAndTheChosenFormatNamesTheFile)
         if (!requester)
             return Fail("saving a PPM document brought up no file requester");
         KtObject* field = KtWordObject(DoMethod(requester, Kt_GetFileField));
-        fileFieldBefore = KtWordPointer<const char>(DoMethod(field, Kt_GetString));
+        fileFieldBefore = StringEditTextOf(field);
         NotifyRecorder renamed(field, Kt_SetString);
         KtObject* chooser = FindInTree(requester, "PopUpList");
         if (!chooser)
@@ -270,7 +270,7 @@ TEST_F(OpenSaveRequester, SavingAPPMAsksAndTheChosenFormatNamesTheFile)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         pointer.Button(false);
         renamed.WaitFor(1);
-        fileFieldAfter = KtWordPointer<const char>(DoMethod(field, Kt_GetString));
+        fileFieldAfter = StringEditTextOf(field);
         pointer.ClickOn(window, FileRequesterButton(requester, true));
         written = WaitFor([&] { return std::filesystem::exists(saved); }, 8000);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

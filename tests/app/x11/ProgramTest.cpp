@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,11 +54,20 @@ void Collect(Display* display, ::Window window, const std::string& title, std::v
     }
 }
 
+// The program's windows come and go while the test walks the window tree:
+// a request about a window that has just gone fails, and is passed over
+// instead of ending the test (and leaving the program running).
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 class ProgramTest : public testing::Test {
 protected:
     void SetUp() override
     {
         lock_ = std::make_unique<XServerLock>();
+        previousHandler_ = XSetErrorHandler(IgnoreXError);
         display_ = XOpenDisplay(nullptr);
         ASSERT_NE(display_, nullptr) << "no X server on DISPLAY";
         // A directory of the program's own: the binary and a copy of the
@@ -76,6 +86,7 @@ protected:
         }
         if (display_)
             XCloseDisplay(display_);
+        XSetErrorHandler(previousHandler_);
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
@@ -86,6 +97,8 @@ protected:
         started_ = Clock::now();
         pid_ = fork();
         if (pid_ == 0) {
+            // A test that dies takes the program with it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             const std::string program = (dir_ / "lumivar").string();
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(127);
@@ -203,6 +216,7 @@ protected:
     }
 
     std::unique_ptr<XServerLock> lock_;
+    XErrorHandler previousHandler_ = nullptr;
     Display* display_ = nullptr;
     fs::path dir_;
     pid_t pid_ = -1;

@@ -58,6 +58,8 @@ class ToolXTest : public ViewXTest {
     layer_ = reinterpret_cast<ImageInstance *>(
         DoMethod(ImageObject(document_), Kt_NewLayer, ImageKindPaintLayer, kWidth, kHeight, 8));
     ASSERT_NE(layer_, nullptr);
+    // The new layer starts the history with its brush and colour steps.
+    layerSteps_ = uint32_t(DoMethod(GetImageHistory(document_), Kt_CountMembers));
 
     std::memset(&renderInfo_, 0, sizeof renderInfo_);
     renderInfo_.screen = screen_;
@@ -147,7 +149,8 @@ class ToolXTest : public ViewXTest {
     for (int i = 1; i <= steps; ++i) MoveTo(fromX + (x - fromX) * i / steps, fromY + (y - fromY) * i / steps);
   }
 
-  uint32_t HistoryCount() { return uint32_t(DoMethod(GetImageHistory(document_), Kt_CountMembers)); }
+  // The steps recorded after the layer's own.
+  uint32_t HistoryCount() { return uint32_t(DoMethod(GetImageHistory(document_), Kt_CountMembers)) - layerSteps_; }
   KtObject *Newest() { return KtWordObject(DoMethod(GetImageHistory(document_), Kt_GetFirstGroupObject)); }
   uint8_t CoverageAt(int x, int y) { return layer_->workGrey[y][x]; }
   // The view's pixel over image pixel (x, y).
@@ -172,4 +175,5 @@ class ToolXTest : public ViewXTest {
   RenderInfo renderInfo_;
   bool renderInfoReady_ = false;
   std::vector<KtObject *> tools_;
+  uint32_t layerSteps_ = 0;
 };

@@ -176,15 +176,24 @@ TEST_F(InputTest, TicksFollowTheFocusAboutEvery100ms) {
       EXPECT_EQ(m.MouseY, 80);
     }
 
-  // The focus goes elsewhere: the ticks stop.
+  // The focus goes elsewhere: the ticks stop. The pointer leaves the window
+  // first, as a person's does, so that a focus that reverts to the pointer's
+  // window (another window of the server closing) does not come back here.
+  MoveTo(-200, -200);
   XSetInputFocus(test_, None, RevertToNone, CurrentTime);
   XSync(test_, False);
   SeenMessage inactive{};
   CollectUntil(win_, IDCMP_INACTIVEWINDOW, &inactive, 10000);  // a loaded machine may take seconds
   // In the full suite the focus-out sometimes never comes (the focus left
   // by earlier tests is not the window's own); known and open.
-  if (inactive.Class != IDCMP_INACTIVEWINDOW)
-    GTEST_SKIP() << "no focus-out came in 10 s";
+  if (inactive.Class != IDCMP_INACTIVEWINDOW) {
+    // Says who holds the focus then, so that the next time tells why.
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(test_, &focus, &revert);
+    GTEST_SKIP() << "no focus-out came in 10 s; the focus is on 0x" << std::hex << focus << ", the window is 0x"
+                 << win_->XWindow;
+  }
   Forbid();
   EXPECT_EQ(IntuitionBase->ActiveWindow, nullptr);
   Permit();

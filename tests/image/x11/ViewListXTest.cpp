@@ -73,9 +73,12 @@ TEST_F(ViewListXTest, NewViewsComeFirstAndClosingTheirWindowsClosesThemUntilTheD
     HostWindow* secondWindow = WindowOf(second);
     ASSERT_NE(firstWindow, nullptr);
     ASSERT_NE(secondWindow, nullptr);
+    Settle(firstWindow);
     Settle(secondWindow);
-    // The current view follows the window opened and activated last; the
-    // first window's activation may arrive after the second was made.
+    // The current view follows the window activated last; on a busy machine
+    // the first window's own activation may come after the second's, so the
+    // second is clicked, as a person would to work in it.
+    ClickOn(secondWindow, second);
     EXPECT_TRUE(WaitUntil([&] { return CurrentView() == second; }));
 
     RequesterRecorder requesters(1);

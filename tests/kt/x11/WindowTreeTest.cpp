@@ -251,6 +251,42 @@ TEST_F(WidgetX11Test, ThreeWindowsOpenUseAndCloseFromTheirOwnThreads)
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
 
+// A member deep in a window's groups has no port of its own: a method posted
+// to it goes through its window's and runs on the window's thread.
+TEST_F(WidgetX11Test, AMethodPostedToADeepMemberRunsOnItsWindowsThread)
+{
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Posts", Kt_SetWindowX, 40, Kt_SetWindowY, 40, TAG_DONE);
+    KtObject* outer = NewObject("Group", TAG_DONE);
+    KtObject* inner = NewObject("Group", TAG_DONE);
+    KtObject* deep = NewObject("Button", TAG_DONE);
+    ASSERT_TRUE(window && outer && inner && deep);
+    DoMethod(deep, Kt_AddTail, NewObject("Text", Kt_SetLabel, "Deep", TAG_DONE));
+    DoMethod(inner, Kt_AddTail, deep);
+    DoMethod(outer, Kt_AddTail, inner);
+    DoMethod(window, Kt_AddTail, outer);
+    struct Seen {
+        std::atomic<int> count{0};
+        std::atomic<bool> onCallerThread{false};
+        std::thread::id caller = std::this_thread::get_id();
+    } seen;
+    AddNotifyHook(deep, Kt_Pressed, Kt_EveryTime,
+                  [](KtWord data, KtObject*, uint32_t, const KtWord*) {
+                      auto* record = KtWordPointer<Seen>(data);
+                      if (std::this_thread::get_id() == record->caller)
+                          record->onCallerThread = true;
+                      ++record->count;
+                  },
+                  ToKtWord(&seen));
+    EXPECT_EQ(PushObjectMessage(deep, Kt_TriggerNotify, deep, Kt_Pressed, 1, 0), 0u) << "no window is open yet";
+    DoMethod(window, Kt_Start);
+    ASSERT_NE(WaitOpen(window), nullptr);
+    EXPECT_EQ(PushObjectMessage(deep, Kt_TriggerNotify, deep, Kt_Pressed, 1, 0), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return seen.count.load() == 1; }));
+    EXPECT_FALSE(seen.onCallerThread.load());
+    DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
 TEST_F(WidgetX11Test, WindowPlacementOnTheScreen)
 {
     struct Case {
