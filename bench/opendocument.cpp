@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "formats/FileThumbnail.h"
 #include "formats/FormatLibrary.h"
 #include "formats/JPEGKTIO.h"
 #include "formats/OpenImage.h"
@@ -92,6 +93,17 @@ void BM_OpenDocument(benchmark::State& state) {
   }
 }
 
+// The file requester's preview of the same file: the open above, then the
+// picture scaled into its thumbnail.
+void BM_FileThumbnail(benchmark::State& state) {
+  if (!fixture().ready) return state.SkipWithError("no fixture");
+  for (auto _ : state) {
+    KtObject* thumbnail = MakeFileThumbnail(fixture().jpeg.c_str(), nullptr, nullptr);
+    if (!thumbnail) return state.SkipWithError("thumbnail failed");
+    DisposeObject(thumbnail);
+  }
+}
+
 // The decode into a record alone: what opening adds beyond it is the
 // document's making.
 void BM_LoadRecord(benchmark::State& state) {
@@ -133,6 +145,7 @@ void BM_ReferenceEncoder(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceDecoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -153,7 +153,11 @@ KTIOStatus loadRecognised(FormatRequest* request, KtObject* format, uint32_t cal
   if (!allocated) return KTIO_NO_MEMORY;
   if (showsProgress(format, callerFlags)) request->requestProgress = openProgress(loadingText(), label);
   request->requestProgressInterval = progressInterval(record);
+  const KTIORowWatch* watch = request->requestRowWatch;
+  if (watch && watch->begin) watch->begin(watch->data, record);
   const KTIOStatus status = asStatus(DoMethod(format, Kt_LoadFile, request));
+  if (watch && watch->end) watch->end(watch->data, status);
+  request->requestRowWatch = nullptr;
   return finishProgress(request, status);
 }
 
@@ -238,7 +242,7 @@ const char* KTIOSaveFormatName(uint32_t index) {
   return index < std::size(saveFormats) ? saveFormats[index] : nullptr;
 }
 
-ImageRecord* LoadImageRecord(const char* path, const uint32_t* flags) {
+ImageRecord* LoadImageRecord(const char* path, const uint32_t* flags, const KTIORowWatch* watch) {
   if (!path) return nullptr;
   const uint32_t callerFlags = flags ? *flags : 0;
   const QuietLoad quiet(callerFlags);
@@ -265,6 +269,7 @@ ImageRecord* LoadImageRecord(const char* path, const uint32_t* flags) {
     request->requestFile = file;
     request->requestPath = path;
     request->requestFileSize = uint64_t(status.st_size);
+    request->requestRowWatch = watch;
     // A format that claims the file but refuses it (too large, a variant it
     // does not handle) says why; that answer is reported when no later
     // format loads the file, rather than "unknown format".
@@ -295,6 +300,7 @@ ImageRecord* LoadImageRecord(const char* path, const uint32_t* flags) {
   }
   request->requestHeader = nullptr;
   request->requestFile = nullptr;
+  request->requestRowWatch = nullptr;
   delete[] header;
   std::fclose(file);
   return endLoad(record, result, callerFlags);

@@ -50,8 +50,9 @@ int ReadKTIOFormatList(const char* path, char (*names)[KTIO_NAME_SIZE], int capa
 // for each listed name an object of class "<name>KTIO" is made and asked.
 // NULL after a failure, reported with ShowKTIOError unless `flags` (may be
 // NULL) has KTIO_CALLER_SILENT. The record's request keeps requestPath and
-// requestFormatName.
-ImageRecord* LoadImageRecord(const char* path, const uint32_t* flags);
+// requestFormatName. A `watch` (may be NULL) is told of the record and its
+// rows while the format reads them.
+ImageRecord* LoadImageRecord(const char* path, const uint32_t* flags, const KTIORowWatch* watch = nullptr);
 // The same through one given format object (the caller's), for a source
 // without a file.
 ImageRecord* LoadImageRecordFrom(KtObject* format, const uint32_t* flags);

@@ -11,6 +11,19 @@
 constexpr uint32_t KTIO_HEADER_SIZE = 512;
 constexpr uint32_t KTIO_NAME_SIZE = 256;
 
+// Lets the caller of a load use a record's rows while the rest are still
+// being read, all on the loading thread: `begin` once the record is
+// allocated and before the format fills it, `rows` whenever a format that
+// reads from the top has finished rows [0, rowsDone), and `end` once the
+// format has returned, with its status, before the record may be freed.
+// `rows` is called only by formats that store each row once, top row first.
+struct KTIORowWatch {
+  void* data;
+  void (*begin)(void* data, ImageRecord* record);
+  void (*rows)(void* data, uint32_t rowsDone);
+  void (*end)(void* data, KTIOStatus status);
+};
+
 // Allocated zeroed by the library routine that runs the operation; formats
 // only read it, except for the record they fill.
 struct FormatRequest {
@@ -27,6 +40,7 @@ struct FormatRequest {
   KTIOPixelType requestGreyType;   // 9
   KTIOPixelType requestPaletteType;  // 1
   int32_t requestByteOrder;        // 1 makes the byte-order routines swap
+  const KTIORowWatch* requestRowWatch;  // the caller's watch over a load, or NULL
 };
 
 // The progress requester lives in the image engine; the library reaches it
@@ -50,6 +64,13 @@ int UpdateKTIOProgress(FormatRequest* request, uint32_t current, uint32_t total)
 // one call may cross a multiple) and answers KTIO_OK, or KTIO_ABORTED when
 // the user stopped. rowsBefore is the count before this block.
 KTIOStatus ReportKTIORows(FormatRequest* request, uint32_t rowsBefore, uint32_t rowsDone);
+
+// What a format that reads from the top calls once rows [0, rowsDone) of
+// the record hold their final pixels: passes them to the request's watch.
+inline void ReportKTIOTopRows(FormatRequest* request, uint32_t rowsDone) {
+  const KTIORowWatch* watch = request ? request->requestRowWatch : nullptr;
+  if (watch && watch->rows) watch->rows(watch->data, rowsDone);
+}
 
 // The standard buffered transfers on requestFile; they answer the number of
 // whole items moved, as fread/fwrite do. SeekRequest answers 0 or -1.

@@ -8,16 +8,15 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
-#include <sys/mman.h>
 
 #include "formats/FormatLibrary.h"
+#include "image/PlaneRows.h"
 
 namespace {
 
 constexpr size_t kSpareBlockBytes = 1024;  // decoders may write whole groups past a row's end
 constexpr size_t kSpareIndexRowBytes = 64;
 constexpr size_t kSparePlaneBytes = 32;
-constexpr size_t kHugeBlockBytes = size_t(2) << 20;
 
 void reportNoMemory() {
   if (!KTIOAllocationIsSilent()) ShowKTIOError(KTIO_NO_MEMORY);
@@ -56,26 +55,16 @@ RecordPlaneRows AllocRecordPlaneRows(uint32_t width, uint32_t rows) {
   if (rows == 0) return nullptr;
   size_t stride = roundUp4(width);
   size_t table = size_t(rows) * sizeof(uint8_t*);
-  size_t bytes = table + stride * rows + kSparePlaneBytes;
-  uint8_t* block = nullptr;
-  if (bytes >= kHugeBlockBytes) {
-    // Whole planes of large pictures: on huge pages a 12 MB plane takes a
-    // handful of page faults instead of thousands when it is first filled.
-    bytes = (bytes + kHugeBlockBytes - 1) / kHugeBlockBytes * kHugeBlockBytes;
-    block = static_cast<uint8_t*>(std::aligned_alloc(kHugeBlockBytes, bytes));
-    if (!block) return nullptr;
-    madvise(block, bytes, MADV_HUGEPAGE);
-    std::memset(block, 0, bytes);
-  } else {
-    block = static_cast<uint8_t*>(std::calloc(1, bytes));
-    if (!block) return nullptr;
-  }
+  // The image engine's blocks: the planes of a loaded picture become a
+  // document's as they are, and large ones come on large pages.
+  uint8_t* block = AllocPlaneBlock(table + stride * rows + kSparePlaneBytes);
+  if (!block) return nullptr;
   auto** rowTable = reinterpret_cast<uint8_t**>(block);
   for (uint32_t row = 0; row < rows; ++row) rowTable[row] = block + table + stride * row;
   return rowTable;
 }
 
-void FreeRecordPlaneRows(RecordPlaneRows plane) { std::free(plane); }
+void FreeRecordPlaneRows(RecordPlaneRows plane) { FreePlaneBlock(plane); }
 
 int AllocImageRecordData(ImageRecord* record) {
   if (!record) return 0;

@@ -199,6 +199,7 @@ KTIOStatus JPEGLoad(FormatRequest* request) {
       break;
     }
     PutRows(record, 0, before, codec.output_width, got, int32_t(rowBytes), rowType, rowTable[0]);
+    ReportKTIOTopRows(request, before + got);
     status = ReportKTIORows(request, before, before + got);
   }
 

@@ -1,8 +1,12 @@
 #include "formats/OpenImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <sys/mman.h>
+#include <system_error>
+#include <thread>
 
 #include "formats/FormatLibrary.h"
 #include "formats/RootKTIO.h"
@@ -50,14 +54,190 @@ PlaneRows adoptPlane(RecordPlaneRows& rows, uint8_t* firstRow, int32_t stride, i
   return plane;
 }
 
+// One plane's rows into another of the same size: one copy when both hold
+// their rows back to back, as planes made by this program do.
+void copyPlane(PlaneRows to, PlaneRows from, int32_t width, int32_t height) {
+  const size_t stride = PlaneStride(width, 8);
+  const bool whole = to[height - 1] == to[0] + size_t(height - 1) * stride &&
+                     from[height - 1] == from[0] + size_t(height - 1) * stride;
+  if (whole) {
+    std::memcpy(to[0], from[0], size_t(height - 1) * stride + size_t(width));
+    return;
+  }
+  for (int32_t y = 0; y < height; ++y) std::memcpy(to[y], from[y], size_t(width));
+}
+
+// The working planes start as the committed ones. Most of their cost is
+// the first touch of tens of megabytes of new pages, so the three planes
+// are copied at once, each on a thread of its own where one can be had;
+// nothing else sees the image before its buffers are filled.
+void copyCommittedToWorking(ImageInstance* image) {
+  const PlaneRows from[3] = {image->committedR, image->committedG, image->committedB};
+  const PlaneRows to[3] = {image->workR, image->workG, image->workB};
+  const int32_t width = image->width, height = image->height;
+  auto copy = [&](int c) { copyPlane(to[c], from[c], width, height); };
+  std::thread helpers[2];
+  for (int c = 1; c < 3; ++c) {
+    try {
+      helpers[c - 1] = std::thread(copy, c);
+    } catch (const std::system_error&) {
+      copy(c);
+    }
+  }
+  copy(0);
+  for (std::thread& helper : helpers)
+    if (helper.joinable()) helper.join();
+}
+
+// The plane holds its rows back to back, as planes made by this program do.
+bool wholeBlock(const uint8_t* const* rows, int32_t height, size_t stride) {
+  return rows && rows[height - 1] == rows[0] + size_t(height - 1) * stride;
+}
+
+uint32_t bufferFlags(uint32_t callerFlags) {
+  uint32_t flags = ImageBuffersNoCommitted;
+  if (callerFlags & KTIO_CALLER_NO_THREAD) flags |= ImageBuffersNoThread;
+  return flags;
+}
+
+// Fills the working planes from a three-plane record while the format is
+// still reading it: a helper thread copies each batch of finished rows
+// while they are still in the cache, and pays the first touch of the
+// working planes' new pages, which costs as much as the copy itself,
+// beside the decoder rather than after it. It also has the system give the
+// record's own pages ahead of the decoder. The image's buffers are built
+// once the record's size is known; the image counts as having none until
+// its picture is whole.
+class WorkingPlaneFollower {
+ public:
+  WorkingPlaneFollower(ImageInstance* image, uint32_t callerFlags) : image_(image), callerFlags_(callerFlags) {}
+  WorkingPlaneFollower(const WorkingPlaneFollower&) = delete;
+  WorkingPlaneFollower& operator=(const WorkingPlaneFollower&) = delete;
+  ~WorkingPlaneFollower() { stopHelper(); }
+
+  const KTIORowWatch* watch() const { return &watch_; }
+  // The image's buffers were built for the record.
+  bool built() const { return built_; }
+  // Every row of the record is in the working planes.
+  bool filled() const { return filled_; }
+  // The buffers built for a record the caller does not take after all.
+  void discard() {
+    if (built_) FreeImageBuffers(image_);
+    built_ = filled_ = false;
+  }
+
+ private:
+  static constexpr uint32_t kStop = 0x80000000u;  // beside the row count: the format has returned
+  static constexpr uint32_t kBatch = 32;         // rows the decoder finishes before the helper is woken
+
+  static void begin(void* data, ImageRecord* record) { static_cast<WorkingPlaneFollower*>(data)->start(record); }
+  static void rows(void* data, uint32_t done) { static_cast<WorkingPlaneFollower*>(data)->advance(done); }
+  static void end(void* data, KTIOStatus status) { static_cast<WorkingPlaneFollower*>(data)->finish(status); }
+
+  void start(ImageRecord* record) {
+    const int32_t width = int32_t(record->recordWidth);
+    const int32_t height = int32_t(record->recordHeight);
+    const size_t stride = size_t(record->recordBytesPerRow);
+    if (record->recordPixelType != KTIO_PIXEL_PLANAR_RGB || stride != PlaneStride(width, 8) ||
+        !wholeBlock(record->recordRedRows, height, stride) || !wholeBlock(record->recordGreenRows, height, stride) ||
+        !wholeBlock(record->recordBlueRows, height, stride))
+      return;
+    if (!InitImageBuffers(image_, width, height, 24, bufferFlags(callerFlags_))) return;
+    image_->bufferState.store(ImageBuffersNone);
+    built_ = true;
+    if (!wholeBlock(image_->workR, height, stride) || !wholeBlock(image_->workG, height, stride) ||
+        !wholeBlock(image_->workB, height, stride))
+      return;
+    record_ = record;
+    try {
+      helper_ = std::thread([this] { follow(); });
+    } catch (const std::system_error&) {
+      record_ = nullptr;  // takePicture copies the planes itself
+    }
+  }
+
+  void advance(uint32_t done) {
+    if (!helper_.joinable()) return;
+    const uint32_t before = state_.exchange(done, std::memory_order_release);
+    if (done / kBatch != before / kBatch || done == record_->recordHeight) state_.notify_one();
+  }
+
+  void finish(KTIOStatus status) {
+    stopHelper();
+    if (status != KTIO_OK) discard();
+  }
+
+  void stopHelper() {
+    if (!helper_.joinable()) return;
+    state_.fetch_or(kStop, std::memory_order_release);
+    state_.notify_one();
+    helper_.join();
+  }
+
+  // Has the system give the pages of rows [first, last) of each plane now.
+  // A few rows at a time: the system holds the process's map while it
+  // works, and the decoder may want to map memory of its own meanwhile.
+  static void prefault(const RecordPlaneRows (&planes)[3], size_t stride, uint32_t first, uint32_t last) {
+#if defined(MADV_POPULATE_WRITE)
+    const uintptr_t page = 4096;
+    for (RecordPlaneRows rows : planes) {
+      const uintptr_t from = reinterpret_cast<uintptr_t>(rows[0]) + first * stride;
+      const uintptr_t start = (from + page - 1) & ~(page - 1);
+      const uintptr_t stop = (from + (last - first) * stride) & ~(page - 1);
+      if (stop > start) madvise(reinterpret_cast<void*>(start), stop - start, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)planes;
+    (void)stride;
+    (void)first;
+    (void)last;
+#endif
+  }
+
+  void follow() {
+    const uint32_t width = record_->recordWidth, height = record_->recordHeight;
+    const size_t stride = size_t(record_->recordBytesPerRow);
+    const RecordPlaneRows from[3] = {record_->recordRedRows, record_->recordGreenRows, record_->recordBlueRows};
+    const PlaneRows to[3] = {image_->workR, image_->workG, image_->workB};
+    // The decoder's own pages first: it writes far slower than the system
+    // gives pages, so it soon finds them ready.
+    const uint32_t chunk = uint32_t(std::max<size_t>(1, (size_t(1) << 20) / stride));
+    for (uint32_t row = 0; row < height && !(state_.load(std::memory_order_relaxed) & kStop); row += chunk)
+      prefault(from, stride, row, std::min(height, row + chunk));
+    uint32_t copied = 0;
+    while (copied < height) {
+      uint32_t state = state_.load(std::memory_order_acquire);
+      while ((state & ~kStop) == copied) {
+        if (state & kStop) return;
+        state_.wait(state, std::memory_order_acquire);
+        state = state_.load(std::memory_order_acquire);
+      }
+      const uint32_t ready = std::min(state & ~kStop, height);
+      for (int c = 0; c < 3; ++c)
+        std::memcpy(to[c][copied], from[c][copied], size_t(ready - copied - 1) * stride + width);
+      copied = ready;
+    }
+    filled_ = true;
+  }
+
+  ImageInstance* const image_;
+  const uint32_t callerFlags_;
+  const KTIORowWatch watch_{this, &begin, &rows, &end};
+  ImageRecord* record_ = nullptr;
+  std::thread helper_;
+  std::atomic<uint32_t> state_{0};
+  bool built_ = false;
+  bool filled_ = false;  // written by the helper, read after it is joined
+};
+
 // Builds the image's planes for the record's picture: the record's planes
-// are handed over as the committed ones.
-bool takePicture(ImageInstance* image, ImageRecord* record, uint32_t flags) {
+// are handed over as the committed ones. The follower may have built the
+// buffers and filled the working planes already.
+bool takePicture(ImageInstance* image, ImageRecord* record, uint32_t flags, const WorkingPlaneFollower& follower) {
   const int32_t width = int32_t(record->recordWidth);
   const int32_t height = int32_t(record->recordHeight);
-  uint32_t bufferFlags = ImageBuffersNoCommitted;
-  if (flags & KTIO_CALLER_NO_THREAD) bufferFlags |= ImageBuffersNoThread;
-  if (!InitImageBuffers(image, width, height, 24, bufferFlags)) return false;
+  const bool built = follower.built();
+  if (!built && !InitImageBuffers(image, width, height, 24, bufferFlags(flags))) return false;
   const int32_t stride = record->recordBytesPerRow;
   image->committedR = adoptPlane(record->recordRedRows, record->recordRed, stride, width, height);
   image->committedG = adoptPlane(record->recordGreenRows, record->recordGreen, stride, width, height);
@@ -67,7 +247,8 @@ bool takePicture(ImageInstance* image, ImageRecord* record, uint32_t flags) {
     FreeImageBuffers(image);
     return false;
   }
-  RestoreFromCommitted(image, 0, 0, width - 1, height - 1, 0, 0);
+  if (!built || !follower.filled()) copyCommittedToWorking(image);
+  image->bufferState.store(ImageBuffersBuilt);
   return true;
 }
 
@@ -142,7 +323,8 @@ int LoadImageFile(ImageInstance* image, const char* path, KtObject* format, uint
   OpenKTIO();
   ImageRecord* loaded = nullptr;
   if (format && !readsFile(format)) loaded = LoadImageRecordFrom(format, &flags);
-  if (!loaded && path) loaded = LoadImageRecord(path, &flags);
+  WorkingPlaneFollower follower(image, flags);
+  if (!loaded && path) loaded = LoadImageRecord(path, &flags, follower.watch());
   if (!loaded) {
     CloseKTIO();
     return 0;
@@ -150,7 +332,8 @@ int LoadImageFile(ImageInstance* image, const char* path, KtObject* format, uint
   ImageRecord* converted = nullptr;
   ImageRecord* record = loaded;
   if (loaded->recordPixelType != KTIO_PIXEL_PLANAR_RGB) record = converted = ConvertToRGB(loaded, 1);
-  const bool taken = record && takePicture(image, record, flags);
+  if (record != loaded) follower.discard();
+  const bool taken = record && takePicture(image, record, flags, follower);
   if (taken) {
     const FormatRequest* request = loaded->recordRequest;
     if (request && request->requestPath) copyName(image->path, sizeof image->path, request->requestPath);

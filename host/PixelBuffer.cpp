@@ -275,6 +275,23 @@ void WritePixelArray(const PixelBuffer *buffer, int, int, int srcMod, RastPort *
   if (buffer) PutPixelArrayX(nullptr, buffer, w, h, srcMod, rp, x, y, 0);
 }
 
+void StartPixelArray(const PixelBuffer *buffer, RastPort *rp, int x, int y, int w, int h) {
+  if (!buffer) return;
+  if (!buffer->Shared || !rp || !rp->Display || !rp->GC || !rp->Drawable || w <= 0 || h <= 0) {
+    PutPixelArrayX(nullptr, buffer, w, h, buffer->BytesPerRow, rp, x, y, 0);
+    return;
+  }
+  Display *display = reinterpret_cast<Display *>(rp->Display);
+  XShmPutImage(display, rp->Drawable, reinterpret_cast<GC>(rp->GC), static_cast<XImage *>(buffer->XImage),
+               0, 0, x, y, static_cast<unsigned>(std::min(w, buffer->Width)),
+               static_cast<unsigned>(std::min(h, buffer->Height)), False);
+  XFlush(display);
+}
+
+void FinishPixelArray(RastPort *rp) {
+  if (rp && rp->Display) XSync(reinterpret_cast<Display *>(rp->Display), False);
+}
+
 void WritePixelArrayAt(const void *src, int srcMod, RastPort *rp, int x, int y, int w, int h,
                        uint32_t format) {
   PutPixelArrayX(src, nullptr, w, h, srcMod, rp, x, y, format);

@@ -57,6 +57,14 @@ void WritePixelArray(const void *src, int srcX, int srcY, int srcMod, RastPort *
 // The same with the buffer's top-left w x h pixels as source.
 void WritePixelArray(const PixelBuffer *buffer, int srcX, int srcY, int srcMod, RastPort *rp,
                      int x, int y, int w, int h);
+// The same put begun and not waited for, so that the next pixels can be
+// made while the server copies these: a shared buffer is queued and sent,
+// and must not be written again until FinishPixelArray of the same rast
+// port returns. A plain buffer is put and waited for at once.
+void StartPixelArray(const PixelBuffer *buffer, RastPort *rp, int x, int y, int w, int h);
+// Returns once the server has drawn every put begun on the rast port's
+// connection.
+void FinishPixelArray(RastPort *rp);
 void WritePixelArrayAt(const void *src, int srcMod, RastPort *rp, int x, int y, int w, int h,
                        uint32_t format);
 // The worker: buffer NULL puts src in format, else the buffer.

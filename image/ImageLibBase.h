@@ -73,6 +73,11 @@ struct ImageLibBase {
     PixelBuffer* displayBuffer;
     uint32_t displayBytesPerRow;
     uint8_t* displayData;
+    // A second band of the same size in shared memory, made with the first
+    // shared redraw: one band is converted while the server copies the
+    // other. NULL when it could not be had.
+    PixelBuffer* displaySpare;
+    bool displaySpareTried;
 };
 
 // The record hung on the library base, or NULL before it is opened.

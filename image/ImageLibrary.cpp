@@ -110,6 +110,8 @@ void Zero()
     record.displayBuffer = nullptr;
     record.displayBytesPerRow = 0;
     record.displayData = nullptr;
+    record.displaySpare = nullptr;
+    record.displaySpareTried = false;
 }
 
 void SetDefaults()

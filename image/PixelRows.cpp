@@ -294,6 +294,95 @@ void ScaleRowByColumnsBits(const uint8_t* r, const uint8_t* g, const uint8_t* b,
     }
 }
 
+namespace {
+
+// Whole 32-bit pixels 0..n-1 into out: pixel(i) makes one, four(i) the
+// four from i as one vector. Where out lies on 16 bytes the vectors are
+// streamed past the cache: the band is read next by the display server,
+// not by us, and a band left in our cache would have to be fetched from
+// it line by line.
+template <class One, class Four>
+inline void StoreWords(uint8_t* out, int32_t n, One pixel, Four four)
+{
+    int32_t i = 0;
+    auto put = [&](int32_t at) {
+        const uint32_t word = pixel(at);
+        std::memcpy(out + size_t(at) * 4, &word, 4);
+    };
+#if defined(__SSE2__)
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + size_t(i) * 4) & 15) != 0; i++)
+        put(i);
+    for (; i + 4 <= n; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4), four(i));
+    _mm_sfence();
+#endif
+    for (; i < n; i++)
+        put(i);
+}
+
+#if defined(__SSE2__)
+inline __m128i FourWords(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3)
+{
+    return _mm_set_epi32(int32_t(w3), int32_t(w2), int32_t(w1), int32_t(w0));
+}
+#endif
+
+} // namespace
+
+void PackScreenWords(const uint8_t* __restrict r, const uint8_t* __restrict g, const uint8_t* __restrict b,
+                     uint8_t* __restrict out, int32_t n)
+{
+    int32_t i = 0;
+    auto put = [&](int32_t at) {
+        const uint32_t word = PixelWord(r[at], g[at], b[at]);
+        std::memcpy(out + size_t(at) * 4, &word, 4);
+    };
+#if defined(__SSE2__)
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + size_t(i) * 4) & 15) != 0; i++)
+        put(i);
+    for (; i + 16 <= n; i += 16) {
+        __m128i w[4];
+        Words16(r + i, g + i, b + i, w);
+        for (int k = 0; k < 4; k++)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + size_t(i + 4 * k) * 4), w[k]);
+    }
+    _mm_sfence();
+#endif
+    for (; i < n; i++)
+        put(i);
+}
+
+void ScaleRowByColumnsWords(const uint8_t* __restrict r, const uint8_t* __restrict g,
+                            const uint8_t* __restrict b, uint8_t* __restrict out,
+                            const int32_t* __restrict columns, int32_t n, uint32_t* __restrict words)
+{
+    if (n <= 0)
+        return;
+    const int32_t first = columns[0], last = columns[n - 1];
+    if (int64_t(last) - first + 1 > 2 * int64_t(n)) {
+        // Zoomed out: each sampled column is read where it is.
+        auto pixel = [&](int32_t i) {
+            const int32_t x = columns[i];
+            return PixelWord(r[x], g[x], b[x]);
+        };
+#if defined(__SSE2__)
+        auto four = [&](int32_t i) { return FourWords(pixel(i), pixel(i + 1), pixel(i + 2), pixel(i + 3)); };
+#else
+        auto four = [](int32_t) { return 0; };
+#endif
+        StoreWords(out, n, pixel, four);
+        return;
+    }
+    PackWords(r, g, b, first, last, 32, words);
+    auto pixel = [&](int32_t i) { return words[columns[i] - first]; };
+#if defined(__SSE2__)
+    auto four = [&](int32_t i) { return FourWords(pixel(i), pixel(i + 1), pixel(i + 2), pixel(i + 3)); };
+#else
+    auto four = [](int32_t) { return 0; };
+#endif
+    StoreWords(out, n, pixel, four);
+}
+
 void ScaleGreyRowTo24(uint8_t* out, const uint8_t* grey, int32_t from, int32_t to, uint32_t step)
 {
     for (int64_t i = from; i <= to; i++) {

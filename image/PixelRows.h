@@ -38,5 +38,14 @@ void ScaleColumnTable(int32_t from, int32_t to, uint32_t step, int32_t* columns)
 void ScaleRowByColumnsBits(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out,
                            const int32_t* columns, int32_t n, uint32_t* words, int bits);
 
+// The view's band buffer, whose fourth byte the server ignores: whole
+// 32-bit pixels (blue, green, red, zero) stored without reading what was
+// there. PackScreenWords packs n pixels of three plane rows;
+// ScaleRowByColumnsWords is ScaleRowByColumnsBits for these pixels (the
+// same column table and scratch).
+void PackScreenWords(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out, int32_t n);
+void ScaleRowByColumnsWords(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out,
+                            const int32_t* columns, int32_t n, uint32_t* words);
+
 // The same for a grey row, each pixel written as three equal bytes.
 void ScaleGreyRowTo24(uint8_t* out, const uint8_t* grey, int32_t from, int32_t to, uint32_t step);

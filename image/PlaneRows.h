@@ -27,3 +27,11 @@ PlaneRows AllocPlaneRows(int64_t width, int64_t rows, int depth);
 
 // Releases a plane from AllocPlaneRows; NULL is ignored.
 void FreePlaneRows(PlaneRows plane);
+
+// The zero-filled block under a plane, 16-byte aligned, for planes whose
+// rows are laid out elsewhere (the image records of the format library):
+// a block from here holding a row table at its start may be handed to an
+// image as a plane and freed with FreePlaneRows. NULL when memory runs out.
+uint8_t* AllocPlaneBlock(size_t bytes);
+// Releases a block from AllocPlaneBlock; NULL is ignored.
+void FreePlaneBlock(void* block);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "host/PixelBuffer.h"
@@ -63,6 +66,30 @@ uint32_t PlainFormat(int bits)
     if (bits == 16)
         return PIXFMT_RGB565;
     return bits == 24 ? PIXFMT_BGR24 : PIXFMT_BGRX32;
+}
+
+// The second band of the display buffer, made once beside a shared
+// buffer on the same connection; the caller holds the display semaphore.
+PixelBuffer* DisplaySpare(ImageLibBase* base, PixelBuffer* buffer, HostScreen* screen)
+{
+    if (!buffer->Shared)
+        return nullptr;
+    if (!base->displaySpareTried) {
+        base->displaySpareTried = true;
+        HostScreen* host = BufferScreen(base, screen);
+        PixelBuffer* spare =
+            host ? AllocPixelBuffer(host, buffer->Width, buffer->Height, 24, nullptr, nullptr) : nullptr;
+        if (spare && (!spare->Shared || spare->Display != buffer->Display)) {
+            FreePixelBuffer(spare);
+            spare = nullptr;
+        }
+        base->displaySpare = spare;
+    }
+    PixelBuffer* spare = base->displaySpare;
+    if (!spare || spare->Display != buffer->Display || spare->Width < buffer->Width ||
+        spare->Height < buffer->Height)
+        return nullptr;
+    return spare;
 }
 
 } // namespace
@@ -152,7 +179,11 @@ void ConvertViewRows(const ViewPlanes& planes, const ViewArea& area, int32_t x1,
         const uint8_t* r = planes.red[source];
         const uint8_t* g = planes.green[source];
         const uint8_t* b = planes.blue[source];
-        if (unzoomed)
+        if (bits == 32 && unzoomed)
+            PackScreenWords(r + from, g + from, b + from, destination, n);
+        else if (bits == 32)
+            ScaleRowByColumnsWords(r, g, b, destination, columns.data(), n, words.data());
+        else if (unzoomed)
             PackScreenRowBits(r + from, g + from, b + from, destination, n, bits);
         else
             ScaleRowByColumnsBits(r, g, b, destination, columns.data(), n, words.data(), bits);
@@ -160,6 +191,132 @@ void ConvertViewRows(const ViewPlanes& planes, const ViewArea& area, int32_t x1,
         previousRow = destination;
     }
 }
+
+namespace {
+
+// Helpers that convert slices of a band beside the thread that draws it: a
+// band reads megabytes of plane rows, more than one core can fetch in the
+// time the server takes to copy the band before it. The drawing thread
+// converts slices itself until none is left unclaimed, so a helper that is
+// slow to wake only does less of the band; it waits only for slices a
+// helper is converting, and the helpers take no lock but their own.
+class BandHelpers {
+public:
+    static BandHelpers& Get()
+    {
+        // Made once and kept for the run, like the band buffer.
+        static BandHelpers* helpers = new BandHelpers;
+        return *helpers;
+    }
+
+    void Convert(const ViewPlanes& planes, const ViewArea& area, int32_t x1, int32_t x2,
+                 int32_t firstRow, int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits)
+    {
+        const int64_t rows = int64_t(lastRow) - firstRow + 1;
+        const int64_t pixels = rows * (int64_t(x2) - x1 + 1);
+        if (count_ == 0 || rows < 2 * SliceRows || pixels < MinimumPixels) {
+            ConvertViewRows(planes, area, x1, x2, firstRow, lastRow, out, bytesPerRow, bits);
+            return;
+        }
+        std::lock_guard<std::mutex> one(callers_);
+        Job job{planes, area, x1, x2, firstRow, lastRow, out, bytesPerRow, bits};
+        // Small slices: a helper the system stops for a while holds up
+        // only the few rows it has claimed.
+        job.slices = int32_t(rows / SliceRows);
+        job.sliceRows = int32_t((rows + job.slices - 1) / job.slices);
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            current_ = &job;
+            generation_++;
+        }
+        wake_.notify_all();
+        Run(job);
+        std::unique_lock<std::mutex> hold(mutex_);
+        done_.wait(hold, [&] { return job.finished.load() == job.slices && job.users == 0; });
+        current_ = nullptr;
+    }
+
+private:
+    static constexpr int64_t SliceRows = 16;
+    static constexpr int64_t MinimumPixels = 65536;
+    static constexpr unsigned MostHelpers = 3;
+
+    struct Job {
+        const ViewPlanes& planes;
+        const ViewArea& area;
+        int32_t x1, x2, firstRow, lastRow;
+        uint8_t* out;
+        int32_t bytesPerRow;
+        int bits;
+        int32_t slices = 0, sliceRows = 0;
+        std::atomic<int32_t> claimed{0};
+        std::atomic<int32_t> finished{0};
+        int32_t users = 0;      // helpers inside Run, under mutex_
+    };
+
+    BandHelpers()
+    {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned wanted = cores > 1 ? std::min(cores - 1, MostHelpers) : 0;
+        for (unsigned i = 0; i < wanted; i++) {
+            try {
+                std::thread(&BandHelpers::Serve, this).detach();
+                count_++;
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+
+    void Run(Job& job)
+    {
+        for (;;) {
+            const int32_t slice = job.claimed.fetch_add(1);
+            if (slice >= job.slices)
+                return;
+            // Rounding the slice height up can leave the last slices empty.
+            const int64_t first = int64_t(job.firstRow) + int64_t(slice) * job.sliceRows;
+            if (first <= job.lastRow) {
+                const int32_t last = int32_t(std::min<int64_t>(job.lastRow, first + job.sliceRows - 1));
+                ConvertViewRows(job.planes, job.area, job.x1, job.x2, int32_t(first), last,
+                                job.out + size_t(first - job.firstRow) * size_t(job.bytesPerRow), job.bytesPerRow,
+                                job.bits);
+            }
+            if (job.finished.fetch_add(1) + 1 == job.slices) {
+                std::lock_guard<std::mutex> hold(mutex_);
+                done_.notify_all();
+            }
+        }
+    }
+
+    void Serve()
+    {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> hold(mutex_);
+        for (;;) {
+            wake_.wait(hold, [&] { return generation_ != seen; });
+            seen = generation_;
+            Job* job = current_;
+            if (!job)
+                continue;
+            job->users++;
+            hold.unlock();
+            Run(*job);
+            hold.lock();
+            if (--job->users == 0)
+                done_.notify_all();
+        }
+    }
+
+    std::mutex callers_;   // one band at a time
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    Job* current_ = nullptr;
+    uint64_t generation_ = 0;
+    unsigned count_ = 0;
+};
+
+} // namespace
 
 // ---- The display band buffer ---------------------------------------------------
 
@@ -249,6 +406,14 @@ int32_t RenderViewArea(ImageInstance* image, const ViewArea& area, RastPort* rp,
     // another connection gets the same pixels through a plain put.
     const bool plainPut = buffer->Shared && buffer->Display != rp->Display;
     ImageInstance* document = image->document ? image->document : image;
+    // With a second shared band the server copies one band while the next
+    // is converted into the other; each band is written again only after
+    // the put that read it has been waited for.
+    PixelBuffer* spare = plainPut ? nullptr : DisplaySpare(base, buffer, screen ? screen : rp->Screen);
+    uint8_t* const bandData[2] = {data, spare ? spare->Data : nullptr};
+    const int32_t bandBytes[2] = {bytesPerRow, spare ? int32_t(spare->BytesPerRow) : 0};
+    int next = 0;
+    bool pending = false;
 
     int32_t drawn = 0;
     for (int32_t row = plan.y1; row <= plan.y2;) {
@@ -266,16 +431,26 @@ int32_t RenderViewArea(ImageInstance* image, const ViewArea& area, RastPort* rp,
             // render semaphore: the band is read under it too, so a frame
             // never shows a row half-composited. The put goes after it.
             ObtainSemaphore(&document->renderSemaphore);
-            ConvertViewRows(planes, area, column, columnEnd, row, last, data, bytesPerRow, bits);
+            BandHelpers::Get().Convert(planes, area, column, columnEnd, row, last, bandData[next],
+                                       bandBytes[next], bits);
             ReleaseSemaphore(&document->renderSemaphore);
-            if (plainPut)
+            if (plainPut) {
                 WritePixelArrayAt(data, bytesPerRow, rp, column, row, width, rows, PlainFormat(bits));
-            else
+            } else if (!spare) {
                 WritePixelArray(buffer, 0, 0, bytesPerRow, rp, column, row, width, rows);
+            } else {
+                if (pending)
+                    FinishPixelArray(rp);
+                StartPixelArray(next ? spare : buffer, rp, column, row, width, rows);
+                pending = true;
+                next ^= 1;
+            }
         }
         drawn += rows;
         row = last + 1;
     }
+    if (pending)
+        FinishPixelArray(rp);
     ReleaseDisplayBuffer();
     return drawn;
 }

@@ -824,6 +824,146 @@ TEST_F(OpenSaveTest, LayerRecordsBecomeLayersOfTheDocument) {
   EXPECT_EQ(document->committedB[0][0], 200);
 }
 
+// Pictures whose planes run past 4 MB: their blocks are mapped on their own,
+// the record's planes become the document's committed ones, and the
+// working planes are filled beside the decoder.
+TEST_F(OpenSaveTest, LargeJPEGOpensWithBothPlaneSetsAsTheDecoderGivesThem) {
+  struct Case {
+    uint32_t width;
+    uint32_t flags;
+  };
+  // 2101 leaves padding at each row's end; 2048 has none.
+  const Case cases[] = {{2101, 0}, {2048, KTIO_CALLER_NO_THREAD}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const std::string ppm = writePPM(MakeTestPicture(c.width, 2000, 3), "large.ppm");
+    const std::string jpeg = scratch.file("large.jpg");
+    ASSERT_EQ(RunCommand("cjpeg -quality 90 -outfile '" + jpeg + "' '" + ppm + "'"), 0);
+    const std::vector<uint8_t> expected = decodeJPEG(jpeg).pixels;
+    RequesterRecorder requesters;
+    ImageInstance* document = c.flags ? keep(OpenImage(jpeg.c_str(), nullptr, c.flags)) : openDocument(jpeg);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->bufferState.load(), ImageBuffersBuilt);
+    EXPECT_EQ(document->thread != nullptr, c.flags == 0);
+    const int32_t width = int32_t(c.width), height = 2000;
+    EXPECT_EQ(committedPixels(document), expected);
+    EXPECT_EQ(interleaved(document->workR, document->workG, document->workB, width, height), expected);
+    // The two sets are planes of their own: painting the working planes
+    // leaves the committed ones, and restoring brings the picture back.
+    for (PlaneRows plane : {document->workR, document->workG, document->workB})
+      for (int32_t y = 0; y < height; y += 97) std::memset(plane[y], 0x5A, size_t(width));
+    EXPECT_EQ(committedPixels(document), expected);
+    RestoreFromCommitted(document, 0, 0, width - 1, height - 1, 0, 0);
+    EXPECT_EQ(interleaved(document->workR, document->workG, document->workB, width, height), expected);
+    EXPECT_EQ(requesters.count(), 0u);
+  }
+}
+
+TEST_F(OpenSaveTest, LargeJPEGStoppedOrCutShortLeavesNoDocument) {
+  const std::string ppm = writePPM(MakeTestPicture(2101, 2000, 3), "large.ppm");
+  const std::string jpeg = scratch.file("large.jpg");
+  ASSERT_EQ(RunCommand("cjpeg -quality 90 -outfile '" + jpeg + "' '" + ppm + "'"), 0);
+  std::vector<uint8_t> bytes = ReadWholeFile(jpeg);
+  bytes.resize(bytes.size() / 2);
+  const std::string cut = scratch.file("cut.jpg");
+  ASSERT_TRUE(WriteWholeFile(cut, bytes));
+
+  SetKTIOProgressHooks(&countingHooks);
+  struct Case {
+    std::string path;
+    int stopAt;
+    size_t requestersShown;
+  };
+  const Case cases[] = {{jpeg, 3, 0}, {cut, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    progressUpdates = 0;
+    stopAtUpdate = c.stopAt;
+    RequesterRecorder requesters;
+    const int listed = listedDocuments();
+    EXPECT_EQ(openDocument(c.path), nullptr);
+    EXPECT_EQ(listedDocuments(), listed);
+    EXPECT_EQ(requesters.count(), c.requestersShown);
+  }
+  // A failed load leaves the image without buffers, so the same image
+  // opens whole afterwards.
+  stopAtUpdate = 0;
+  ImageInstance* image = keep(NewImage(ImageKindDocument));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(LoadImageFile(image, cut.c_str(), nullptr, KTIO_CALLER_SILENT | KTIO_CALLER_NO_THREAD), 0);
+  EXPECT_EQ(image->bufferState.load(), ImageBuffersNone);
+  EXPECT_EQ(image->workR, nullptr);
+  EXPECT_EQ(LoadImageFile(image, jpeg.c_str(), nullptr, KTIO_CALLER_SILENT | KTIO_CALLER_NO_THREAD), 1);
+  EXPECT_EQ(committedPixels(image), decodeJPEG(jpeg).pixels);
+}
+
+// A load's watch hears of the record before it is filled, of its finished
+// top rows from a format that reads from the top, and of the outcome.
+TEST_F(OpenSaveTest, RowWatchFollowsTheLoad) {
+  struct Heard {
+    int begun = 0, ended = 0;
+    KTIOStatus status = KTIO_OK;
+    uint32_t height = 0, lastRows = 0;
+    bool rowsGrew = true, filledBeforeBegin = false;
+  };
+  const KTIORowWatch watchOf = {
+      nullptr,
+      [](void* data, ImageRecord* record) {
+        auto* heard = static_cast<Heard*>(data);
+        ++heard->begun;
+        heard->height = record->recordHeight;
+        if (record->recordRed && record->recordRed[0] != 0) heard->filledBeforeBegin = true;
+      },
+      [](void* data, uint32_t rows) {
+        auto* heard = static_cast<Heard*>(data);
+        if (rows <= heard->lastRows) heard->rowsGrew = false;
+        heard->lastRows = rows;
+      },
+      [](void* data, KTIOStatus status) {
+        auto* heard = static_cast<Heard*>(data);
+        ++heard->ended;
+        heard->status = status;
+      },
+  };
+  const NetpbmPicture picture = MakeTestPicture(200, 150, 3);
+  const std::string ppm = writePPM(picture, "watched.ppm");
+  const std::string jpeg = scratch.file("watched.jpg");
+  ASSERT_EQ(RunCommand("cjpeg -outfile '" + jpeg + "' '" + ppm + "'"), 0);
+  std::vector<uint8_t> bytes = ReadWholeFile(jpeg);
+  bytes.resize(bytes.size() * 3 / 4);  // inside the coded data
+  const std::string cut = scratch.file("cut.jpg");
+  ASSERT_TRUE(WriteWholeFile(cut, bytes));
+
+  struct Case {
+    std::string path;
+    bool loads;
+    uint32_t lastRows;  // 0: the format does not say
+  };
+  const Case cases[] = {{jpeg, true, 150}, {ppm, true, 0}, {cut, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Heard heard;
+    KTIORowWatch watch = watchOf;
+    watch.data = &heard;
+    const uint32_t flags = KTIO_CALLER_SILENT;
+    ImageRecord* record = LoadImageRecord(c.path.c_str(), &flags, &watch);
+    EXPECT_EQ(record != nullptr, c.loads);
+    EXPECT_EQ(heard.begun, 1);
+    EXPECT_EQ(heard.ended, 1);
+    EXPECT_EQ(heard.height, 150u);
+    EXPECT_FALSE(heard.filledBeforeBegin);
+    EXPECT_EQ(heard.status == KTIO_OK, c.loads);
+    EXPECT_TRUE(heard.rowsGrew);
+    if (c.lastRows) {
+      EXPECT_EQ(heard.lastRows, c.lastRows);
+    }
+    if (record) {
+      EXPECT_EQ(record->recordRequest->requestRowWatch, nullptr) << "the record outlives the watch";
+    }
+    FreeImageRecord(record);
+  }
+}
+
 TEST(FileExtensionTest, ChosenFormatRewritesTheTypedName) {
   struct Case {
     const char* name;

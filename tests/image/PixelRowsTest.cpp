@@ -131,3 +131,50 @@ TEST(PixelRows, WideRowsMatchThePixelFormulaAtEveryZoom)
         }
     }
 }
+
+// The whole-word kernels of the view's band: every pixel is blue, green,
+// red and a zero byte, from any start against 16-byte lines (their wide
+// stores begin only on one), at every tail length, zoomed in and out, and
+// nothing is written past the row.
+TEST(PixelRows, WholeWordRowsMatchThePixelFormulaFromAnyStart)
+{
+    const int32_t sourceWidth = 257;
+    std::vector<uint8_t> r(sourceWidth), g(sourceWidth), b(sourceWidth);
+    for (int32_t x = 0; x < sourceWidth; x++) {
+        r[x] = uint8_t(x * 11 + 1);
+        g[x] = uint8_t(x * 3 + 77);
+        b[x] = uint8_t(200 - x * 9);
+    }
+    auto word = [&](int32_t x) { return uint32_t(b[x]) | uint32_t(g[x]) << 8 | uint32_t(r[x]) << 16; };
+    auto check = [&](const std::vector<uint32_t>& out, size_t start, const std::vector<int32_t>& columns,
+                     const char* what) {
+        for (size_t i = 0; i < start; i++)
+            ASSERT_EQ(out[i], 0xa5a5a5a5u) << what << ": written before the row";
+        for (size_t i = 0; i < columns.size(); i++)
+            ASSERT_EQ(out[start + i], word(columns[i])) << what << ", pixel " << i << " of " << columns.size();
+        for (size_t i = start + columns.size(); i < out.size(); i++)
+            ASSERT_EQ(out[i], 0xa5a5a5a5u) << what << ": written past the row";
+    };
+    for (size_t start = 0; start < 4; start++) {
+        for (int32_t n = 1; n <= 45; n++) {
+            std::vector<uint32_t> out(start + size_t(n) + 3, 0xa5a5a5a5u);
+            PackScreenWords(&r[7], &g[7], &b[7], reinterpret_cast<uint8_t*>(out.data() + start), n);
+            std::vector<int32_t> columns(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; i++)
+                columns[size_t(i)] = 7 + i;
+            check(out, start, columns, "packed");
+        }
+        for (uint32_t step : {200u, 512u, 1024u, 2100u, 3200u, 7000u}) {
+            for (int32_t n : {1, 3, 4, 5, 17, 33}) {
+                const int32_t from = 2, to = std::min<int32_t>(from + n - 1, int32_t((int64_t(sourceWidth) << 10) / step) - 1);
+                std::vector<int32_t> columns(size_t(to - from + 1));
+                ScaleColumnTable(from, to, step, columns.data());
+                std::vector<uint32_t> words(size_t(columns.back() - columns.front() + 1));
+                std::vector<uint32_t> out(start + columns.size() + 3, 0xa5a5a5a5u);
+                ScaleRowByColumnsWords(r.data(), g.data(), b.data(), reinterpret_cast<uint8_t*>(out.data() + start),
+                                       columns.data(), int32_t(columns.size()), words.data());
+                check(out, start, columns, "zoomed");
+            }
+        }
+    }
+}

@@ -4,6 +4,8 @@
 #include "tests/image/x11/ViewXFixture.h"
 #include "tests/support/SecondServer.h"
 
+#include <algorithm>
+
 #include "host/ports.h"
 #include "kt/core/Root.h"
 
@@ -124,6 +126,55 @@ TEST_F(ViewRenderXTest, TallViewsGoInBandsAndAWaitingMessageStopsThem) {
   GetMsg(port);
   document->port = nullptr;
   DeleteMsgPort(port);
+}
+
+// Odd sizes zoomed out and in, drawn in bands that alternate between the
+// two band buffers while the server copies, small bands of 7 rows and
+// full ones that are converted in slices by several threads: every window
+// pixel is the one its row and column sample, the second drawing of a
+// changed document shows the change everywhere, and the second band
+// buffer is there beside the first.
+TEST_F(ViewRenderXTest, BandsInTurnShowEverySampledPixel) {
+  HostWindow *win = Open(0, 0, 420, 320);
+  ASSERT_NE(win, nullptr);
+  struct Case {
+    int width, height;                  // the document
+    int shownWidth, shownHeight;        // displayed at
+    uint32_t bandRows;
+  };
+  // Full bands first: the band buffer is made as high as the first
+  // drawing's bands and kept.
+  const Case cases[] = {
+      {1001, 703, 397, 301, 0}, {1001, 703, 1001, 703, 0}, {1001, 703, 2503, 1760, 0},
+      {173, 251, 59, 86, 6},    {173, 251, 173, 113, 6}, {173, 251, 190, 117, 6},
+  };
+  for (const Case &c : cases) {
+    ImageInstance *document = NewDocument(c.width, c.height, Pattern);
+    ASSERT_NE(document, nullptr);
+    base_->bandRows = c.bandRows;
+    const int visibleWidth = std::min(c.shownWidth, 410), visibleHeight = std::min(c.shownHeight, 310);
+    const uint32_t step = uint32_t(int64_t(c.width) * 1024 / c.shownWidth);
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1)
+        for (int y = 0; y < c.height; ++y)
+          for (int x = 0; x < c.width; ++x) document->workG[y][x] = uint8_t(document->workG[y][x] ^ 0x5a);
+      ViewArea area = Area(3, 2, c.shownWidth, c.shownHeight, visibleWidth, visibleHeight);
+      RenderViewArea(document, area, win->RPort, screen_, 0, 0, c.width - 1, c.height - 1);
+      std::vector<unsigned long> pixels = Grab(win, 3, 2, visibleWidth, visibleHeight);
+      ASSERT_EQ(pixels.size(), size_t(visibleWidth) * visibleHeight);
+      int wrong = 0;
+      for (int y = 0; y < visibleHeight; ++y)
+        for (int x = 0; x < visibleWidth; ++x) {
+          const int sx = int((uint64_t(x) * step) >> 10), sy = int(int64_t(y) * c.height / c.shownHeight);
+          const uint32_t colour = Pattern(sx, sy) ^ (pass ? 0x5a00u : 0u);
+          wrong += pixels[size_t(y) * visibleWidth + x] != DisplayValue(colour);
+        }
+      EXPECT_EQ(wrong, 0) << c.width << " x " << c.height << " shown at " << c.shownWidth << " x "
+                          << c.shownHeight << ", drawing " << pass + 1;
+    }
+  }
+  ASSERT_NE(base_->displaySpare, nullptr);
+  EXPECT_EQ(base_->displaySpare->Shared, 1u);
 }
 
 // A view row wider than the band buffer is drawn in pieces.
