@@ -196,15 +196,25 @@ namespace {
 
 // Helpers that convert slices of a band beside the thread that draws it: a
 // band reads megabytes of plane rows, more than one core can fetch in the
-// time the server takes to copy the band before it. The drawing thread
-// converts slices itself until none is left unclaimed, so a helper that is
-// slow to wake only does less of the band; it waits only for slices a
-// helper is converting, and the helpers take no lock but their own.
+// time the server takes to copy the band before it. They are started with
+// the first band big enough to share and kept until the application record
+// is closed (StopViewHelpers); one that cannot be started leaves the work
+// to the others and to the drawing thread, which converts slices itself
+// until none is left unclaimed, so a helper that is slow to wake only does
+// less of the band.
+//
+// The drawing thread waits here for the slices helpers are converting while
+// it holds the view's render lock, the image's render lock, the document's
+// render semaphore and the display semaphore. That cannot deadlock as long
+// as the helpers take no lock but this pool's own mutex and call nothing
+// that could: they only read plane rows (held still by the drawing
+// thread's locks until every helper has left the band) and write the band.
 class BandHelpers {
 public:
     static BandHelpers& Get()
     {
-        // Made once and kept for the run, like the band buffer.
+        // Made once and never destroyed: a running helper must not meet a
+        // destroyed pool at process exit; StopViewHelpers joins them.
         static BandHelpers* helpers = new BandHelpers;
         return *helpers;
     }
@@ -214,11 +224,17 @@ public:
     {
         const int64_t rows = int64_t(lastRow) - firstRow + 1;
         const int64_t pixels = rows * (int64_t(x2) - x1 + 1);
-        if (count_ == 0 || rows < 2 * SliceRows || pixels < MinimumPixels) {
+        if (rows < 2 * SliceRows || pixels < MinimumPixels) {
             ConvertViewRows(planes, area, x1, x2, firstRow, lastRow, out, bytesPerRow, bits);
             return;
         }
         std::lock_guard<std::mutex> one(callers_);
+        if (!started_)
+            StartHelpers();
+        if (threads_.empty()) {
+            ConvertViewRows(planes, area, x1, x2, firstRow, lastRow, out, bytesPerRow, bits);
+            return;
+        }
         Job job{planes, area, x1, x2, firstRow, lastRow, out, bytesPerRow, bits};
         // Small slices: a helper the system stops for a while holds up
         // only the few rows it has claimed.
@@ -231,9 +247,40 @@ public:
         }
         wake_.notify_all();
         Run(job);
+        // The job lives on this stack: it is left only when every slice is
+        // done and no helper is inside it any more.
         std::unique_lock<std::mutex> hold(mutex_);
         done_.wait(hold, [&] { return job.finished.load() == job.slices && job.users == 0; });
         current_ = nullptr;
+    }
+
+    // Joins every helper; the next band that wants them starts them again.
+    void Stop()
+    {
+        std::lock_guard<std::mutex> one(callers_);
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+        threads_.clear();
+        started_ = false;
+        std::lock_guard<std::mutex> hold(mutex_);
+        stopping_ = false;
+    }
+
+    int Count()
+    {
+        std::lock_guard<std::mutex> one(callers_);
+        return int(threads_.size());
+    }
+
+    void SetLimit(int most)
+    {
+        std::lock_guard<std::mutex> one(callers_);
+        limit_ = most < 0 ? -1 : most;
     }
 
 private:
@@ -254,14 +301,21 @@ private:
         int32_t users = 0;      // helpers inside Run, under mutex_
     };
 
-    BandHelpers()
+    BandHelpers() = default;
+
+    // Under callers_. Tried once per start: a system that refuses threads
+    // is not asked again for every band.
+    void StartHelpers()
     {
+        started_ = true;
         const unsigned cores = std::thread::hardware_concurrency();
-        const unsigned wanted = cores > 1 ? std::min(cores - 1, MostHelpers) : 0;
+        unsigned wanted = cores > 1 ? std::min(cores - 1, MostHelpers) : 0;
+        if (limit_ >= 0)
+            wanted = std::min(wanted, unsigned(limit_));
+        threads_.reserve(wanted);
         for (unsigned i = 0; i < wanted; i++) {
             try {
-                std::thread(&BandHelpers::Serve, this).detach();
-                count_++;
+                threads_.emplace_back(&BandHelpers::Serve, this);
             } catch (const std::system_error&) {
                 break;
             }
@@ -291,10 +345,12 @@ private:
 
     void Serve()
     {
-        uint64_t seen = 0;
         std::unique_lock<std::mutex> hold(mutex_);
+        uint64_t seen = generation_;
         for (;;) {
-            wake_.wait(hold, [&] { return generation_ != seen; });
+            wake_.wait(hold, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_)
+                return;
             seen = generation_;
             Job* job = current_;
             if (!job)
@@ -308,15 +364,33 @@ private:
         }
     }
 
-    std::mutex callers_;   // one band at a time
-    std::mutex mutex_;
+    std::mutex callers_;            // one band at a time; guards the fields below it
+    std::vector<std::thread> threads_;
+    bool started_ = false;
+    int limit_ = -1;                // most helpers to start, -1 as many as suit the machine
+    std::mutex mutex_;              // the helpers' only lock; guards the fields below it
     std::condition_variable wake_, done_;
     Job* current_ = nullptr;
     uint64_t generation_ = 0;
-    unsigned count_ = 0;
+    bool stopping_ = false;
 };
 
 } // namespace
+
+void StopViewHelpers()
+{
+    BandHelpers::Get().Stop();
+}
+
+int ViewHelperCount()
+{
+    return BandHelpers::Get().Count();
+}
+
+void SetViewHelperLimit(int most)
+{
+    BandHelpers::Get().SetLimit(most);
+}
 
 // ---- The display band buffer ---------------------------------------------------
 
