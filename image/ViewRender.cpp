@@ -147,25 +147,46 @@ int32_t ViewBandEnd(const ViewRect& plan, int32_t firstRow, int32_t bandRows)
     return int32_t(std::min<int64_t>(plan.y2, int64_t(firstRow) + bandRows));
 }
 
-void ConvertViewRows(const ViewPlanes& planes, const ViewArea& area, int32_t x1, int32_t x2,
-                     int32_t firstRow, int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits)
-{
-    if (x1 > x2 || firstRow > lastRow || !planes.red || !planes.green || !planes.blue)
-        return;
-    const int32_t from = x1 - area.originX, to = x2 - area.originX;
-    const int32_t n = x2 - x1 + 1;
-    const bool unzoomed = area.displayedWidth == planes.width;
-    const uint32_t step = ViewColumnStep(area, planes.width);
-    const size_t rowBytes = size_t(n) * size_t(bits / 8);
-    // Zoomed, every row of the band reads the same source columns: work
-    // them out once.
+namespace {
+
+// What every row of a band shares: its source columns (zoomed), worked out
+// once per band and then only read, by the drawing thread and the helpers.
+struct BandColumns {
+    int32_t from = 0, n = 0;
+    bool unzoomed = true, zoomedOut = false;
+    size_t span = 0;                    // source columns from the first to the last
     std::vector<int32_t> columns;
-    std::vector<uint32_t> words;
-    if (!unzoomed) {
-        columns.resize(size_t(n));
-        ScaleColumnTable(from, to, step, columns.data());
-        words.resize(size_t(columns.back()) - size_t(columns.front()) + 1);
+    std::vector<uint8_t> shuffles;      // 32-bit pixels zoomed well out
+};
+
+void PrepareBandColumns(const ViewPlanes& planes, const ViewArea& area, int32_t x1, int32_t x2, int bits,
+                        BandColumns* band)
+{
+    band->from = x1 - area.originX;
+    band->n = x2 - x1 + 1;
+    band->unzoomed = area.displayedWidth == planes.width;
+    if (band->unzoomed || band->n <= 0)
+        return;
+    band->columns.resize(size_t(band->n));
+    ScaleColumnTable(band->from, x2 - area.originX, ViewColumnStep(area, planes.width), band->columns.data());
+    band->span = size_t(band->columns.back()) - size_t(band->columns.front()) + 1;
+    band->zoomedOut = ColumnsZoomedOut(band->columns.data(), band->n);
+    if (bits == 32 && band->zoomedOut) {
+        band->shuffles.resize(size_t(band->n) * ColumnShuffleBytes);
+        ColumnShuffles(band->columns.data(), band->n, planes.width, band->shuffles.data());
     }
+}
+
+void ConvertBandRows(const ViewPlanes& planes, const ViewArea& area, const BandColumns& band, int32_t firstRow,
+                     int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits)
+{
+    const int32_t from = band.from, n = band.n;
+    const size_t rowBytes = size_t(n) * size_t(bits / 8);
+    // Scratch of this thread for zoomed rows whose columns lie close.
+    std::vector<uint32_t> words;
+    if (!band.unzoomed && !(bits == 32 && band.zoomedOut))
+        words.resize(band.span);
+    const uint8_t* shuffles = band.shuffles.empty() ? nullptr : band.shuffles.data();
     int32_t previousSource = -1;
     uint8_t* previousRow = nullptr;
     for (int32_t row = firstRow; row <= lastRow; row++) {
@@ -179,17 +200,35 @@ void ConvertViewRows(const ViewPlanes& planes, const ViewArea& area, int32_t x1,
         const uint8_t* r = planes.red[source];
         const uint8_t* g = planes.green[source];
         const uint8_t* b = planes.blue[source];
-        if (bits == 32 && unzoomed)
+        if (bits == 32 && band.unzoomed)
             PackScreenWords(r + from, g + from, b + from, destination, n);
-        else if (bits == 32)
-            ScaleRowByColumnsWords(r, g, b, destination, columns.data(), n, words.data());
-        else if (unzoomed)
+        else if (bits == 32 && shuffles) {
+            // Zoomed well out every view row samples a row of its own.
+            const int32_t following = ViewSourceRow(area, planes.height, row + 1);
+            const uint8_t* const next[3] = {planes.red[following], planes.green[following], planes.blue[following]};
+            ScaleRowByColumnsWords(r, g, b, destination, band.columns.data(), n, words.data(), shuffles,
+                                   following != source ? next : nullptr);
+        } else if (bits == 32)
+            ScaleRowByColumnsWords(r, g, b, destination, band.columns.data(), n, words.data());
+        else if (band.unzoomed)
             PackScreenRowBits(r + from, g + from, b + from, destination, n, bits);
         else
-            ScaleRowByColumnsBits(r, g, b, destination, columns.data(), n, words.data(), bits);
+            ScaleRowByColumnsBits(r, g, b, destination, band.columns.data(), n, words.data(), bits);
         previousSource = source;
         previousRow = destination;
     }
+}
+
+} // namespace
+
+void ConvertViewRows(const ViewPlanes& planes, const ViewArea& area, int32_t x1, int32_t x2,
+                     int32_t firstRow, int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits)
+{
+    if (x1 > x2 || firstRow > lastRow || !planes.red || !planes.green || !planes.blue)
+        return;
+    BandColumns band;
+    PrepareBandColumns(planes, area, x1, x2, bits, &band);
+    ConvertBandRows(planes, area, band, firstRow, lastRow, out, bytesPerRow, bits);
 }
 
 namespace {
@@ -222,20 +261,24 @@ public:
     void Convert(const ViewPlanes& planes, const ViewArea& area, int32_t x1, int32_t x2,
                  int32_t firstRow, int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits)
     {
+        if (x1 > x2 || firstRow > lastRow || !planes.red || !planes.green || !planes.blue)
+            return;
+        BandColumns band;
+        PrepareBandColumns(planes, area, x1, x2, bits, &band);
         const int64_t rows = int64_t(lastRow) - firstRow + 1;
         const int64_t pixels = rows * (int64_t(x2) - x1 + 1);
         if (rows < 2 * SliceRows || pixels < MinimumPixels) {
-            ConvertViewRows(planes, area, x1, x2, firstRow, lastRow, out, bytesPerRow, bits);
+            ConvertBandRows(planes, area, band, firstRow, lastRow, out, bytesPerRow, bits);
             return;
         }
         std::lock_guard<std::mutex> one(callers_);
         if (!started_)
             StartHelpers();
         if (threads_.empty()) {
-            ConvertViewRows(planes, area, x1, x2, firstRow, lastRow, out, bytesPerRow, bits);
+            ConvertBandRows(planes, area, band, firstRow, lastRow, out, bytesPerRow, bits);
             return;
         }
-        Job job{planes, area, x1, x2, firstRow, lastRow, out, bytesPerRow, bits};
+        Job job{planes, area, band, firstRow, lastRow, out, bytesPerRow, bits};
         // Small slices: a helper the system stops for a while holds up
         // only the few rows it has claimed.
         job.slices = int32_t(rows / SliceRows);
@@ -291,7 +334,8 @@ private:
     struct Job {
         const ViewPlanes& planes;
         const ViewArea& area;
-        int32_t x1, x2, firstRow, lastRow;
+        const BandColumns& band;
+        int32_t firstRow, lastRow;
         uint8_t* out;
         int32_t bytesPerRow;
         int bits;
@@ -332,7 +376,7 @@ private:
             const int64_t first = int64_t(job.firstRow) + int64_t(slice) * job.sliceRows;
             if (first <= job.lastRow) {
                 const int32_t last = int32_t(std::min<int64_t>(job.lastRow, first + job.sliceRows - 1));
-                ConvertViewRows(job.planes, job.area, job.x1, job.x2, int32_t(first), last,
+                ConvertBandRows(job.planes, job.area, job.band, int32_t(first), last,
                                 job.out + size_t(first - job.firstRow) * size_t(job.bytesPerRow), job.bytesPerRow,
                                 job.bits);
             }
