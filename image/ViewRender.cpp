@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -241,9 +240,7 @@ namespace {
 // is closed (StopViewHelpers); one that cannot be started leaves the work
 // to the others and to the drawing thread, which converts slices itself
 // until none is left unclaimed, so a helper that is slow to wake only does
-// less of the band. One that the system stops in the middle of its slice
-// holds the band up until it runs again: while that keeps happening fewer
-// helpers are asked to take part, the drawing thread at the least alone.
+// less of the band.
 //
 // The drawing thread waits here for the slices helpers are converting while
 // it holds the view's render lock, the image's render lock, the document's
@@ -277,18 +274,11 @@ public:
         std::lock_guard<std::mutex> one(callers_);
         if (!started_)
             StartHelpers();
-        // Helpers that the system keeps stopping hold the band up more than
-        // they take from it: while they do, fewer are asked, and now and
-        // then one more again.
-        unsigned joiners = joining_;
-        if (joiners == 0 && !threads_.empty() && ++aloneBands_ % ProbeBands == 0)
-            joiners = 1;
-        if (joiners == 0) {
+        if (threads_.empty()) {
             ConvertBandRows(planes, area, band, firstRow, lastRow, out, bytesPerRow, bits);
             return;
         }
         Job job{planes, area, band, firstRow, lastRow, out, bytesPerRow, bits};
-        job.joiners = joiners;
         // Small slices: a helper the system stops for a while holds up
         // only the few rows it has claimed.
         job.slices = int32_t(rows / SliceRows);
@@ -298,29 +288,13 @@ public:
             current_ = &job;
             generation_++;
         }
-        const auto started = std::chrono::steady_clock::now();
         wake_.notify_all();
         Run(job);
-        const auto ownDone = std::chrono::steady_clock::now();
         // The job lives on this stack: it is left only when every slice is
         // done and no helper is inside it any more.
         std::unique_lock<std::mutex> hold(mutex_);
         done_.wait(hold, [&] { return job.finished.load() == job.slices && job.users == 0; });
         current_ = nullptr;
-        hold.unlock();
-        // Working helpers finish about when this thread does; one stopped
-        // in the middle of its slice keeps it waiting far longer.
-        const auto waited = std::chrono::steady_clock::now() - ownDone;
-        if (waited > ownDone - started) {
-            joining_ = joiners - 1;
-            goodBands_ = 0;
-        } else {
-            joining_ = std::max(joining_, joiners);
-            if (++goodBands_ >= GoodBandsToGrow && joining_ < threads_.size()) {
-                joining_++;
-                goodBands_ = 0;
-            }
-        }
     }
 
     // Joins every helper; the next band that wants them starts them again.
@@ -336,7 +310,6 @@ public:
             thread.join();
         threads_.clear();
         started_ = false;
-        joining_ = 0;
         std::lock_guard<std::mutex> hold(mutex_);
         stopping_ = false;
     }
@@ -357,8 +330,6 @@ private:
     static constexpr int64_t SliceRows = 16;
     static constexpr int64_t MinimumPixels = 65536;
     static constexpr unsigned MostHelpers = 3;
-    static constexpr uint32_t ProbeBands = 32;
-    static constexpr uint32_t GoodBandsToGrow = 4;
 
     struct Job {
         const ViewPlanes& planes;
@@ -372,7 +343,6 @@ private:
         std::atomic<int32_t> claimed{0};
         std::atomic<int32_t> finished{0};
         int32_t users = 0;      // helpers inside Run, under mutex_
-        unsigned joiners = 0;   // helpers numbered below it take part
     };
 
     BandHelpers() = default;
@@ -389,13 +359,11 @@ private:
         threads_.reserve(wanted);
         for (unsigned i = 0; i < wanted; i++) {
             try {
-                threads_.emplace_back(&BandHelpers::Serve, this, i);
+                threads_.emplace_back(&BandHelpers::Serve, this);
             } catch (const std::system_error&) {
                 break;
             }
         }
-        joining_ = unsigned(threads_.size());
-        goodBands_ = aloneBands_ = 0;
     }
 
     void Run(Job& job)
@@ -419,7 +387,7 @@ private:
         }
     }
 
-    void Serve(unsigned number)
+    void Serve()
     {
         std::unique_lock<std::mutex> hold(mutex_);
         uint64_t seen = generation_;
@@ -429,7 +397,7 @@ private:
                 return;
             seen = generation_;
             Job* job = current_;
-            if (!job || number >= job->joiners)
+            if (!job)
                 continue;
             job->users++;
             hold.unlock();
@@ -444,8 +412,6 @@ private:
     std::vector<std::thread> threads_;
     bool started_ = false;
     int limit_ = -1;                // most helpers to start, -1 as many as suit the machine
-    unsigned joining_ = 0;          // helpers asked to take part in the next band
-    uint32_t goodBands_ = 0, aloneBands_ = 0;
     std::mutex mutex_;              // the helpers' only lock; guards the fields below it
     std::condition_variable wake_, done_;
     Job* current_ = nullptr;
