@@ -109,6 +109,16 @@ void BM_RedrawView(benchmark::State &state) {
                    kDocHeight - 1);
 }
 
+// The same drawn by the drawing thread alone, without band helpers.
+void BM_RedrawViewAlone(benchmark::State &state) {
+  if (!OpenWindow(state)) return;
+  StopViewHelpers();
+  SetViewHelperLimit(0);
+  BM_RedrawView(state);
+  SetViewHelperLimit(-1);
+  StopViewHelpers();
+}
+
 // The same bands put from the buffer as it stands, converting nothing.
 void BM_BarePut(benchmark::State &state) {
   if (!OpenWindow(state)) return;
@@ -133,6 +143,7 @@ void BM_BarePut(benchmark::State &state) {
 // Zooms: 32 % (the whole document in 1280 x 960), 100 % and 400 % (a part).
 BENCHMARK(BM_ConvertView)->ArgsProduct({{32, 100, 400}, {16, 32}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawView)->Arg(32)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RedrawViewAlone)->Arg(32)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BarePut)->Arg(32)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

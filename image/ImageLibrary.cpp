@@ -12,6 +12,7 @@
 #include "image/ImageLibBase.h"
 #include "image/ImageView.h"
 #include "image/RootMode.h"
+#include "image/ViewRender.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/KtBase.h"
 #include "kt/core/Object.h"
@@ -46,6 +47,8 @@ void DisposeHub()
 // Everything past the catalogue, undone in reverse; also the last close.
 void Release(bool catalogueOpen)
 {
+    // No view draws any more: the band helpers leave with the record.
+    StopViewHelpers();
     Dispose(record.prefs);
     Dispose(record.presetCache);
     DisposeHub();

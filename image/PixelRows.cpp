@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#include <tmmintrin.h>
+#define LUMIVAR_SHUFFLE_ROWS 1
+#endif
 
 void AddRow(uint8_t* dst, const uint8_t* src, int32_t n)
 {
@@ -352,14 +356,97 @@ void PackScreenWords(const uint8_t* __restrict r, const uint8_t* __restrict g, c
         put(i);
 }
 
+bool ColumnsZoomedOut(const int32_t* columns, int32_t n)
+{
+    return n > 0 && int64_t(columns[n - 1]) - columns[0] + 1 > 2 * int64_t(n);
+}
+
+void ColumnShuffles(const int32_t* columns, int32_t n, int32_t rowWidth, uint8_t* shuffles)
+{
+    for (int32_t i = 0; i < n; i++) {
+        uint8_t* shuffle = shuffles + size_t(i) * ColumnShuffleBytes;
+        std::memset(shuffle, 0x80, ColumnShuffleBytes);
+        const int64_t base = columns[i];
+        if (i + 3 >= n || columns[i + 3] - base >= 16 || base < 0 || base + 16 > rowWidth)
+            continue;   // byte 0 stays 0x80: gathered pixel by pixel
+        for (int k = 0; k < 4; k++)
+            shuffle[4 * k] = uint8_t(columns[i + k] - base);
+    }
+}
+
+namespace {
+
+#if defined(LUMIVAR_SHUFFLE_ROWS)
+// Four output pixels from one 16-byte load per plane: the shuffle puts the
+// picked blue bytes in the low byte of each word, and the same shuffle of
+// green and red, shifted up, fills the next two.
+__attribute__((target("ssse3"))) void ShuffleRowWords(const uint8_t* __restrict r, const uint8_t* __restrict g,
+                                                       const uint8_t* __restrict b, uint8_t* __restrict out,
+                                                       const int32_t* __restrict columns,
+                                                       const uint8_t* __restrict shuffles, int32_t n,
+                                                       const uint8_t* const* next)
+{
+    auto pixel = [&](int32_t i) {
+        const int32_t x = columns[i];
+        return PixelWord(r[x], g[x], b[x]);
+    };
+    auto put = [&](int32_t at) {
+        const uint32_t word = pixel(at);
+        std::memcpy(out + size_t(at) * 4, &word, 4);
+    };
+    int32_t i = 0;
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + size_t(i) * 4) & 15) != 0; i++)
+        put(i);
+    // The sampled rows lie far apart: the next one is fetched while this
+    // one is converted, a cache line of each plane every 16 pixels (the
+    // source bytes they span are about a line at a third).
+    for (uint32_t group = 0; i + 4 <= n; i += 4, group++) {
+        const uint8_t* shuffle = shuffles + size_t(i) * ColumnShuffleBytes;
+        if (next && (group & 3) == 0)
+            for (int plane = 0; plane < 3; plane++)
+                _mm_prefetch(reinterpret_cast<const char*>(next[plane] + columns[i]), _MM_HINT_T0);
+        __m128i four;
+        if (shuffle[0] == 0) {
+            const __m128i pick = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle));
+            const int32_t x = columns[i];
+            const __m128i blue = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)), pick);
+            const __m128i green = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x)), pick);
+            const __m128i red = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x)), pick);
+            four = _mm_or_si128(_mm_or_si128(blue, _mm_slli_epi32(green, 8)), _mm_slli_epi32(red, 16));
+        } else {
+            four = FourWords(pixel(i), pixel(i + 1), pixel(i + 2), pixel(i + 3));
+        }
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4), four);
+    }
+    _mm_sfence();
+    for (; i < n; i++)
+        put(i);
+}
+
+bool CanShuffleRows()
+{
+    static const bool can = __builtin_cpu_supports("ssse3");
+    return can;
+}
+#endif
+
+} // namespace
+
 void ScaleRowByColumnsWords(const uint8_t* __restrict r, const uint8_t* __restrict g,
                             const uint8_t* __restrict b, uint8_t* __restrict out,
-                            const int32_t* __restrict columns, int32_t n, uint32_t* __restrict words)
+                            const int32_t* __restrict columns, int32_t n, uint32_t* __restrict words,
+                            const uint8_t* __restrict shuffles, const uint8_t* const* next)
 {
     if (n <= 0)
         return;
     const int32_t first = columns[0], last = columns[n - 1];
-    if (int64_t(last) - first + 1 > 2 * int64_t(n)) {
+    if (ColumnsZoomedOut(columns, n)) {
+#if defined(LUMIVAR_SHUFFLE_ROWS)
+        if (shuffles && CanShuffleRows()) {
+            ShuffleRowWords(r, g, b, out, columns, shuffles, n, next);
+            return;
+        }
+#endif
         // Zoomed out: each sampled column is read where it is.
         auto pixel = [&](int32_t i) {
             const int32_t x = columns[i];

@@ -43,9 +43,27 @@ void ScaleRowByColumnsBits(const uint8_t* r, const uint8_t* g, const uint8_t* b,
 // there. PackScreenWords packs n pixels of three plane rows;
 // ScaleRowByColumnsWords is ScaleRowByColumnsBits for these pixels (the
 // same column table and scratch).
+//
+// Zoomed well out (ColumnsZoomedOut: the columns spread over more than
+// twice as many source pixels as there are output pixels) the scratch is
+// not used, and `shuffles` (may be NULL) from ColumnShuffles lets four
+// pixels at a time be picked from one 16-byte load per plane where the
+// processor can; `next` (may be NULL) names the red, green and blue rows
+// that will be converted next, which are then fetched into the cache
+// meanwhile (only fetched: their columns must be those of this row).
 void PackScreenWords(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out, int32_t n);
 void ScaleRowByColumnsWords(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out,
-                            const int32_t* columns, int32_t n, uint32_t* words);
+                            const int32_t* columns, int32_t n, uint32_t* words,
+                            const uint8_t* shuffles = nullptr, const uint8_t* const* next = nullptr);
+bool ColumnsZoomedOut(const int32_t* columns, int32_t n);
+
+// One byte shuffle of ColumnShuffleBytes per output pixel i of a column
+// table: it picks the source columns of pixels i..i+3 from the 16 bytes at
+// columns[i], for rows of rowWidth bytes. Where those columns spread wider,
+// or the 16 bytes would reach past the row, or fewer than four pixels are
+// left, its first byte is 0x80 and those pixels are read one by one.
+inline constexpr int32_t ColumnShuffleBytes = 16;
+void ColumnShuffles(const int32_t* columns, int32_t n, int32_t rowWidth, uint8_t* shuffles);
 
 // The same for a grey row, each pixel written as three equal bytes.
 void ScaleGreyRowTo24(uint8_t* out, const uint8_t* grey, int32_t from, int32_t to, uint32_t step);

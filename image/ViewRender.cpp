@@ -147,25 +147,46 @@ int32_t ViewBandEnd(const ViewRect& plan, int32_t firstRow, int32_t bandRows)
     return int32_t(std::min<int64_t>(plan.y2, int64_t(firstRow) + bandRows));
 }
 
-void ConvertViewRows(const ViewPlanes& planes, const ViewArea& area, int32_t x1, int32_t x2,
-                     int32_t firstRow, int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits)
-{
-    if (x1 > x2 || firstRow > lastRow || !planes.red || !planes.green || !planes.blue)
-        return;
-    const int32_t from = x1 - area.originX, to = x2 - area.originX;
-    const int32_t n = x2 - x1 + 1;
-    const bool unzoomed = area.displayedWidth == planes.width;
-    const uint32_t step = ViewColumnStep(area, planes.width);
-    const size_t rowBytes = size_t(n) * size_t(bits / 8);
-    // Zoomed, every row of the band reads the same source columns: work
-    // them out once.
+namespace {
+
+// What every row of a band shares: its source columns (zoomed), worked out
+// once per band and then only read, by the drawing thread and the helpers.
+struct BandColumns {
+    int32_t from = 0, n = 0;
+    bool unzoomed = true, zoomedOut = false;
+    size_t span = 0;                    // source columns from the first to the last
     std::vector<int32_t> columns;
-    std::vector<uint32_t> words;
-    if (!unzoomed) {
-        columns.resize(size_t(n));
-        ScaleColumnTable(from, to, step, columns.data());
-        words.resize(size_t(columns.back()) - size_t(columns.front()) + 1);
+    std::vector<uint8_t> shuffles;      // 32-bit pixels zoomed well out
+};
+
+void PrepareBandColumns(const ViewPlanes& planes, const ViewArea& area, int32_t x1, int32_t x2, int bits,
+                        BandColumns* band)
+{
+    band->from = x1 - area.originX;
+    band->n = x2 - x1 + 1;
+    band->unzoomed = area.displayedWidth == planes.width;
+    if (band->unzoomed || band->n <= 0)
+        return;
+    band->columns.resize(size_t(band->n));
+    ScaleColumnTable(band->from, x2 - area.originX, ViewColumnStep(area, planes.width), band->columns.data());
+    band->span = size_t(band->columns.back()) - size_t(band->columns.front()) + 1;
+    band->zoomedOut = ColumnsZoomedOut(band->columns.data(), band->n);
+    if (bits == 32 && band->zoomedOut) {
+        band->shuffles.resize(size_t(band->n) * ColumnShuffleBytes);
+        ColumnShuffles(band->columns.data(), band->n, planes.width, band->shuffles.data());
     }
+}
+
+void ConvertBandRows(const ViewPlanes& planes, const ViewArea& area, const BandColumns& band, int32_t firstRow,
+                     int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits)
+{
+    const int32_t from = band.from, n = band.n;
+    const size_t rowBytes = size_t(n) * size_t(bits / 8);
+    // Scratch of this thread for zoomed rows whose columns lie close.
+    std::vector<uint32_t> words;
+    if (!band.unzoomed && !(bits == 32 && band.zoomedOut))
+        words.resize(band.span);
+    const uint8_t* shuffles = band.shuffles.empty() ? nullptr : band.shuffles.data();
     int32_t previousSource = -1;
     uint8_t* previousRow = nullptr;
     for (int32_t row = firstRow; row <= lastRow; row++) {
@@ -179,32 +200,60 @@ void ConvertViewRows(const ViewPlanes& planes, const ViewArea& area, int32_t x1,
         const uint8_t* r = planes.red[source];
         const uint8_t* g = planes.green[source];
         const uint8_t* b = planes.blue[source];
-        if (bits == 32 && unzoomed)
+        if (bits == 32 && band.unzoomed)
             PackScreenWords(r + from, g + from, b + from, destination, n);
-        else if (bits == 32)
-            ScaleRowByColumnsWords(r, g, b, destination, columns.data(), n, words.data());
-        else if (unzoomed)
+        else if (bits == 32 && shuffles) {
+            // Zoomed well out every view row samples a row of its own.
+            const int32_t following = ViewSourceRow(area, planes.height, row + 1);
+            const uint8_t* const next[3] = {planes.red[following], planes.green[following], planes.blue[following]};
+            ScaleRowByColumnsWords(r, g, b, destination, band.columns.data(), n, words.data(), shuffles,
+                                   following != source ? next : nullptr);
+        } else if (bits == 32)
+            ScaleRowByColumnsWords(r, g, b, destination, band.columns.data(), n, words.data());
+        else if (band.unzoomed)
             PackScreenRowBits(r + from, g + from, b + from, destination, n, bits);
         else
-            ScaleRowByColumnsBits(r, g, b, destination, columns.data(), n, words.data(), bits);
+            ScaleRowByColumnsBits(r, g, b, destination, band.columns.data(), n, words.data(), bits);
         previousSource = source;
         previousRow = destination;
     }
+}
+
+} // namespace
+
+void ConvertViewRows(const ViewPlanes& planes, const ViewArea& area, int32_t x1, int32_t x2,
+                     int32_t firstRow, int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits)
+{
+    if (x1 > x2 || firstRow > lastRow || !planes.red || !planes.green || !planes.blue)
+        return;
+    BandColumns band;
+    PrepareBandColumns(planes, area, x1, x2, bits, &band);
+    ConvertBandRows(planes, area, band, firstRow, lastRow, out, bytesPerRow, bits);
 }
 
 namespace {
 
 // Helpers that convert slices of a band beside the thread that draws it: a
 // band reads megabytes of plane rows, more than one core can fetch in the
-// time the server takes to copy the band before it. The drawing thread
-// converts slices itself until none is left unclaimed, so a helper that is
-// slow to wake only does less of the band; it waits only for slices a
-// helper is converting, and the helpers take no lock but their own.
+// time the server takes to copy the band before it. They are started with
+// the first band big enough to share and kept until the application record
+// is closed (StopViewHelpers); one that cannot be started leaves the work
+// to the others and to the drawing thread, which converts slices itself
+// until none is left unclaimed, so a helper that is slow to wake only does
+// less of the band.
+//
+// The drawing thread waits here for the slices helpers are converting while
+// it holds the view's render lock, the image's render lock, the document's
+// render semaphore and the display semaphore. That cannot deadlock as long
+// as the helpers take no lock but this pool's own mutex and call nothing
+// that could: they only read plane rows (held still by the drawing
+// thread's locks until every helper has left the band) and write the band.
 class BandHelpers {
 public:
     static BandHelpers& Get()
     {
-        // Made once and kept for the run, like the band buffer.
+        // Made once and never destroyed: a running helper must not meet a
+        // destroyed pool at process exit; StopViewHelpers joins them.
         static BandHelpers* helpers = new BandHelpers;
         return *helpers;
     }
@@ -212,14 +261,24 @@ public:
     void Convert(const ViewPlanes& planes, const ViewArea& area, int32_t x1, int32_t x2,
                  int32_t firstRow, int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits)
     {
+        if (x1 > x2 || firstRow > lastRow || !planes.red || !planes.green || !planes.blue)
+            return;
+        BandColumns band;
+        PrepareBandColumns(planes, area, x1, x2, bits, &band);
         const int64_t rows = int64_t(lastRow) - firstRow + 1;
         const int64_t pixels = rows * (int64_t(x2) - x1 + 1);
-        if (count_ == 0 || rows < 2 * SliceRows || pixels < MinimumPixels) {
-            ConvertViewRows(planes, area, x1, x2, firstRow, lastRow, out, bytesPerRow, bits);
+        if (rows < 2 * SliceRows || pixels < MinimumPixels) {
+            ConvertBandRows(planes, area, band, firstRow, lastRow, out, bytesPerRow, bits);
             return;
         }
         std::lock_guard<std::mutex> one(callers_);
-        Job job{planes, area, x1, x2, firstRow, lastRow, out, bytesPerRow, bits};
+        if (!started_)
+            StartHelpers();
+        if (threads_.empty()) {
+            ConvertBandRows(planes, area, band, firstRow, lastRow, out, bytesPerRow, bits);
+            return;
+        }
+        Job job{planes, area, band, firstRow, lastRow, out, bytesPerRow, bits};
         // Small slices: a helper the system stops for a while holds up
         // only the few rows it has claimed.
         job.slices = int32_t(rows / SliceRows);
@@ -231,9 +290,40 @@ public:
         }
         wake_.notify_all();
         Run(job);
+        // The job lives on this stack: it is left only when every slice is
+        // done and no helper is inside it any more.
         std::unique_lock<std::mutex> hold(mutex_);
         done_.wait(hold, [&] { return job.finished.load() == job.slices && job.users == 0; });
         current_ = nullptr;
+    }
+
+    // Joins every helper; the next band that wants them starts them again.
+    void Stop()
+    {
+        std::lock_guard<std::mutex> one(callers_);
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+        threads_.clear();
+        started_ = false;
+        std::lock_guard<std::mutex> hold(mutex_);
+        stopping_ = false;
+    }
+
+    int Count()
+    {
+        std::lock_guard<std::mutex> one(callers_);
+        return int(threads_.size());
+    }
+
+    void SetLimit(int most)
+    {
+        std::lock_guard<std::mutex> one(callers_);
+        limit_ = most < 0 ? -1 : most;
     }
 
 private:
@@ -244,7 +334,8 @@ private:
     struct Job {
         const ViewPlanes& planes;
         const ViewArea& area;
-        int32_t x1, x2, firstRow, lastRow;
+        const BandColumns& band;
+        int32_t firstRow, lastRow;
         uint8_t* out;
         int32_t bytesPerRow;
         int bits;
@@ -254,14 +345,21 @@ private:
         int32_t users = 0;      // helpers inside Run, under mutex_
     };
 
-    BandHelpers()
+    BandHelpers() = default;
+
+    // Under callers_. Tried once per start: a system that refuses threads
+    // is not asked again for every band.
+    void StartHelpers()
     {
+        started_ = true;
         const unsigned cores = std::thread::hardware_concurrency();
-        const unsigned wanted = cores > 1 ? std::min(cores - 1, MostHelpers) : 0;
+        unsigned wanted = cores > 1 ? std::min(cores - 1, MostHelpers) : 0;
+        if (limit_ >= 0)
+            wanted = std::min(wanted, unsigned(limit_));
+        threads_.reserve(wanted);
         for (unsigned i = 0; i < wanted; i++) {
             try {
-                std::thread(&BandHelpers::Serve, this).detach();
-                count_++;
+                threads_.emplace_back(&BandHelpers::Serve, this);
             } catch (const std::system_error&) {
                 break;
             }
@@ -278,7 +376,7 @@ private:
             const int64_t first = int64_t(job.firstRow) + int64_t(slice) * job.sliceRows;
             if (first <= job.lastRow) {
                 const int32_t last = int32_t(std::min<int64_t>(job.lastRow, first + job.sliceRows - 1));
-                ConvertViewRows(job.planes, job.area, job.x1, job.x2, int32_t(first), last,
+                ConvertBandRows(job.planes, job.area, job.band, int32_t(first), last,
                                 job.out + size_t(first - job.firstRow) * size_t(job.bytesPerRow), job.bytesPerRow,
                                 job.bits);
             }
@@ -291,10 +389,12 @@ private:
 
     void Serve()
     {
-        uint64_t seen = 0;
         std::unique_lock<std::mutex> hold(mutex_);
+        uint64_t seen = generation_;
         for (;;) {
-            wake_.wait(hold, [&] { return generation_ != seen; });
+            wake_.wait(hold, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_)
+                return;
             seen = generation_;
             Job* job = current_;
             if (!job)
@@ -308,15 +408,33 @@ private:
         }
     }
 
-    std::mutex callers_;   // one band at a time
-    std::mutex mutex_;
+    std::mutex callers_;            // one band at a time; guards the fields below it
+    std::vector<std::thread> threads_;
+    bool started_ = false;
+    int limit_ = -1;                // most helpers to start, -1 as many as suit the machine
+    std::mutex mutex_;              // the helpers' only lock; guards the fields below it
     std::condition_variable wake_, done_;
     Job* current_ = nullptr;
     uint64_t generation_ = 0;
-    unsigned count_ = 0;
+    bool stopping_ = false;
 };
 
 } // namespace
+
+void StopViewHelpers()
+{
+    BandHelpers::Get().Stop();
+}
+
+int ViewHelperCount()
+{
+    return BandHelpers::Get().Count();
+}
+
+void SetViewHelperLimit(int most)
+{
+    BandHelpers::Get().SetLimit(most);
+}
 
 // ---- The display band buffer ---------------------------------------------------
 

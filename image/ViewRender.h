@@ -72,6 +72,17 @@ struct ViewPlanes {
 void ConvertViewRows(const ViewPlanes& planes, const ViewArea& area, int32_t x1, int32_t x2,
                      int32_t firstRow, int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits);
 
+// Full bands are converted in slices by a few helper threads beside the
+// drawing one, started with the first such band. StopViewHelpers joins
+// them (the last close of the application record does); drawing after it
+// starts them again. ViewHelperCount answers how many run;
+// SetViewHelperLimit caps how many the next start makes (-1: as many as
+// suit the machine, 0: the drawing thread alone). Fewer helpers only make
+// drawing slower: the pixels are the same.
+void StopViewHelpers();
+int ViewHelperCount();
+void SetViewHelperLimit(int most);
+
 // ---- The display band buffer ---------------------------------------------------
 
 // Takes the display semaphore (held until ReleaseDisplayBuffer) and makes

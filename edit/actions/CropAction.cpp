@@ -227,8 +227,13 @@ int CropCanvas(ImageInstance* image, int32_t x, int32_t y, int32_t width, int32_
         image->renderEnable.fetch_add(1);
         return 0;
     }
-    if (fill != 0 && image->depth == 24)
+    // The finish let go of the write lock and told the views of the new
+    // size, so they may be drawing the new planes already: the border is
+    // filled under the lock again.
+    if (fill != 0 && image->depth == 24 && LockImage(image, ImageLockWrite)) {
         FillNewArea(image, copied, fill);
+        UnlockImage(image, ImageLockWrite);
+    }
     bool done = true;
     for (ImageInstance* layer = GetFirstLayer(image); layer && done; layer = GetNextObject(layer)) {
         if (layer->kind == ImageKindPaintLayer) {

@@ -178,3 +178,65 @@ TEST(PixelRows, WholeWordRowsMatchThePixelFormulaFromAnyStart)
         }
     }
 }
+
+// Zoomed well out, four 32-bit pixels at a time are picked by a byte
+// shuffle from 16 source bytes. At odd widths and the zooms round a third
+// and a half, from any start against 16-byte lines and with or without the
+// next rows named, every pixel is the one the gathering path writes, which
+// is the pixel formula; no byte before or past the row is written, and
+// the source rows (exactly as wide as the image) are never read past.
+TEST(PixelRows, ShuffledRowsMatchTheGatheredOnesAtOddZooms)
+{
+    for (const int32_t width : {257, 401, 1001}) {
+        std::vector<uint8_t> r(static_cast<size_t>(width)), g(static_cast<size_t>(width)), b(static_cast<size_t>(width));
+        std::vector<uint8_t> r2(size_t(width), 1), g2(size_t(width), 2), b2(size_t(width), 3);
+        for (int32_t x = 0; x < width; x++) {
+            r[size_t(x)] = uint8_t(x * 11 + 1);
+            g[size_t(x)] = uint8_t(x * 3 + 77);
+            b[size_t(x)] = uint8_t(200 - x * 9);
+        }
+        const uint8_t* const next[3] = {r2.data(), g2.data(), b2.data()};
+        for (const int percent : {10, 19, 20, 25, 31, 32, 33, 45, 49}) {
+            const int32_t shown = std::max(1, width * percent / 100);
+            const uint32_t step = uint32_t(int64_t(width) * 1024 / shown);
+            for (const int32_t from : {0, 1, 7}) {
+                const int32_t to = shown - 1;
+                if (from > to)
+                    continue;
+                const int32_t n = to - from + 1;
+                std::vector<int32_t> columns(static_cast<size_t>(n));
+                ScaleColumnTable(from, to, step, columns.data());
+                ASSERT_TRUE(ColumnsZoomedOut(columns.data(), n)) << percent << " %";
+                std::vector<uint8_t> shuffles(size_t(n) * ColumnShuffleBytes);
+                ColumnShuffles(columns.data(), n, width, shuffles.data());
+                int picked = 0;
+                for (int32_t i = 0; i < n; i++)
+                    picked += shuffles[size_t(i) * ColumnShuffleBytes] == 0;
+                // A third picks nearly every group; a tenth picks none.
+                if (percent >= 25 && n >= 64) {
+                    EXPECT_GT(picked, n / 2) << width << " at " << percent << " %";
+                } else if (percent <= 10) {
+                    EXPECT_EQ(picked, 0) << width << " at " << percent << " %";
+                }
+                for (size_t start = 0; start < 4; start++)
+                    for (const bool withNext : {false, true}) {
+                        std::vector<uint32_t> shuffled(start + size_t(n) + 3, 0xa5a5a5a5u), gathered = shuffled;
+                        ScaleRowByColumnsWords(r.data(), g.data(), b.data(),
+                                               reinterpret_cast<uint8_t*>(shuffled.data() + start), columns.data(), n,
+                                               nullptr, shuffles.data(), withNext ? next : nullptr);
+                        ScaleRowByColumnsWords(r.data(), g.data(), b.data(),
+                                               reinterpret_cast<uint8_t*>(gathered.data() + start), columns.data(), n,
+                                               nullptr);
+                        ASSERT_EQ(shuffled, gathered) << width << " at " << percent << " % from " << from
+                                                      << ", start " << start;
+                        for (int32_t i = 0; i < n; i++) {
+                            const int32_t x = int32_t((uint64_t(from + i) * step) >> 10);
+                            ASSERT_EQ(shuffled[start + size_t(i)],
+                                      uint32_t(b[size_t(x)]) | uint32_t(g[size_t(x)]) << 8 | uint32_t(r[size_t(x)]) << 16)
+                                << width << " at " << percent << " %, pixel " << i;
+                        }
+                    }
+            }
+        }
+    }
+}

@@ -3,6 +3,7 @@
 // conversion writes at each zoom and depth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -202,6 +203,75 @@ TEST_P(ConvertSixColours, UnzoomedRowsArePackedAsTheyStand)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ConvertSixColours, testing::Values(16, 24, 32));
+
+// Bands of an odd-sized picture converted at odd zooms, scrolled by an
+// odd amount, into rows that do not all start on 16 bytes: every display
+// pixel at each depth is the one its view row and column sample. The
+// plane rows are exactly as wide as the picture, so a read past them shows
+// under the address checker.
+TEST(ViewRenderConvert, OddZoomsAndWidthsShowTheSampledPixels)
+{
+    const int32_t width = 1001, height = 37;
+    std::vector<std::vector<uint8_t>> red(height), green(height), blue(height);
+    std::vector<uint8_t*> redRows(height), greenRows(height), blueRows(height);
+    for (int32_t y = 0; y < height; y++) {
+        red[size_t(y)].resize(size_t(width));
+        green[size_t(y)].resize(size_t(width));
+        blue[size_t(y)].resize(size_t(width));
+        for (int32_t x = 0; x < width; x++) {
+            red[size_t(y)][size_t(x)] = uint8_t(x * 37 + y * 11);
+            green[size_t(y)][size_t(x)] = uint8_t(x * 5 + y * 71);
+            blue[size_t(y)][size_t(x)] = uint8_t(x ^ y);
+        }
+        redRows[size_t(y)] = red[size_t(y)].data();
+        greenRows[size_t(y)] = green[size_t(y)].data();
+        blueRows[size_t(y)] = blue[size_t(y)].data();
+    }
+    const ViewPlanes planes{redRows.data(), greenRows.data(), blueRows.data(), nullptr, width, height};
+    for (const int percent : {19, 31, 32, 33, 49, 50, 100, 133, 400}) {
+        const int32_t shownWidth = int32_t((int64_t(percent) * width + 99) / 100);
+        const int32_t shownHeight = std::max<int32_t>(1, int32_t(int64_t(percent) * height / 100));
+        const int32_t scrollX = 3;
+        const int32_t visibleWidth = std::min<int32_t>(shownWidth - scrollX, 613);
+        const ViewArea area = Area(-scrollX, 0, shownWidth, shownHeight, visibleWidth, shownHeight, scrollX, 0);
+        ViewRect plan;
+        ASSERT_TRUE(PlanViewRect(area, width, height, 0, 0, width - 1, height - 1, &plan));
+        const uint32_t step = ViewColumnStep(area, width);
+        for (const int bits : {16, 24, 32}) {
+            const int32_t pixelBytes = bits / 8;
+            const int32_t n = plan.x2 - plan.x1 + 1, rows = plan.y2 - plan.y1 + 1;
+            // Rows 4 bytes longer than a multiple of 16 at 32 bits.
+            const int32_t bytesPerRow = n * pixelBytes + 20;
+            std::vector<uint8_t> out(size_t(bytesPerRow) * size_t(rows) + 16, 0xee);
+            ConvertViewRows(planes, area, plan.x1, plan.x2, plan.y1, plan.y2, out.data(), bytesPerRow, bits);
+            int wrong = 0;
+            for (int32_t y = 0; y < rows; y++)
+                for (int32_t x = 0; x < n; x++) {
+                    const int32_t sy = ViewSourceRow(area, height, plan.y1 + y);
+                    const size_t sx = size_t((uint64_t(x + scrollX) * step) >> 10);
+                    const uint8_t rgb[3] = {red[size_t(sy)][sx], green[size_t(sy)][sx], blue[size_t(sy)][sx]};
+                    const uint8_t* p = &out[size_t(y) * size_t(bytesPerRow) + size_t(x) * size_t(pixelBytes)];
+                    uint32_t got;
+                    if (bits == 16) {
+                        uint16_t word;
+                        std::memcpy(&word, p, 2);
+                        got = word;
+                    } else {
+                        got = uint32_t(p[0] | p[1] << 8 | p[2] << 16);
+                    }
+                    const uint32_t expected = bits == 16 ? uint32_t((rgb[0] >> 3) << 11 | (rgb[1] >> 2) << 5 | (rgb[2] >> 3))
+                                                         : uint32_t(rgb[2] | rgb[1] << 8 | rgb[0] << 16);
+                    wrong += got != expected;
+                }
+            EXPECT_EQ(wrong, 0) << percent << " %, " << bits << " bits";
+            // Nothing between the rows is written.
+            for (int32_t y = 0; y < rows; y++)
+                for (int32_t i = n * pixelBytes; i < bytesPerRow; i++)
+                    ASSERT_EQ(out[size_t(y) * size_t(bytesPerRow) + size_t(i)], 0xee)
+                        << percent << " %, " << bits << " bits, row " << y;
+        }
+    }
+}
 
 class ImageViewZoomTest : public ImageEngineTest {
   protected:

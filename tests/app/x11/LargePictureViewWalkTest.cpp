@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/ImageLock.h"
+#include "image/ViewRender.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
 #include "tests/support/RequesterRecorder.h"
@@ -226,8 +227,14 @@ TEST_F(LargePictureView, OpenedZoomedAndPannedTheViewShowsTheSampledPixels)
                             std::to_string(WrongViewPixels(display, viewWin, view, document)) + " wrong)");
         ChooseTool(pointer, main, "DrawTool");
         XCloseDisplay(display);
+        // A view this large is drawn in full bands, which helper threads
+        // convert beside the drawing one where the machine has the cores.
+        if (std::thread::hardware_concurrency() > 1)
+            expect(ViewHelperCount() > 0, "the view's full bands are converted by helper threads");
     });
     EXPECT_EQ(status, 0);
+    // Closing the editor joins them.
+    EXPECT_EQ(ViewHelperCount(), 0);
     ASSERT_EQ(Failure(), "");
     std::string all;
     for (const std::string& line : seen)

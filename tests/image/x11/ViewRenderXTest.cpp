@@ -5,6 +5,7 @@
 #include "tests/support/SecondServer.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "host/ports.h"
 #include "kt/core/Root.h"
@@ -175,6 +176,54 @@ TEST_F(ViewRenderXTest, BandsInTurnShowEverySampledPixel) {
   }
   ASSERT_NE(base_->displaySpare, nullptr);
   EXPECT_EQ(base_->displaySpare->Shared, 1u);
+}
+
+// Full bands are converted in slices by helper threads. With none (as when
+// the system gives no thread), one, or as many as the machine suits, every
+// zoom draws the same pixels; a changed document is shown whole each time,
+// so a slice left out would show. Stopping joins every helper, and the
+// next full band starts them again.
+TEST_F(ViewRenderXTest, FullBandsShowTheSamePixelsWithAnyNumberOfHelpers) {
+  HostWindow *win = Open(0, 0, 420, 320);
+  ASSERT_NE(win, nullptr);
+  const int width = 1001, height = 703;
+  ImageInstance *document = NewDocument(width, height, Pattern);
+  ASSERT_NE(document, nullptr);
+  const unsigned cores = std::thread::hardware_concurrency();
+  uint8_t flip = 0;
+  for (int limit : {0, 1, -1}) {
+    StopViewHelpers();
+    EXPECT_EQ(ViewHelperCount(), 0);
+    SetViewHelperLimit(limit);
+    for (const int shownWidth : {313, 397, 1001, 2503}) {
+      const int shownHeight = int(int64_t(shownWidth) * height / width);
+      const uint8_t previous = flip;
+      flip = uint8_t(flip + 0x3b);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) document->workG[y][x] = uint8_t(document->workG[y][x] ^ previous ^ flip);
+      const int visibleWidth = std::min(shownWidth, 410), visibleHeight = std::min(shownHeight, 310);
+      ViewArea area = Area(3, 2, shownWidth, shownHeight, visibleWidth, visibleHeight);
+      RenderViewArea(document, area, win->RPort, screen_, 0, 0, width - 1, height - 1);
+      std::vector<unsigned long> pixels = Grab(win, 3, 2, visibleWidth, visibleHeight);
+      ASSERT_EQ(pixels.size(), size_t(visibleWidth) * visibleHeight);
+      const uint32_t step = uint32_t(int64_t(width) * 1024 / shownWidth);
+      int wrong = 0;
+      for (int y = 0; y < visibleHeight; ++y)
+        for (int x = 0; x < visibleWidth; ++x) {
+          const int sx = int((uint64_t(x) * step) >> 10), sy = int(int64_t(y) * height / shownHeight);
+          const uint32_t colour = Pattern(sx, sy) ^ uint32_t(flip) << 8;
+          wrong += pixels[size_t(y) * visibleWidth + x] != DisplayValue(colour);
+        }
+      EXPECT_EQ(wrong, 0) << "helpers at most " << limit << ", shown " << shownWidth << " x " << shownHeight;
+    }
+    if (limit >= 0)
+      EXPECT_LE(ViewHelperCount(), limit);
+    else if (cores > 1)
+      EXPECT_GT(ViewHelperCount(), 0);
+  }
+  StopViewHelpers();
+  EXPECT_EQ(ViewHelperCount(), 0);
+  SetViewHelperLimit(-1);
 }
 
 // A view row wider than the band buffer is drawn in pieces.
