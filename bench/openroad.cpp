@@ -72,7 +72,7 @@ constexpr auto kSettled = std::chrono::milliseconds(1000);
 constexpr auto kRoadLimit = std::chrono::seconds(30);
 
 struct Fixture {
-    fs::path directory, jpeg, data;
+    fs::path directory, jpeg, photos;
     bool ready = false;
 };
 Fixture fixture;
@@ -135,7 +135,15 @@ bool MakeFixture()
     if (std::system(command.c_str()) != 0)
         return false;
     fs::remove(ppm);
-    return true;
+    // A drawer of a dozen photographs, whose thumbnails the requester is
+    // still making when Ok comes: the names before the picture's come first.
+    fixture.photos = fixture.directory / "photos";
+    fs::create_directories(fixture.photos, error);
+    for (int i = 1; i <= 11 && !error; ++i)
+        fs::create_hard_link(fixture.jpeg, fixture.photos / ("photo-" + std::to_string(10 + i) + ".jpg"), error);
+    if (!error)
+        fs::create_hard_link(fixture.jpeg, fixture.photos / fixture.jpeg.filename(), error);
+    return !error;
 }
 
 // ---- The screen ----------------------------------------------------------------
@@ -314,10 +322,10 @@ ImageInstance* ActiveDocument()
 // Press Open, type the name, press Ok; the time from Ok to the picture
 // drawn. With `settled`, Ok waits until the requester has made its
 // thumbnails, as it would for a person who looks before choosing.
-Road OpenOnce(bool settled, std::string* failure)
+Road OpenOnce(const fs::path& drawer, bool settled, std::string* failure)
 {
     ImageLibBase* base = GetImageLibBase();
-    std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s", fixture.directory.c_str());
+    std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s", drawer.c_str());
     base->loadFile[0] = '\0';
     shownRequester.store(nullptr);
     ClickOn(mainWindow, RunningToolBar().openButton);
@@ -388,7 +396,8 @@ void BM_OkToDrawn(benchmark::State& state)
     double settledMs = 0;
     for (auto _ : state) {
         std::string failure;
-        const Road road = OpenOnce(state.range(0) != 0, &failure);
+        const int64_t way = state.range(0);
+        const Road road = OpenOnce(way == 2 ? fixture.photos : fixture.directory, way == 1, &failure);
         if (road.drawn < 0)
             return state.SkipWithError(failure.c_str());
         state.SetIterationTime(road.drawn / 1000.0);
@@ -528,7 +537,10 @@ void BM_MtPaintEnterToDrawn(benchmark::State& state)
     state.counters["settled_ms"] = settledMs / double(state.iterations());
 }
 
-BENCHMARK(BM_OkToDrawn)->ArgName("settled")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)
+// 1: Ok once the requester has made its thumbnail; 0: Ok as soon as the
+// name is typed; 2: the same in a drawer of photographs, whose thumbnails
+// are still being made.
+BENCHMARK(BM_OkToDrawn)->ArgName("way")->Arg(1)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_MtPaintEnterToDrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -495,6 +495,8 @@ KtWord RequesterHome(KtObject* obj, FileRequesterData* data)
 
 KtWord RunRequester(KtObject* obj, FileRequesterData* data)
 {
+    // A requester run once more starts with a worker of its own.
+    DisposeObject(data->worker);
     data->worker = NewObject("Thread", Kt_SetThreadEntry, WorkerEntry, Kt_SetUserData, obj, Kt_SetThreadStack,
                              0x4000, Kt_SetThreadName, "Kt File Requester Thread", Kt_SetThreadPriority, -1,
                              TAG_DONE);
@@ -517,8 +519,9 @@ KtWord RunRequester(KtObject* obj, FileRequesterData* data)
         hook(obj);
     RunModalWindow(obj, data->okButton, data->cancelButton, data->answer);
     DoMethod(obj, Kt_CloseWindow);
-    DisposeObject(data->worker);
-    data->worker = nullptr;
+    // The worker is stopped when the requester is disposed: it may be in
+    // the middle of a thumbnail of a large picture, which it finishes before
+    // it looks for the stop, and the chosen file need not wait for that.
     return DoMethod(data->okButton, Kt_GetUserData) == 1 ? 1 : 0;
 }
 
@@ -758,9 +761,11 @@ uint32_t RequestFile(const char* title, char* drawer, char* file, KtWord, KtWord
     DoMethod(requester, Kt_SetRequesterTitle, title ? title : "");
     DoMethod(requester, Kt_SetDrawer, drawer ? drawer : "");
     DoMethod(requester, Kt_SetFileName, file ? file : "");
-    if (KtObject* gadget = KtWordObject(GetTagData(RF_CustomGadget, 0, tags)))
+    KtObject* gadget = KtWordObject(GetTagData(RF_CustomGadget, 0, tags));
+    if (gadget)
         DoMethod(requester, Kt_AddCustomGadget, gadget);
-    if (auto* fieldOut = KtWordPointer<KtObject*>(GetTagData(RF_FileField, 0, tags)))
+    auto* fieldOut = KtWordPointer<KtObject*>(GetTagData(RF_FileField, 0, tags));
+    if (fieldOut)
         *fieldOut = KtWordObject(DoMethod(requester, Kt_GetFileField));
     KtObject* screen = AppScreen();
     DoMethod(screen, Kt_AddTail, requester);
@@ -772,7 +777,13 @@ uint32_t RequestFile(const char* title, char* drawer, char* file, KtWord, KtWord
         if (file)
             std::snprintf(file, kPathBufferSize, "%s", KtWordPointer<const char>(DoMethod(requester, Kt_GetFileName)));
     }
-    DisposeObject(requester);
+    // Its window is closed already and its worker gone. Taking down the
+    // rest of the tree (its window thread, every listed entry and its
+    // thumbnail) costs a person tens of milliseconds before the chosen
+    // file is even read: unless the caller still holds a part of it (its
+    // gadget, the file field), it goes on a thread of its own.
+    if (gadget || fieldOut || !DisposeObjectAsync(requester))
+        DisposeObject(requester);
     return result;
 }
 

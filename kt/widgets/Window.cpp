@@ -412,8 +412,10 @@ bool OpenWindowNow(KtObject* obj, WindowData* w)
     ReleaseSemaphore(&ri.renderSemaphore);
     Unlock(w);
     // Draw at once: the first expose may have come and gone while the
-    // window was being opened.
+    // window was being opened. The refresh it queued would only draw the
+    // whole window a second time (a large picture view costs as much again).
     ObtainSemaphore(&ri.renderSemaphore);
+    DropQueuedRefreshes(host);
     DoMethod(w->members, Kt_DrawObject);
     ReleaseSemaphore(&ri.renderSemaphore);
     if (IsPopUp(w)) {
