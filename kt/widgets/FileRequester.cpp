@@ -495,8 +495,6 @@ KtWord RequesterHome(KtObject* obj, FileRequesterData* data)
 
 KtWord RunRequester(KtObject* obj, FileRequesterData* data)
 {
-    // A requester run once more starts with a worker of its own.
-    DisposeObject(data->worker);
     data->worker = NewObject("Thread", Kt_SetThreadEntry, WorkerEntry, Kt_SetUserData, obj, Kt_SetThreadStack,
                              0x4000, Kt_SetThreadName, "Kt File Requester Thread", Kt_SetThreadPriority, -1,
                              TAG_DONE);
@@ -519,9 +517,8 @@ KtWord RunRequester(KtObject* obj, FileRequesterData* data)
         hook(obj);
     RunModalWindow(obj, data->okButton, data->cancelButton, data->answer);
     DoMethod(obj, Kt_CloseWindow);
-    // The worker is stopped when the requester is disposed: it may be in
-    // the middle of a thumbnail of a large picture, which it finishes before
-    // it looks for the stop, and the chosen file need not wait for that.
+    DisposeObject(data->worker);
+    data->worker = nullptr;
     return DoMethod(data->okButton, Kt_GetUserData) == 1 ? 1 : 0;
 }
 
@@ -761,11 +758,9 @@ uint32_t RequestFile(const char* title, char* drawer, char* file, KtWord, KtWord
     DoMethod(requester, Kt_SetRequesterTitle, title ? title : "");
     DoMethod(requester, Kt_SetDrawer, drawer ? drawer : "");
     DoMethod(requester, Kt_SetFileName, file ? file : "");
-    KtObject* gadget = KtWordObject(GetTagData(RF_CustomGadget, 0, tags));
-    if (gadget)
+    if (KtObject* gadget = KtWordObject(GetTagData(RF_CustomGadget, 0, tags)))
         DoMethod(requester, Kt_AddCustomGadget, gadget);
-    auto* fieldOut = KtWordPointer<KtObject*>(GetTagData(RF_FileField, 0, tags));
-    if (fieldOut)
+    if (auto* fieldOut = KtWordPointer<KtObject*>(GetTagData(RF_FileField, 0, tags)))
         *fieldOut = KtWordObject(DoMethod(requester, Kt_GetFileField));
     KtObject* screen = AppScreen();
     DoMethod(screen, Kt_AddTail, requester);
@@ -777,13 +772,7 @@ uint32_t RequestFile(const char* title, char* drawer, char* file, KtWord, KtWord
         if (file)
             std::snprintf(file, kPathBufferSize, "%s", KtWordPointer<const char>(DoMethod(requester, Kt_GetFileName)));
     }
-    // Its window is closed already and its worker gone. Taking down the
-    // rest of the tree (its window thread, every listed entry and its
-    // thumbnail) costs a person tens of milliseconds before the chosen
-    // file is even read: unless the caller still holds a part of it (its
-    // gadget, the file field), it goes on a thread of its own.
-    if (gadget || fieldOut || !DisposeObjectAsync(requester))
-        DisposeObject(requester);
+    DisposeObject(requester);
     return result;
 }
 
