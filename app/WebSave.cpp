@@ -413,7 +413,9 @@ KtWord WebSaveImage(ImageInstance*)
         state->thread = NewObject("Thread", Kt_SetThreadName, "Kt Web Save Thread", Kt_SetThreadStack, 0x4000,
                                   Kt_SetThreadPriority, -1, Kt_SetUserData, state, Kt_SetThreadEntry,
                                   WebSaveThread, TAG_DONE);
-    if (state->thread && DoMethod(state->thread, Kt_Start)) {
+    // Kt_Start answers 0: the worker is waited for whatever it answered.
+    if (state->thread) {
+        DoMethod(state->thread, Kt_Start);
         for (int i = 0; i < 500 && !state->worker.load() && ThreadRunning(state->thread); ++i)
             Delay(1);
     }

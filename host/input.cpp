@@ -335,6 +335,23 @@ IntuiMessage *PostIntuiMessage(HostWindow *win, uint32_t cls, uint16_t code, uin
 
 void FreeIntuiMessage(IntuiMessage *msg) { FreeMem(msg, sizeof(IntuiMessage)); }
 
+void DropQueuedRefreshes(HostWindow *win) {
+  if (!win) return;
+  Forbid();
+  if (win->UserPort) {
+    ExecList &queue = win->UserPort->MsgList;
+    for (ExecNode *node = queue.Head; node && node->Succ;) {
+      ExecNode *next = node->Succ;
+      if (SameClassQueued(node, IDCMP_REFRESHWINDOW)) {
+        Remove(node);
+        FreeIntuiMessage(reinterpret_cast<IntuiMessage *>(node));
+      }
+      node = next;
+    }
+  }
+  Permit();
+}
+
 void XEventThread() {
   Task *self = FindTask(nullptr);
   auto *screen = self ? reinterpret_cast<HostScreen *>(self->ExitData) : DefaultScreen.load();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "host/XErrors.h"
@@ -108,9 +109,11 @@ bool IntersectsScreen(const HostScreen *screen, int x, int y, int w, int h) {
   return x < screen->Width && y < screen->Height && x + w > 0 && y + h > 0;
 }
 
-// Polls a window flag the event thread sets, every pollTicks, at most
-// limitMs milliseconds. Never called with Forbid held.
-bool WaitForWindowFlag(HostWindow *win, int HostWindow::*flag, int pollTicks, int limitMs) {
+// Polls a window flag the event thread sets, every pollMs milliseconds, at
+// most limitMs milliseconds. Never called with Forbid held. The server
+// answers a map or unmap within a millisecond or two: a coarser look would
+// add most of its period to every window that opens or closes.
+bool WaitForWindowFlag(HostWindow *win, int HostWindow::*flag, int pollMs, int limitMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
     Forbid();
@@ -118,7 +121,7 @@ bool WaitForWindowFlag(HostWindow *win, int HostWindow::*flag, int pollTicks, in
     Permit();
     if (set) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    Delay(pollTicks);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
   }
 }
 
@@ -421,8 +424,8 @@ void CloseWindow(HostWindow *win) {
   XFlush(display);
   // A window the window manager has already unmapped (iconified) sends no
   // second unmap.
-  // Looked for every 10 ms: a window that closes in a tenth of a second
-  // more for each look makes pop-ups feel slow.
+  // Looked for every millisecond: a window that closes in a tenth of a
+  // second more for each look makes pop-ups feel slow.
   if (mapped) WaitForWindowFlag(win, &HostWindow::UnmapSeen, 1, kCloseUnmapWaitMs);
 
   Forbid();

@@ -205,6 +205,10 @@ struct IntuiMessage {
 IntuiMessage *PostIntuiMessage(HostWindow *win, uint32_t cls, uint16_t code, uint16_t qualifier,
                                int post, int minX, int minY, int maxX, int maxY);
 void FreeIntuiMessage(IntuiMessage *msg);
+// Drops the refreshes queued for win, for a caller about to draw the whole
+// window: the damage they name is covered by that drawing. Later ones are
+// queued as before.
+void DropQueuedRefreshes(HostWindow *win);
 // Qualifier bits from an X modifier state.
 uint16_t XStateToQualifier(unsigned int state);
 // The code a button press or release gives; 0 for buttons that give no

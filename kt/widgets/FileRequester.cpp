@@ -524,7 +524,7 @@ KtWord RunRequester(KtObject* obj, FileRequesterData* data)
 
 void StopRunning(KtWord userData, KtObject*, uint32_t, const KtWord*)
 {
-    DataOf(KtWordObject(userData))->answer->running.store(0, std::memory_order_release);
+    DataOf(KtWordObject(userData))->answer->Stop();
 }
 
 // ---- Class ---------------------------------------------------------------------

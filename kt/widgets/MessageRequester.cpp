@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kPollTicks = 5;
+constexpr auto kPoll = std::chrono::milliseconds(50);   // Delay(5)
 // A window that never comes up (no display, no screen) answers Cancel
 // instead of leaving its caller waiting for a click that cannot come.
 constexpr auto kOpenLimit = std::chrono::seconds(8);
@@ -84,7 +84,7 @@ uint32_t MessageRequester(const char* title, const char* text, const char*, KtOb
 
 void StopModal(KtWord answer, KtObject*, uint32_t, const KtWord*)
 {
-    KtWordPointer<ModalAnswer>(answer)->running.store(0, std::memory_order_release);
+    KtWordPointer<ModalAnswer>(answer)->Stop();
 }
 
 bool RunModalWindow(KtObject* window, KtObject* okButton, KtObject* cancelButton, ModalAnswer* answer)
@@ -101,7 +101,7 @@ bool RunModalWindow(KtObject* window, KtObject* okButton, KtObject* cancelButton
             seenOpen = true;
         else if (seenOpen || std::chrono::steady_clock::now() - start > kOpenLimit)
             break;
-        Delay(kPollTicks);
+        answer->WaitUntilStopped(kPoll);
     }
     return answer->running.load(std::memory_order_acquire) == 0;
 }

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "host/words.h"
 
@@ -18,14 +21,33 @@ uint32_t MessageRequester(const char* title, const char* text, const char* butto
 
 // The running word of a modal window: cleared by StopModal, a notification
 // hook whose user data is the answer, when a button or the close gadget
-// ends the window.
+// ends the window. Stopping it wakes the waiting caller at once, so that
+// what follows the answer does not wait out the rest of a poll.
 struct ModalAnswer {
     std::atomic<uint32_t> running{1};
+    std::mutex lock;
+    std::condition_variable stopped;
+
+    void Stop()
+    {
+        {
+            std::lock_guard guard(lock);
+            running.store(0, std::memory_order_release);
+        }
+        stopped.notify_all();
+    }
+    // Sleeps until the answer is stopped or the time has passed.
+    void WaitUntilStopped(std::chrono::milliseconds limit)
+    {
+        std::unique_lock guard(lock);
+        stopped.wait_for(guard, limit, [this] { return running.load(std::memory_order_acquire) == 0; });
+    }
 };
 void StopModal(KtWord answer, KtObject*, uint32_t, const KtWord*);
 
 // Starts the window, tells the opened hook (below) about it and its two
-// buttons, and polls every 50 ms until the answer is stopped, CTRL-C reaches
+// buttons, and polls every 50 ms (waking at once when the answer is
+// stopped) until the answer is stopped, CTRL-C reaches
 // the calling task, or the window closes (or does not open within 8 s).
 // True when the answer was stopped. The caller removes and disposes the
 // window afterwards.

@@ -1,6 +1,8 @@
 #include "kt/widgets/Thread.h"
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "host/exec.h"
 #include "kt/core/Root.h"
@@ -9,7 +11,10 @@ namespace {
 
 KtClass threadClass;
 
-constexpr uint32_t kStopRepeatTicks = 10;
+// The stop request is repeated every 10 ticks; whether the process has
+// ended is looked at every millisecond, since a window closing or a
+// requester ending waits for its thread, and most threads end at once.
+constexpr uint32_t kStopRepeatLooks = 100;
 
 struct ThreadData {
     KtObject header;
@@ -76,15 +81,15 @@ void Start(KtObject* obj)
 void Stop(KtObject* obj)
 {
     ThreadData* t = AsThread(obj);
-    for (uint32_t tick = 0;; ++tick) {
+    for (uint32_t look = 0;; ++look) {
         Forbid();
         Task* task = t->running;
-        if (task && tick % kStopRepeatTicks == 0)
+        if (task && look % kStopRepeatLooks == 0)
             Signal(task, SIGBREAKF_CTRL_C);
         Permit();
         if (!task)
             return;
-        Delay(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <pthread.h>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -410,8 +412,10 @@ bool OpenWindowNow(KtObject* obj, WindowData* w)
     ReleaseSemaphore(&ri.renderSemaphore);
     Unlock(w);
     // Draw at once: the first expose may have come and gone while the
-    // window was being opened.
+    // window was being opened. The refresh it queued would only draw the
+    // whole window a second time (a large picture view costs as much again).
     ObtainSemaphore(&ri.renderSemaphore);
+    DropQueuedRefreshes(host);
     DoMethod(w->members, Kt_DrawObject);
     ReleaseSemaphore(&ri.renderSemaphore);
     if (IsPopUp(w)) {
@@ -853,10 +857,12 @@ void StartThread(KtObject* obj, WindowData* w)
         return;
     RaiseLiveThreads();
     DoMethod(w->thread, Kt_Start);
-    for (int32_t tick = 0; tick < kPortWaitTicks && !HasThread(w); ++tick) {
+    // Looked for every millisecond (for as long as kPortWaitTicks ticks): a
+    // window opens only once its thread is there.
+    for (int32_t look = 0; look < kPortWaitTicks * 10 && !HasThread(w); ++look) {
         if (!ThreadRunning(w->thread) && !w->started.load())
             break;
-        Delay(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!w->started.load() && !ThreadRunning(w->thread)) {
         // The process never ran, so nothing else lowers the count.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "kt/widgets/App.h"
 #include "kt/widgets/Button.h"
 #include "kt/widgets/Group.h"
+#include "kt/widgets/MessageRequester.h"
 #include "kt/widgets/Screen.h"
 #include "kt/widgets/Scroller.h"
 #include "kt/widgets/Space.h"
@@ -229,6 +232,48 @@ TEST_F(Widgets, ThreadsStartAndStopAgainAndAgain)
         EXPECT_EQ(ThreadRunning(thread), 0u);
     }
     EXPECT_EQ(runs.load(), 20);
+}
+
+// The stop request is repeated: an entry that takes the first CTRL-C for a
+// request of its own still ends on the next.
+TEST_F(Widgets, AThreadThatSwallowsTheFirstStopRequestIsAskedAgain)
+{
+    std::atomic<int> stopsSeen{0};
+    KtObject* thread = NewObject("Thread", Kt_SetThreadEntry,
+                                 +[](KtWord data) {
+                                     auto* seen = KtWordPointer<std::atomic<int>>(data);
+                                     Wait(SIGBREAKF_CTRL_C);
+                                     ++*seen;
+                                     Wait(SIGBREAKF_CTRL_C);
+                                     ++*seen;
+                                 },
+                                 Kt_SetUserData, &stopsSeen, TAG_DONE);
+    ASSERT_NE(thread, nullptr);
+    DoMethod(thread, Kt_Start);
+    DoMethod(thread, Kt_Stop);
+    EXPECT_EQ(stopsSeen.load(), 2);
+    EXPECT_EQ(ThreadRunning(thread), 0u);
+    DisposeObject(thread);
+}
+
+// A modal window's caller sleeps between its looks at the window; the
+// answer wakes it at once rather than at the end of the sleep.
+TEST_F(Widgets, StoppingAModalAnswerWakesItsWaiter)
+{
+    ModalAnswer answer;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread answering([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        StopModal(ToKtWord(&answer), nullptr, 0, nullptr);
+    });
+    answer.WaitUntilStopped(std::chrono::seconds(20));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    answering.join();
+    EXPECT_EQ(answer.running.load(), 0u);
+    EXPECT_LT(waited, std::chrono::seconds(10)) << "the waiter slept out its whole limit";
+    // Stopped already: no wait at all.
+    answer.WaitUntilStopped(std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(Widgets, TitlesLongerThanTheirBuffersAreCut)

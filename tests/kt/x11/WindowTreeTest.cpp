@@ -16,6 +16,7 @@
 #include "kt/widgets/MessageRequester.h"
 #include "kt/widgets/Screen.h"
 #include "kt/widgets/Scroller.h"
+#include "kt/widgets/Space.h"
 #include "kt/widgets/Text.h"
 #include "kt/widgets/VirtualGroup.h"
 #include "kt/widgets/Window.h"
@@ -472,3 +473,84 @@ TEST_F(WidgetX11Test, ReleasingOverAPopUpChoosesTheEntryUnderThePointer)
 }
 
 }  // namespace
+
+namespace {
+
+// A member that counts how often its window draws it; otherwise a Space.
+KtClass drawCounterClass;
+std::atomic<int> drawsCounted{0};
+
+KtObject* DrawCounterNew(KtClass* cls, KtWord)
+{
+    KtObject* obj = NewInstance(cls);
+    if (!obj)
+        return nullptr;
+    obj->super = NewObject("Space", Kt_SetFixedWidth, 200, Kt_SetFixedHeight, 120, TAG_DONE);
+    if (!obj->super) {
+        FreeInstance(obj);
+        return nullptr;
+    }
+    return obj;
+}
+
+KtWord DrawCounterDispose(KtObject* obj)
+{
+    DisposeObject(obj->super);
+    FreeInstance(obj);
+    return 1;
+}
+
+KtWord DrawCounterDispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
+{
+    if (methodID == Kt_DrawObject)
+        ++drawsCounted;
+    return DoMethodA(obj->super, methodID, args);
+}
+
+}  // namespace
+
+// Opening draws the window's tree once: the refresh of the first expose,
+// which the drawing at the opening covers, does not draw it all again (a
+// large picture view would cost as much a second time).
+TEST_F(WidgetX11Test, AWindowDrawsItsTreeOnceWhenItOpens)
+{
+    ASSERT_TRUE(InitClass(&drawCounterClass, KtClassSpec{"DrawCounter", "DrawCounter class", 0x7f10000, "Root",
+                                                         DrawCounterNew, DrawCounterDispose, DrawCounterDispatch,
+                                                         nullptr, 0, 0}));
+    for (const bool smart : {false, true}) {
+        SCOPED_TRACE(smart ? "smart refresh" : "simple refresh");
+        drawsCounted.store(0);
+        KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Draws", Kt_SetWindowX, 80, Kt_SetWindowY, 80,
+                                     TAG_DONE);
+        ASSERT_NE(window, nullptr);
+        if (!smart)
+            DoMethod(window, Kt_SetWindowFlags, 0x40);
+        ASSERT_TRUE(DoMethod(window, Kt_AddTail, NewObject("DrawCounter", TAG_DONE)));
+        DoMethod(window, Kt_Start);
+        HostWindow* win = WaitOpen(window);
+        ASSERT_NE(win, nullptr);
+        Settle(win);
+        EXPECT_EQ(drawsCounted.load(), 1);
+        if (smart) {
+            DisposeObject(window);
+            continue;
+        }
+        // A later expose still draws: covering and uncovering the window
+        // repaints what was lost.
+        Display* other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+        XSetWindowAttributes cover{};
+        cover.override_redirect = True;
+        const ::Window lid = XCreateWindow(other, XDefaultRootWindow(other), 60, 60, 400, 300, 0, CopyFromParent,
+                                           InputOutput, CopyFromParent, CWOverrideRedirect, &cover);
+        XMapRaised(other, lid);
+        XSync(other, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XDestroyWindow(other, lid);
+        XSync(other, False);
+        XCloseDisplay(other);
+        EXPECT_TRUE(WaitUntil([] { return drawsCounted.load() >= 2; })) << "uncovering the window drew nothing";
+        DisposeObject(window);
+    }
+    FreeClass(&drawCounterClass);
+}
