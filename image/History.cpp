@@ -280,9 +280,14 @@ KtWord ReplayImageRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2,
 {
     if (!layer)
         return 0;
+    ImageInstance* document = DocumentOf(layer);
+    // The layer is cleared and painted again under its document's lock held
+    // exclusively: whatever reads a layer's planes under that lock (a view of
+    // the layer, a walk) never sees them half rebuilt. The lock comes before
+    // the replay's own semaphore, and goes before the render and the notices.
+    const bool held = LockImage(document, ImageLockWrite);
     ReplayGuard guard;
     ImageInstance* parent = layer->parent;
-    ImageInstance* document = DocumentOf(layer);
     if (parent) {
         parent->viewRefresh.fetch_sub(1);
         parent->notifySuspend.fetch_add(1);
@@ -360,6 +365,8 @@ KtWord ReplayImageRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2,
             int64_t(y1) + dy < parent->height)
             RestoreFromCommitted(parent, cx(x1), cy(y1), cx(x2), cy(y2), cx(x1), cy(y1));
     }
+    if (held)
+        UnlockImage(document, ImageLockWrite);
     RenderLayerRect(layer, x1, y1, x2, y2);
     if (parent && parent->width > 0 && parent->height > 0) {
         const int64_t dx = layer->layerRect.x, dy = layer->layerRect.y;
