@@ -280,9 +280,20 @@ KtWord ReplayImageRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2,
 {
     if (!layer)
         return 0;
+    ImageInstance* document = DocumentOf(layer);
+    // The layer is cleared and painted again under its document's lock held
+    // exclusively: whatever reads a layer's planes under that lock (a view of
+    // the layer, a walk) never sees them half rebuilt. The lock comes before
+    // the replay's own semaphore. Views of the layer itself (its icon) draw
+    // into other windows, which a thread holding an image exclusively must
+    // not wait for: they wait for the layer to be whole, and are told once.
+    const bool held = LockImage(document, ImageLockWrite);
     ReplayGuard guard;
     ImageInstance* parent = layer->parent;
-    ImageInstance* document = DocumentOf(layer);
+    ImageInstance* inner = layer->kind == ImageKindAlphaLayer && layer->currentLayer ? layer->currentLayer : nullptr;
+    for (ImageInstance* shown : {layer, inner})
+        if (shown)
+            shown->viewRefresh.fetch_sub(1);
     if (parent) {
         parent->viewRefresh.fetch_sub(1);
         parent->notifySuspend.fetch_add(1);
@@ -343,6 +354,18 @@ KtWord ReplayImageRect(ImageInstance* layer, int32_t x1, int32_t y1, int32_t x2,
         DoMethod(action, Kt_DoAction);
     }
     RestoreColours(colours);
+    if (held)
+        UnlockImage(document, ImageLockWrite);
+    // The parent is still quiet: only the layer's own views hear of it.
+    for (ImageInstance* shown : {layer, inner}) {
+        if (!shown)
+            continue;
+        shown->viewRefresh.fetch_add(1);
+        if (shown->width > 0 && shown->height > 0)
+            FireImageChanged(shown, ImageChangedRect, std::clamp(x1, 0, shown->width - 1),
+                             std::clamp(y1, 0, shown->height - 1), std::clamp(x2, 0, shown->width - 1),
+                             std::clamp(y2, 0, shown->height - 1));
+    }
 
     if (parent) {
         parent->notifySuspend.fetch_sub(1);

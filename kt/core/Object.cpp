@@ -1,5 +1,6 @@
 #include "kt/core/Object.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -339,8 +340,10 @@ KtObject* OutermostObject(KtObject* obj)
 
 KtObject* GetParentObject(KtObject* obj)
 {
-    const auto* box = KtWordPointer<LayoutBox>(DoMethod(obj, Kt_GetBox));
-    return box ? box->parent : nullptr;
+    // A window's own thread looks for its screen while another thread may
+    // take the window out of it: the link is one word, read atomically.
+    auto* box = KtWordPointer<LayoutBox>(DoMethod(obj, Kt_GetBox));
+    return box ? std::atomic_ref<KtObject*>(box->parent).load(std::memory_order_acquire) : nullptr;
 }
 
 uint32_t GetClassID(KtObject* obj)

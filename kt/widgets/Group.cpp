@@ -559,7 +559,7 @@ KtWord InsertMember(KtObject* obj, GroupData* g, KtObject* member, KtWord positi
         return 0;
     }
     if (memberBox)
-        memberBox->parent = OutermostObject(obj);
+        std::atomic_ref<KtObject*>(memberBox->parent).store(OutermostObject(obj), std::memory_order_release);
     KtObject* previous = g->currentPage;
     g->currentPage = member;
     const bool pages = IsPages(g);
@@ -598,7 +598,7 @@ KtWord RemoveMember(KtObject* obj, GroupData* g, KtObject* member)
     LayoutBox* memberBox = node->box;
     g->members.Remove(node);
     if (memberBox)
-        memberBox->parent = nullptr;
+        std::atomic_ref<KtObject*>(memberBox->parent).store(nullptr, std::memory_order_release);
     if (g->currentPage == member)
         g->currentPage = nullptr;
     Unlock();
@@ -782,7 +782,7 @@ KtWord GroupDispose(KtObject* obj)
     Lock();
     while (MemberNode* node = g->members.First()) {
         if (node->box)
-            node->box->parent = nullptr;
+            std::atomic_ref<KtObject*>(node->box->parent).store(nullptr, std::memory_order_release);
         members.push_back(node->object);
         g->members.Remove(node);
     }
@@ -1061,7 +1061,8 @@ void RelayoutGroup(KtObject* obj)
     DoMethod(outer, Kt_Layout, left, top, std::max(width, box->minWidth), std::max(height, box->minHeight));
     KtObject* drawn = outer;
     bool grew = box->minWidth != minW || box->minHeight != minH || IsVirtual(g);
-    for (KtObject* parent = OutermostObject(box->parent); grew && parent;
+    for (KtObject* parent = OutermostObject(std::atomic_ref<KtObject*>(box->parent).load(std::memory_order_acquire));
+         grew && parent;
          parent = OutermostObject(GetParentObject(parent))) {
         RenderInfo* parentInfo = ObtainRenderInfo(parent);
         if (!parentInfo)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +13,8 @@
 #include <tuple>
 
 #include "EditFixture.h"
+#include "../support/TestTask.h"
+#include "image/ImageLock.h"
 #include "image/Compositor.h"
 #include "image/History.h"
 #include "kt/widgets/Group.h"
@@ -123,6 +127,45 @@ TEST_F(HistoryReplayTest, UndoingEverythingEmptiesTheLayer)
     Redo(b);
     const std::vector<uint8_t> redone = Coverage(layer1);
     EXPECT_GT(std::count_if(redone.begin(), redone.end(), [](uint8_t v) { return v != 0; }), 0);
+}
+
+// A replay clears the layer and paints it again; another task that reads the
+// layer under the document's lock sees it whole every time, never cleared or
+// half painted.
+TEST_F(HistoryReplayTest, AReaderUnderTheDocumentsLockNeverSeesAReplayHalfWay)
+{
+    Stroke(layer1, {{5, 25}, {20, 4}, {36, 28}});
+    Stroke(layer1, {{2, 2}, {37, 29}}, ActionLine);
+    const std::vector<uint8_t> painted = Coverage(layer1);
+    ASSERT_GT(std::count_if(painted.begin(), painted.end(), [](uint8_t v) { return v != 0; }), 0);
+    std::atomic<bool> replaying{true};
+    std::atomic<int> reads{0}, torn{0};
+    {
+        TestTask reader(
+            [&] {
+                while (replaying.load() || reads.load() < 20) {
+                    if (!LockImage(document, ImageLockRead))
+                        break;
+                    if (Coverage(layer1) != painted)
+                        torn.fetch_add(1);
+                    UnlockImage(document, ImageLockRead);
+                    reads.fetch_add(1);
+                }
+            },
+            "reader");
+        TestTask replayer(
+            [&] {
+                for (int i = 0; i < 150; i++)
+                    ReplayImage(layer1);
+                replaying.store(false);
+            },
+            "replayer");
+        ASSERT_TRUE(replayer.join(std::chrono::seconds(120)));
+        ASSERT_TRUE(reader.join(std::chrono::seconds(120)));
+    }
+    EXPECT_GE(reads.load(), 20);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(Coverage(layer1), painted);
 }
 
 } // namespace

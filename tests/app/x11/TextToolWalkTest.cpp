@@ -58,7 +58,8 @@ TEST_F(TextToolWalk, ABoxPulledTakesTypedTextThatBlinksAndUndoes)
             int value = -1;
             if (!LockImage(document, ImageLockRead))
                 return -1;
-            // A replay writes the layer under the layer's own lock.
+            // A replay rebuilds the layer under the document's lock, held
+            // exclusively.
             ImageInstance* layer = document->currentLayer;
             if (layer && LockImage(layer, ImageLockRead)) {
                 if (layer->workGrey && x < layer->width && y < layer->height)

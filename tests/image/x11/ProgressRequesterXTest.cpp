@@ -8,6 +8,7 @@
 
 #include "host/exec.h"
 #include "image/ProgressRequester.h"
+#include "kt/widgets/Group.h"
 #include "kt/widgets/ProgressBar.h"
 #include "tests/image/x11/ViewXFixture.h"
 #include "tests/support/TestTask.h"
@@ -134,6 +135,33 @@ TEST_F(ProgressRequesterXTest, CloseGadgetAndCtrlCCancelLikeTheButton) {
   }
   EXPECT_TRUE(cancelled_.load());
   CloseProgress(progress);
+}
+
+// A quick operation under the editor's screen: the requester is closed and
+// taken off the screen while its window may still be opening on its own
+// thread, and the bar is updated meanwhile. Nothing stays on the screen.
+TEST_F(ProgressRequesterXTest, ClosedWhileItsWindowOpensItLeavesTheScreen) {
+  ImageLibBase *base = InstallViewTestRecord();
+  KtObject *screen = NewObject("Screen", TAG_DONE);
+  ASSERT_NE(screen, nullptr);
+  DoMethod(screen, Kt_Start);
+  base->app = screen;
+  for (int i = 0; i < 12; ++i) {
+    ProgressRequester *progress = OpenProgress(nullptr, "Working", "Rows");
+    ASSERT_NE(progress, nullptr);
+    if (i % 2 == 1) {
+      TestTask worker([&] {
+        for (int row = 1; row <= 4; ++row) EXPECT_EQ(UpdateProgress(progress, row, 4, row == 2 ? "Half" : nullptr), 1);
+      }, "operation");
+      ASSERT_TRUE(worker.join());
+    }
+    if (i % 4 == 3) EXPECT_NE(WaitOpen(progress->window, 2000), nullptr);
+    CloseProgress(progress);
+    EXPECT_EQ(DoMethod(screen, Kt_CountMembers), 0u);
+  }
+  base->app = nullptr;
+  DoMethod(screen, Kt_Stop);
+  DisposeObject(screen);
 }
 
 // The bar fills in the light-blue pen in proportion and the rest in grey.
