@@ -344,10 +344,10 @@ bool RunWindow(KtObject* window, KtObject* ok, KtObject* cancel)
     DoMethod(screen, Kt_AddTail, window);
     ModalAnswer answer;
     AddNotify(ok, Kt_Pressed, Kt_EveryTime, ok, 2, Kt_SetUserData, 1);
-    AddNotifyHook(ok, Kt_Pressed, Kt_EveryTime, StopModal, ToKtWord(&answer));
+    answer.StopOn(ok, Kt_Pressed);
     if (cancel)
-        AddNotifyHook(cancel, Kt_Pressed, Kt_EveryTime, StopModal, ToKtWord(&answer));
-    AddNotifyHook(window, Kt_CloseWindow, Kt_EveryTime, StopModal, ToKtWord(&answer));
+        answer.StopOn(cancel, Kt_Pressed);
+    answer.StopOn(window, Kt_CloseWindow);
     return RunModalWindow(window, ok, cancel, &answer) && DoMethod(ok, Kt_GetUserData) == 1;
 }
 

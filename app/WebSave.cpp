@@ -437,9 +437,9 @@ KtWord WebSaveImage(ImageInstance*)
     AddNotifyHook(state->previewGroup, Kt_SetScrollX, Kt_EveryTime, ScrollHook<false>, self);
     AddNotifyHook(state->previewGroup, Kt_SetScrollY, Kt_EveryTime, ScrollHook<false>, self);
     AddNotify(state->ok, Kt_Pressed, Kt_EveryTime, state->ok, 2, Kt_SetUserData, 1);
-    AddNotifyHook(state->ok, Kt_Pressed, Kt_EveryTime, StopModal, ToKtWord(&state->answer));
-    AddNotifyHook(state->cancel, Kt_Pressed, Kt_EveryTime, StopModal, ToKtWord(&state->answer));
-    AddNotifyHook(state->window, Kt_CloseWindow, Kt_EveryTime, StopModal, ToKtWord(&state->answer));
+    state->answer.StopOn(state->ok, Kt_Pressed);
+    state->answer.StopOn(state->cancel, Kt_Pressed);
+    state->answer.StopOn(state->window, Kt_CloseWindow);
     AddNotifyHook(state->sizeText, Kt_TakeResultTexts, Kt_EveryTime, TakeResultTextsHook, self);
     AddNotifyHook(state->quality, Kt_SetValue, Kt_EveryTime, WebSaveSettingHook, self);
     AddNotifyHook(state->encoding, Kt_SetRadioIndex, Kt_EveryTime, WebSaveSettingHook, self);

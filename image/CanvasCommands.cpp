@@ -64,9 +64,9 @@ bool RunRequester(const CanvasRequesterParts& parts)
     DoMethod(AppScreen(), Kt_AddTail, parts.window);
     ModalAnswer answer;
     AddNotify(parts.ok, Kt_Pressed, Kt_EveryTime, parts.ok, 2, Kt_SetUserData, 1);
-    AddNotifyHook(parts.ok, Kt_Pressed, Kt_EveryTime, StopModal, ToKtWord(&answer));
-    AddNotifyHook(parts.cancel, Kt_Pressed, Kt_EveryTime, StopModal, ToKtWord(&answer));
-    AddNotifyHook(parts.window, Kt_CloseWindow, Kt_EveryTime, StopModal, ToKtWord(&answer));
+    answer.StopOn(parts.ok, Kt_Pressed);
+    answer.StopOn(parts.cancel, Kt_Pressed);
+    answer.StopOn(parts.window, Kt_CloseWindow);
     {
         std::lock_guard<std::mutex> hold(openMutex);
         openParts = parts;

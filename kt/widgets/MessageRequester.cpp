@@ -72,9 +72,9 @@ uint32_t MessageRequester(const char* title, const char* text, const char*, KtOb
     DoMethod(parent, Kt_AddTail, window);
     ModalAnswer answer;
     AddNotify(ok, Kt_Pressed, Kt_EveryTime, ok, 2, Kt_SetUserData, 1);
-    AddNotifyHook(ok, Kt_Pressed, Kt_EveryTime, StopModal, ToKtWord(&answer));
-    AddNotifyHook(cancel, Kt_Pressed, Kt_EveryTime, StopModal, ToKtWord(&answer));
-    AddNotifyHook(window, Kt_CloseWindow, Kt_EveryTime, StopModal, ToKtWord(&answer));
+    answer.StopOn(ok, Kt_Pressed);
+    answer.StopOn(cancel, Kt_Pressed);
+    answer.StopOn(window, Kt_CloseWindow);
     const bool confirmed = RunModalWindow(window, ok, cancel, &answer) && DoMethod(ok, Kt_GetUserData) == 1;
     DoMethod(parent, Kt_Remove, window);
     // Stops the window's thread, so no notification writes to `answer` later.
@@ -85,6 +85,22 @@ uint32_t MessageRequester(const char* title, const char* text, const char*, KtOb
 void StopModal(KtWord answer, KtObject*, uint32_t, const KtWord*)
 {
     KtWordPointer<ModalAnswer>(answer)->Stop();
+}
+
+void ModalAnswer::StopOn(KtObject* obj, uint32_t attribute)
+{
+    for (NotifyRecord*& slot : stoppers)
+        if (!slot) {
+            slot = AddNotifyHook(obj, attribute, Kt_EveryTime, StopModal, ToKtWord(this));
+            return;
+        }
+}
+
+ModalAnswer::~ModalAnswer()
+{
+    for (NotifyRecord* record : stoppers)
+        RemoveNotify(record);
+    std::lock_guard guard(lock);
 }
 
 bool RunModalWindow(KtObject* window, KtObject* okButton, KtObject* cancelButton, ModalAnswer* answer)

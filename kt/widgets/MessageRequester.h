@@ -12,6 +12,7 @@
 #include "host/words.h"
 
 struct KtObject;
+struct NotifyRecord;
 
 // 1 for "Ok"; 0 for "Cancel", the close gadget, a pending CTRL-C of the
 // calling thread, or when the window cannot be built. The button text is
@@ -28,12 +29,25 @@ struct ModalAnswer {
     std::mutex lock;
     std::condition_variable stopped;
 
+    // The waiter may return as soon as it sees the word cleared and end the
+    // answer's life: the wake-up is given under the lock, and the answer is
+    // not destroyed before a stopper has let go of it. The hooks StopOn
+    // added go with it, so a window that outlives its answer (a second
+    // press before the caller drops it) stops nothing that has gone.
+    ModalAnswer() = default;
+    ModalAnswer(const ModalAnswer&) = delete;
+    ModalAnswer& operator=(const ModalAnswer&) = delete;
+    ~ModalAnswer();
+
+    // Ends the wait when obj fires attribute (a button's press, a window's
+    // close gadget).
+    void StopOn(KtObject* obj, uint32_t attribute);
+    NotifyRecord* stoppers[4] = {};
+
     void Stop()
     {
-        {
-            std::lock_guard guard(lock);
-            running.store(0, std::memory_order_release);
-        }
+        std::lock_guard guard(lock);
+        running.store(0, std::memory_order_release);
         stopped.notify_all();
     }
     // Sleeps until the answer is stopped or the time has passed.
