@@ -240,8 +240,7 @@ TEST_F(LargePictureView, OpenedZoomedAndPannedTheViewShowsTheSampledPixels)
     for (const std::string& line : seen)
         all += line + "\n";
     EXPECT_TRUE(seen.empty()) << all;
-    for (const RequesterRecorder::Shown& asked : requesters.shown())
-        EXPECT_EQ(asked.title.find("Internal Error"), std::string::npos) << asked.title << ": " << asked.text;
+    // An internal-error requester fails the walk in the fixture's tear-down.
 }
 
 }  // namespace
