@@ -2,9 +2,12 @@
 // zooms. The conversion alone (no X), the full redraw through the display
 // band buffer into a window, and a bare put of the same number of pixels in
 // the same bands: the difference between the last two is the conversion's
-// share of a frame. The X parts need a display; without one they skip.
+// share of a frame. BM_RedrawOverPut takes the redraw and the put in turn
+// and answers their ratio. The X parts need a display; without one they
+// skip.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -119,25 +122,61 @@ void BM_RedrawViewAlone(benchmark::State &state) {
   StopViewHelpers();
 }
 
-// The same bands put from the buffer as it stands, converting nothing.
+// The bands of a whole redraw put from the buffer as it stands, converting
+// nothing.
+void PutBands(const ViewArea &area) {
+  ViewRect plan;
+  PlanViewRect(area, kDocWidth, kDocHeight, 0, 0, kDocWidth - 1, kDocHeight - 1, &plan);
+  for (int32_t row = plan.y1; row <= plan.y2;) {
+    int32_t last = ViewBandEnd(plan, row, DefaultDisplayBandRows);
+    WritePixelArray(record.displayBuffer, 0, 0, int(record.displayBytesPerRow), window->RPort, plan.x1, row,
+                    plan.x2 - plan.x1 + 1, last - row + 1);
+    row = last + 1;
+  }
+}
+
 void BM_BarePut(benchmark::State &state) {
   if (!OpenWindow(state)) return;
   const ViewArea area = AreaAt(int(state.range(0)));
   RenderViewArea(document, area, window->RPort, window->WScreen, 0, 0, 0, 0);
-  ViewRect plan;
-  PlanViewRect(area, kDocWidth, kDocHeight, 0, 0, kDocWidth - 1, kDocHeight - 1, &plan);
-  PixelBuffer *buffer = record.displayBuffer;
-  if (!buffer) {
+  if (!record.displayBuffer) {
     state.SkipWithError("no display buffer");
     return;
   }
-  for (auto _ : state)
-    for (int32_t row = plan.y1; row <= plan.y2;) {
-      int32_t last = ViewBandEnd(plan, row, DefaultDisplayBandRows);
-      WritePixelArray(buffer, 0, 0, int(record.displayBytesPerRow), window->RPort, plan.x1, row,
-                      plan.x2 - plan.x1 + 1, last - row + 1);
-      row = last + 1;
-    }
+  for (auto _ : state) PutBands(area);
+}
+
+// A redraw and the bare put of its bands in turn, so that both meet the
+// same load on a shared machine: "ratio" is the redraw's time over the
+// put's. The put is timed the second time round, with the buffer as warm
+// as BM_BarePut finds it.
+void BM_RedrawOverPut(benchmark::State &state) {
+  if (!OpenWindow(state)) return;
+  const ViewArea area = AreaAt(int(state.range(0)));
+  RenderViewArea(document, area, window->RPort, window->WScreen, 0, 0, 0, 0);
+  if (!record.displayBuffer) {
+    state.SkipWithError("no display buffer");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  double redrawSeconds = 0, putSeconds = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    RenderViewArea(document, area, window->RPort, window->WScreen, 0, 0, kDocWidth - 1, kDocHeight - 1);
+    const Clock::time_point drawn = Clock::now();
+    PutBands(area);
+    const Clock::time_point warm = Clock::now();
+    PutBands(area);
+    const Clock::time_point put = Clock::now();
+    const double redraw = std::chrono::duration<double>(drawn - start).count();
+    redrawSeconds += redraw;
+    putSeconds += std::chrono::duration<double>(put - warm).count();
+    state.SetIterationTime(redraw);
+  }
+  const double rounds = double(state.iterations());
+  state.counters["redraw_ms"] = redrawSeconds * 1000 / rounds;
+  state.counters["put_ms"] = putSeconds * 1000 / rounds;
+  state.counters["ratio"] = putSeconds > 0 ? redrawSeconds / putSeconds : 0;
 }
 
 // Zooms: 32 % (the whole document in 1280 x 960), 100 % and 400 % (a part).
@@ -145,6 +184,7 @@ BENCHMARK(BM_ConvertView)->ArgsProduct({{32, 100, 400}, {16, 32}})->Unit(benchma
 BENCHMARK(BM_RedrawView)->Arg(32)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RedrawViewAlone)->Arg(32)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BarePut)->Arg(32)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RedrawOverPut)->Arg(32)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

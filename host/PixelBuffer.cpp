@@ -276,15 +276,23 @@ void WritePixelArray(const PixelBuffer *buffer, int, int, int srcMod, RastPort *
 }
 
 void StartPixelArray(const PixelBuffer *buffer, RastPort *rp, int x, int y, int w, int h) {
-  if (!buffer) return;
+  StartPixelArrayRows(buffer, 0, rp, x, y, w, h);
+}
+
+void StartPixelArrayRows(const PixelBuffer *buffer, int srcRow, RastPort *rp, int x, int y, int w,
+                         int h) {
+  if (!buffer || srcRow < 0 || srcRow >= buffer->Height) return;
+  h = std::min(h, buffer->Height - srcRow);
   if (!buffer->Shared || !rp || !rp->Display || !rp->GC || !rp->Drawable || w <= 0 || h <= 0) {
-    PutPixelArrayX(nullptr, buffer, w, h, buffer->BytesPerRow, rp, x, y, 0);
+    const uint32_t format = DisplayPixelBits == 16 ? PIXFMT_RGB565 : PIXFMT_BGRX32;
+    PutPixelArrayX(buffer->Data + static_cast<size_t>(srcRow) * buffer->BytesPerRow, nullptr,
+                   std::min(w, buffer->Width), h, buffer->BytesPerRow, rp, x, y, format);
     return;
   }
   Display *display = reinterpret_cast<Display *>(rp->Display);
   XShmPutImage(display, rp->Drawable, reinterpret_cast<GC>(rp->GC), static_cast<XImage *>(buffer->XImage),
-               0, 0, x, y, static_cast<unsigned>(std::min(w, buffer->Width)),
-               static_cast<unsigned>(std::min(h, buffer->Height)), False);
+               0, srcRow, x, y, static_cast<unsigned>(std::min(w, buffer->Width)),
+               static_cast<unsigned>(h), False);
   XFlush(display);
 }
 

@@ -62,6 +62,9 @@ void WritePixelArray(const PixelBuffer *buffer, int srcX, int srcY, int srcMod, 
 // and must not be written again until FinishPixelArray of the same rast
 // port returns. A plain buffer is put and waited for at once.
 void StartPixelArray(const PixelBuffer *buffer, RastPort *rp, int x, int y, int w, int h);
+// The same from the buffer's rows srcRow on (at most to its last row).
+void StartPixelArrayRows(const PixelBuffer *buffer, int srcRow, RastPort *rp, int x, int y, int w,
+                         int h);
 // Returns once the server has drawn every put begun on the rast port's
 // connection.
 void FinishPixelArray(RastPort *rp);

@@ -301,10 +301,12 @@ void ScaleRowByColumnsBits(const uint8_t* r, const uint8_t* g, const uint8_t* b,
 namespace {
 
 // Whole 32-bit pixels 0..n-1 into out: pixel(i) makes one, four(i) the
-// four from i as one vector. Where out lies on 16 bytes the vectors are
-// streamed past the cache: the band is read next by the display server,
-// not by us, and a band left in our cache would have to be fetched from
-// it line by line.
+// four from i as one vector, stored where out lies on 16 bytes. The stores
+// go through the cache: the display server copies the band from there at
+// once, faster than from memory, and a zoomed-in row repeated below is
+// read back from there; streamed past the cache, the band's pixels had to
+// be fetched from memory by the server while the conversion of the next
+// band competed with it for the same memory.
 template <class One, class Four>
 inline void StoreWords(uint8_t* out, int32_t n, One pixel, Four four)
 {
@@ -317,8 +319,7 @@ inline void StoreWords(uint8_t* out, int32_t n, One pixel, Four four)
     for (; i < n && (reinterpret_cast<uintptr_t>(out + size_t(i) * 4) & 15) != 0; i++)
         put(i);
     for (; i + 4 <= n; i += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4), four(i));
-    _mm_sfence();
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4), four(i));
 #endif
     for (; i < n; i++)
         put(i);
@@ -348,9 +349,8 @@ void PackScreenWords(const uint8_t* __restrict r, const uint8_t* __restrict g, c
         __m128i w[4];
         Words16(r + i, g + i, b + i, w);
         for (int k = 0; k < 4; k++)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out + size_t(i + 4 * k) * 4), w[k]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + size_t(i + 4 * k) * 4), w[k]);
     }
-    _mm_sfence();
 #endif
     for (; i < n; i++)
         put(i);
@@ -416,9 +416,8 @@ __attribute__((target("ssse3"))) void ShuffleRowWords(const uint8_t* __restrict 
         } else {
             four = FourWords(pixel(i), pixel(i + 1), pixel(i + 2), pixel(i + 3));
         }
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4), four);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4), four);
     }
-    _mm_sfence();
     for (; i < n; i++)
         put(i);
 }

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -248,6 +250,9 @@ namespace {
 // as the helpers take no lock but this pool's own mutex and call nothing
 // that could: they only read plane rows (held still by the drawing
 // thread's locks until every helper has left the band) and write the band.
+// Meanwhile the drawing thread hands finished rows on (to be put) outside
+// the pool's mutex; a slice is marked finished only after its rows are
+// written, and read as finished with the ordering that makes them seen.
 class BandHelpers {
 public:
     static BandHelpers& Get()
@@ -258,8 +263,12 @@ public:
         return *helpers;
     }
 
+    // Converts the band. `ready` (may be empty) is called on this thread
+    // with rows that are finished, in order and each row once, in pieces
+    // of a few slices as soon as each piece is whole, the rest at the end.
     void Convert(const ViewPlanes& planes, const ViewArea& area, int32_t x1, int32_t x2,
-                 int32_t firstRow, int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits)
+                 int32_t firstRow, int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits,
+                 const ViewRowsReady& ready)
     {
         if (x1 > x2 || firstRow > lastRow || !planes.red || !planes.green || !planes.blue)
             return;
@@ -267,34 +276,52 @@ public:
         PrepareBandColumns(planes, area, x1, x2, bits, &band);
         const int64_t rows = int64_t(lastRow) - firstRow + 1;
         const int64_t pixels = rows * (int64_t(x2) - x1 + 1);
-        if (rows < 2 * SliceRows || pixels < MinimumPixels) {
+        auto alone = [&] {
             ConvertBandRows(planes, area, band, firstRow, lastRow, out, bytesPerRow, bits);
-            return;
-        }
+            if (ready)
+                ready(firstRow, lastRow);
+        };
+        if (rows < 2 * SliceRows || pixels < MinimumPixels)
+            return alone();
         std::lock_guard<std::mutex> one(callers_);
         if (!started_)
             StartHelpers();
-        if (threads_.empty()) {
-            ConvertBandRows(planes, area, band, firstRow, lastRow, out, bytesPerRow, bits);
-            return;
-        }
+        if (threads_.empty())
+            return alone();
         Job job{planes, area, band, firstRow, lastRow, out, bytesPerRow, bits};
         // Small slices: a helper the system stops for a while holds up
         // only the few rows it has claimed.
         job.slices = int32_t(rows / SliceRows);
         job.sliceRows = int32_t((rows + job.slices - 1) / job.slices);
+        job.sliceDone.reset(new std::atomic<bool>[size_t(job.slices)]());
+        Reporter reporter{job, ready};
         {
             std::lock_guard<std::mutex> hold(mutex_);
             current_ = &job;
             generation_++;
         }
         wake_.notify_all();
-        Run(job);
+        Run(job, &reporter);
         // The job lives on this stack: it is left only when every slice is
-        // done and no helper is inside it any more.
+        // done and no helper is inside it any more. Meanwhile the pieces
+        // the helpers finish are handed on as they become whole.
         std::unique_lock<std::mutex> hold(mutex_);
-        done_.wait(hold, [&] { return job.finished.load() == job.slices && job.users == 0; });
+        while (job.finished.load() != job.slices) {
+            if (!ready) {
+                done_.wait(hold, [&] { return job.finished.load() == job.slices; });
+                break;
+            }
+            job.callerWaits = true;
+            done_.wait(hold, [&] { return job.finished.load() == job.slices || reporter.PieceWhole(); });
+            job.callerWaits = false;
+            hold.unlock();
+            reporter.Report(false);
+            hold.lock();
+        }
+        done_.wait(hold, [&] { return job.users == 0; });
         current_ = nullptr;
+        hold.unlock();
+        reporter.Report(true);
     }
 
     // Joins every helper; the next band that wants them starts them again.
@@ -330,6 +357,7 @@ private:
     static constexpr int64_t SliceRows = 16;
     static constexpr int64_t MinimumPixels = 65536;
     static constexpr unsigned MostHelpers = 3;
+    static constexpr int32_t FirstPieceSlices = 2, PieceSlices = 4;
 
     struct Job {
         const ViewPlanes& planes;
@@ -342,7 +370,42 @@ private:
         int32_t slices = 0, sliceRows = 0;
         std::atomic<int32_t> claimed{0};
         std::atomic<int32_t> finished{0};
-        int32_t users = 0;      // helpers inside Run, under mutex_
+        std::unique_ptr<std::atomic<bool>[]> sliceDone{};   // set once a slice's rows are written
+        int32_t users = 0;          // helpers inside Run, under mutex_
+        bool callerWaits = false;   // for a piece to be whole, under mutex_
+    };
+
+    // The drawing thread's side of handing finished rows on in order.
+    struct Reporter {
+        Job& job;
+        const ViewRowsReady& ready;
+        int32_t reported = 0;   // slices handed on
+        int32_t whole = 0;      // slices finished, counted from the first without a gap
+
+        bool PieceWhole()
+        {
+            if (!ready)
+                return false;
+            while (whole < job.slices && job.sliceDone[size_t(whole)].load(std::memory_order_acquire))
+                whole++;
+            // The first piece small, so that the server starts early.
+            const int32_t piece = std::min(reported == 0 ? FirstPieceSlices : PieceSlices, job.slices - reported);
+            return whole > reported && whole - reported >= piece;
+        }
+
+        // Hands on the next whole piece, or with `all` every finished row
+        // not handed on yet.
+        void Report(bool all)
+        {
+            if (!PieceWhole() && !(all && whole > reported))
+                return;
+            const int64_t first = int64_t(job.firstRow) + int64_t(reported) * job.sliceRows;
+            const int64_t last =
+                std::min<int64_t>(job.lastRow, int64_t(job.firstRow) + int64_t(whole) * job.sliceRows - 1);
+            reported = whole;
+            if (first <= last)
+                ready(int32_t(first), int32_t(last));
+        }
     };
 
     BandHelpers() = default;
@@ -366,7 +429,9 @@ private:
         }
     }
 
-    void Run(Job& job)
+    // The drawing thread passes its reporter, and hands on what is whole
+    // after each of its slices.
+    void Run(Job& job, Reporter* reporter = nullptr)
     {
         for (;;) {
             const int32_t slice = job.claimed.fetch_add(1);
@@ -380,9 +445,14 @@ private:
                                 job.out + size_t(first - job.firstRow) * size_t(job.bytesPerRow), job.bytesPerRow,
                                 job.bits);
             }
-            if (job.finished.fetch_add(1) + 1 == job.slices) {
+            job.sliceDone[size_t(slice)].store(true, std::memory_order_release);
+            const bool last = job.finished.fetch_add(1) + 1 == job.slices;
+            if (reporter) {
+                reporter->Report(false);
+            } else {
                 std::lock_guard<std::mutex> hold(mutex_);
-                done_.notify_all();
+                if (last || job.callerWaits)
+                    done_.notify_all();
             }
         }
     }
@@ -420,6 +490,12 @@ private:
 };
 
 } // namespace
+
+void ConvertViewBand(const ViewPlanes& planes, const ViewArea& area, int32_t x1, int32_t x2, int32_t firstRow,
+                     int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits, const ViewRowsReady& ready)
+{
+    BandHelpers::Get().Convert(planes, area, x1, x2, firstRow, lastRow, out, bytesPerRow, bits, ready);
+}
 
 void StopViewHelpers()
 {
@@ -526,7 +602,7 @@ int32_t RenderViewArea(ImageInstance* image, const ViewArea& area, RastPort* rp,
     ImageInstance* document = image->document ? image->document : image;
     // With a second shared band the server copies one band while the next
     // is converted into the other; each band is written again only after
-    // the put that read it has been waited for.
+    // the puts that read it have been waited for.
     PixelBuffer* spare = plainPut ? nullptr : DisplaySpare(base, buffer, screen ? screen : rp->Screen);
     uint8_t* const bandData[2] = {data, spare ? spare->Data : nullptr};
     const int32_t bandBytes[2] = {bytesPerRow, spare ? int32_t(spare->BytesPerRow) : 0};
@@ -547,22 +623,37 @@ int32_t RenderViewArea(ImageInstance* image, const ViewArea& area, RastPort* rp,
             const int32_t width = columnEnd - column + 1;
             // A render of the document writes its working rows under its
             // render semaphore: the band is read under it too, so a frame
-            // never shows a row half-composited. The put goes after it.
-            ObtainSemaphore(&document->renderSemaphore);
-            BandHelpers::Get().Convert(planes, area, column, columnEnd, row, last, bandData[next],
-                                       bandBytes[next], bits);
-            ReleaseSemaphore(&document->renderSemaphore);
-            if (plainPut) {
-                WritePixelArrayAt(data, bytesPerRow, rp, column, row, width, rows, PlainFormat(bits));
-            } else if (!spare) {
-                WritePixelArray(buffer, 0, 0, bytesPerRow, rp, column, row, width, rows);
-            } else {
-                if (pending)
-                    FinishPixelArray(rp);
-                StartPixelArray(next ? spare : buffer, rp, column, row, width, rows);
-                pending = true;
-                next ^= 1;
+            // never shows a row half-composited.
+            if (!spare) {
+                ObtainSemaphore(&document->renderSemaphore);
+                ConvertViewBand(planes, area, column, columnEnd, row, last, data, bytesPerRow, bits, {});
+                ReleaseSemaphore(&document->renderSemaphore);
+                if (plainPut)
+                    WritePixelArrayAt(data, bytesPerRow, rp, column, row, width, rows, PlainFormat(bits));
+                else
+                    WritePixelArray(buffer, 0, 0, bytesPerRow, rp, column, row, width, rows);
+                continue;
             }
+            // The band's rows go to the server in pieces as they are
+            // finished, so that it copies while the rest are converted. The
+            // first piece waits for the puts of the band before, which read
+            // the other buffer, where the band after this one goes. That
+            // wait for the server is made under the render semaphore: the
+            // server waits for none of our locks, and a render of the
+            // document waits at most for the copy of a band more.
+            PixelBuffer* target = next ? spare : buffer;
+            auto put = [&](int32_t first, int32_t end) {
+                if (pending) {
+                    FinishPixelArray(rp);
+                    pending = false;
+                }
+                StartPixelArrayRows(target, first - row, rp, column, first, width, end - first + 1);
+            };
+            ObtainSemaphore(&document->renderSemaphore);
+            ConvertViewBand(planes, area, column, columnEnd, row, last, bandData[next], bandBytes[next], bits, put);
+            ReleaseSemaphore(&document->renderSemaphore);
+            pending = true;
+            next ^= 1;
         }
         drawn += rows;
         row = last + 1;

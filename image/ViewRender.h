@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "host/words.h"
 
@@ -79,6 +80,14 @@ void ConvertViewRows(const ViewPlanes& planes, const ViewArea& area, int32_t x1,
 // SetViewHelperLimit caps how many the next start makes (-1: as many as
 // suit the machine, 0: the drawing thread alone). Fewer helpers only make
 // drawing slower: the pixels are the same.
+//
+// ConvertViewBand converts a band that way and hands its rows on as they
+// are finished: `ready` (may be empty) is called on the calling thread with
+// rows firstRow..lastRow of the band, in order and each row once, a piece
+// as soon as it is whole (the band as one piece when it is not shared).
+using ViewRowsReady = std::function<void(int32_t firstRow, int32_t lastRow)>;
+void ConvertViewBand(const ViewPlanes& planes, const ViewArea& area, int32_t x1, int32_t x2, int32_t firstRow,
+                     int32_t lastRow, uint8_t* out, int32_t bytesPerRow, int bits, const ViewRowsReady& ready);
 void StopViewHelpers();
 int ViewHelperCount();
 void SetViewHelperLimit(int most);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "ImageTestBase.h"
@@ -271,6 +273,82 @@ TEST(ViewRenderConvert, OddZoomsAndWidthsShowTheSampledPixels)
                         << percent << " %, " << bits << " bits, row " << y;
         }
     }
+}
+
+// Bands converted by the helpers come back in pieces while the rest is
+// still being converted, so that each piece can be put at once: with any
+// number of helpers, at zooms out and in, for bands too small to share and
+// full ones, every row is handed on once, in order, and a piece's rows are
+// already the ones a conversion on one thread writes when it is handed on
+// (a piece handed on early would show other bytes).
+TEST(ViewRenderConvert, SharedBandsAreHandedOnInFinishedPiecesInOrder)
+{
+    const int32_t width = 1001, height = 703;
+    std::vector<std::vector<uint8_t>> red(height), green(height), blue(height);
+    std::vector<uint8_t*> redRows(height), greenRows(height), blueRows(height);
+    for (int32_t y = 0; y < height; y++) {
+        red[size_t(y)].resize(size_t(width));
+        green[size_t(y)].resize(size_t(width));
+        blue[size_t(y)].resize(size_t(width));
+        for (int32_t x = 0; x < width; x++) {
+            red[size_t(y)][size_t(x)] = uint8_t(x * 37 + y * 11);
+            green[size_t(y)][size_t(x)] = uint8_t(x * 5 + y * 71);
+            blue[size_t(y)][size_t(x)] = uint8_t(x ^ y);
+        }
+        redRows[size_t(y)] = red[size_t(y)].data();
+        greenRows[size_t(y)] = green[size_t(y)].data();
+        blueRows[size_t(y)] = blue[size_t(y)].data();
+    }
+    const ViewPlanes planes{redRows.data(), greenRows.data(), blueRows.data(), nullptr, width, height};
+    int piecedBands = 0;
+    for (const int limit : {0, 1, -1}) {
+        StopViewHelpers();
+        SetViewHelperLimit(limit);
+        for (const int percent : {19, 31, 32, 33, 49, 50, 100, 400}) {
+            const int32_t shownWidth = int32_t((int64_t(percent) * width + 99) / 100);
+            const int32_t shownHeight = int32_t(int64_t(percent) * height / 100);
+            const int32_t visibleWidth = std::min<int32_t>(shownWidth, 611);
+            const ViewArea area = Area(0, 0, shownWidth, shownHeight, visibleWidth, shownHeight);
+            for (const int bits : {16, 32}) {
+                for (const int32_t bandRows : {257, 100, 33, 31, 1}) {
+                    const int32_t firstRow = std::min<int32_t>(7, shownHeight - 1);
+                    const int32_t lastRow = std::min<int32_t>(shownHeight - 1, firstRow + bandRows - 1);
+                    const int32_t rows = lastRow - firstRow + 1;
+                    const int32_t bytesPerRow = visibleWidth * (bits / 8) + 20;
+                    const size_t bytes = size_t(bytesPerRow) * size_t(rows);
+                    std::vector<uint8_t> expected(bytes, 0xee), out(bytes, 0xee);
+                    ConvertViewRows(planes, area, 0, visibleWidth - 1, firstRow, lastRow, expected.data(), bytesPerRow,
+                                    bits);
+                    int32_t nextRow = firstRow, pieces = 0, early = 0;
+                    ConvertViewBand(planes, area, 0, visibleWidth - 1, firstRow, lastRow, out.data(), bytesPerRow, bits,
+                                    [&](int32_t first, int32_t last) {
+                                        EXPECT_EQ(first, nextRow);
+                                        EXPECT_LE(first, last);
+                                        pieces++;
+                                        nextRow = last + 1;
+                                        const size_t at = size_t(first - firstRow) * size_t(bytesPerRow);
+                                        const size_t length = size_t(last - first + 1) * size_t(bytesPerRow);
+                                        early += std::memcmp(out.data() + at, expected.data() + at, length) != 0;
+                                    });
+                    const std::string what = std::to_string(percent) + " %, " + std::to_string(bits) + " bits, " +
+                                             std::to_string(rows) + " rows, helpers at most " + std::to_string(limit);
+                    EXPECT_EQ(nextRow, lastRow + 1) << what;
+                    EXPECT_EQ(early, 0) << what;
+                    EXPECT_TRUE(out == expected) << what;
+                    if (limit == 0 || rows < 32)
+                        EXPECT_EQ(pieces, 1) << what;
+                    piecedBands += pieces > 1;
+                }
+            }
+        }
+    }
+    // Full bands shared among helpers come in more than one piece (not
+    // every time: helpers that finish everything before the drawing
+    // thread's first slice make one piece of it).
+    if (std::thread::hardware_concurrency() > 1)
+        EXPECT_GT(piecedBands, 0);
+    StopViewHelpers();
+    SetViewHelperLimit(-1);
 }
 
 class ImageViewZoomTest : public ImageEngineTest {

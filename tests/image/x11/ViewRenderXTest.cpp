@@ -226,6 +226,52 @@ TEST_F(ViewRenderXTest, FullBandsShowTheSamePixelsWithAnyNumberOfHelpers) {
   SetViewHelperLimit(-1);
 }
 
+// Zoomed out and in, full bands go to the server in pieces as they are
+// converted: a whole redraw shows every sampled pixel, a rectangle then
+// painted into the document shows at once when that rectangle alone is
+// redrawn at the zoom in use (as a change notification does), and the next
+// whole redraw shows it too.
+TEST_F(ViewRenderXTest, PaintedRectanglesShowAtOnceAtEveryZoom) {
+  HostWindow *win = Open(0, 0, 420, 320);
+  ASSERT_NE(win, nullptr);
+  const int width = 1001, height = 703;
+  ImageInstance *document = NewDocument(width, height, Pattern);
+  ASSERT_NE(document, nullptr);
+  for (const int percent : {19, 31, 32, 33, 49, 50, 100, 133}) {
+    const int shownWidth = (percent * width + 99) / 100, shownHeight = percent * height / 100;
+    const int visibleWidth = std::min(shownWidth, 410), visibleHeight = std::min(shownHeight, 310);
+    const ViewArea area = Area(3, 2, shownWidth, shownHeight, visibleWidth, visibleHeight);
+    const uint32_t step = uint32_t(int64_t(width) * 1024 / shownWidth);
+    // Window pixels against the planes as they are now.
+    auto wrongPixels = [&] {
+      std::vector<unsigned long> pixels = Grab(win, 3, 2, visibleWidth, visibleHeight);
+      if (pixels.size() != size_t(visibleWidth) * visibleHeight) return -1;
+      int wrong = 0;
+      for (int y = 0; y < visibleHeight; ++y)
+        for (int x = 0; x < visibleWidth; ++x) {
+          const int sx = int((uint64_t(x) * step) >> 10), sy = int(int64_t(y) * height / shownHeight);
+          const uint32_t colour = uint32_t(document->workR[sy][sx]) << 16 | uint32_t(document->workG[sy][sx]) << 8 |
+                                  document->workB[sy][sx];
+          wrong += pixels[size_t(y) * visibleWidth + x] != DisplayValue(colour);
+        }
+      return wrong;
+    };
+    RenderViewArea(document, area, win->RPort, screen_, 0, 0, width - 1, height - 1);
+    EXPECT_EQ(wrongPixels(), 0) << percent << " %, whole";
+    const int x1 = 100, y1 = 50, x2 = 400 + percent / 10, y2 = 300;
+    for (int y = y1; y <= y2; ++y)
+      for (int x = x1; x <= x2; ++x) {
+        document->workR[y][x] = uint8_t(200 - percent);
+        document->workG[y][x] = uint8_t(percent);
+        document->workB[y][x] = uint8_t(x * 3 + y);
+      }
+    RenderViewArea(document, area, win->RPort, screen_, x1, y1, x2, y2);
+    EXPECT_EQ(wrongPixels(), 0) << percent << " %, painted rectangle";
+    RenderViewArea(document, area, win->RPort, screen_, 0, 0, width - 1, height - 1);
+    EXPECT_EQ(wrongPixels(), 0) << percent << " %, whole after painting";
+  }
+}
+
 // A view row wider than the band buffer is drawn in pieces.
 TEST_F(ViewRenderXTest, RowsWiderThanTheBufferAreDrawnInPieces) {
   HostWindow *win = Open(0, 0, 200, 20);
