@@ -107,6 +107,14 @@ bool PlanViewRect(const ViewArea& area, int32_t imageWidth, int32_t imageHeight,
     int64_t vx2 = std::max(vx1, area.originX + DW * (int64_t(x2) + 1) / W - 1);
     int64_t vy1 = area.originY + int64_t(y1) * DH / H;
     int64_t vy2 = std::max(vy1, area.originY + DH * (int64_t(y2) + 1) / H - 1);
+    // Zoomed out a view pixel shows the first image pixel of those it
+    // spans, and columns go by the 10-bit step: the view pixel past the one
+    // the proportion names can still show the rectangle's last column or
+    // row, and would keep its old colour. The rectangle reaches as far as
+    // its pixels are shown.
+    if (const int64_t step = ViewColumnStep(area, imageWidth); step > 0)
+        vx2 = std::max(vx2, area.originX + ((int64_t(x2) + 1) * 1024 - 1) / step);
+    vy2 = std::max(vy2, area.originY + ((int64_t(y2) + 1) * DH - 1) / H);
 
     // The visible part of the view, never past the displayed image: a
     // rectangle named outside the image or a view wider than its image

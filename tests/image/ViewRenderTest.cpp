@@ -56,6 +56,9 @@ TEST(ViewRenderPlan, ImageRectanglesBecomeClippedWindowRectangles)
         {"400 percent whole 3x2", Area(0, 0, 12, 8, 12, 8), 3, 2, 0, 0, 2, 1, true, {0, 0, 11, 7}},
         {"zoomed out keeps one pixel", Area(0, 0, 50, 50, 50, 50), 100, 100, 1, 1, 1, 1, true,
          {0, 0, 0, 0}},
+        // View column and row 3 show image column and row 9.
+        {"zoomed out reaches the last pixel shown", Area(0, 0, 33, 33, 33, 33), 100, 100, 0, 0, 9, 9, true,
+         {0, 0, 3, 3}},
         {"scrolled away", Area(-100, 0, 200, 100, 100, 100, 100, 0), 200, 100, 0, 0, 49, 9, false,
          {}},
         {"scrolled into", Area(-100, 0, 200, 100, 100, 100, 100, 0), 200, 100, 90, 0, 110, 0, true,
@@ -335,8 +338,9 @@ TEST(ViewRenderConvert, SharedBandsAreHandedOnInFinishedPiecesInOrder)
                     EXPECT_EQ(nextRow, lastRow + 1) << what;
                     EXPECT_EQ(early, 0) << what;
                     EXPECT_TRUE(out == expected) << what;
-                    if (limit == 0 || rows < 32)
+                    if (limit == 0 || rows < 32) {
                         EXPECT_EQ(pieces, 1) << what;
+                    }
                     piecedBands += pieces > 1;
                 }
             }
@@ -345,8 +349,9 @@ TEST(ViewRenderConvert, SharedBandsAreHandedOnInFinishedPiecesInOrder)
     // Full bands shared among helpers come in more than one piece (not
     // every time: helpers that finish everything before the drawing
     // thread's first slice make one piece of it).
-    if (std::thread::hardware_concurrency() > 1)
+    if (std::thread::hardware_concurrency() > 1) {
         EXPECT_GT(piecedBands, 0);
+    }
     StopViewHelpers();
     SetViewHelperLimit(-1);
 }
