@@ -237,6 +237,8 @@ ImageLibBase* OpenImageLibrary()
 
 void CloseImageLibrary()
 {
+    // A requester coming down in the background may still hold thumbnails.
+    FinishBackgroundDisposals();
     std::lock_guard<std::mutex> lock(openMutex);
     if (record.openCount <= 0 || --record.openCount > 0)
         return;

@@ -162,6 +162,7 @@ void CloseKtLibrary()
     std::lock_guard lock(OpenLock());
     if (base.openCount == 0 || --base.openCount > 0)
         return;
+    FinishBackgroundDisposals();
     while (base.liveThreads.load(std::memory_order_acquire) > 0)
         Delay(10);
     CloseLibrary(cyberGraphics);
