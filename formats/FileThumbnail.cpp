@@ -41,6 +41,11 @@ KtObject* MakeFileThumbnail(const char* path, int32_t* width, int32_t* height) {
     }
   }
   DisposeObject(ImageObject(picture));
+  // Told to stop while it was being finished: nobody will show it.
+  if (thumbnail && WorkerCalledOff()) {
+    DisposeObject(ImageObject(thumbnail));
+    thumbnail = nullptr;
+  }
   if (!thumbnail) return nullptr;
   if (width) *width = pictureWidth;
   if (height) *height = pictureHeight;
