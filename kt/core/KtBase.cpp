@@ -159,10 +159,18 @@ KtBase* OpenKtLibrary()
 
 void CloseKtLibrary()
 {
+    // The last close waits for what is still coming down in the background,
+    // outside the lock: such a disposal may open and close the library.
+    bool last = false;
+    {
+        std::lock_guard lock(OpenLock());
+        last = base.openCount == 1;
+    }
+    if (last)
+        FinishBackgroundDisposals();
     std::lock_guard lock(OpenLock());
     if (base.openCount == 0 || --base.openCount > 0)
         return;
-    FinishBackgroundDisposals();
     while (base.liveThreads.load(std::memory_order_acquire) > 0)
         Delay(10);
     CloseLibrary(cyberGraphics);
