@@ -4,13 +4,23 @@
 
 namespace {
 std::atomic<const KTIOProgressHooks*> progressHooks{nullptr};
+thread_local KTIOStopQuestion stopQuestion = nullptr;
 }
+
+KTIOStopScope::KTIOStopScope(KTIOStopQuestion question) : previous_(stopQuestion) { stopQuestion = question; }
+
+KTIOStopScope::~KTIOStopScope() { stopQuestion = previous_; }
+
+bool KTIOStopQuestionInstalled() { return stopQuestion != nullptr; }
+
+bool KTIOStopAsked() { return stopQuestion && stopQuestion(); }
 
 void SetKTIOProgressHooks(const KTIOProgressHooks* hooks) { progressHooks.store(hooks); }
 
 const KTIOProgressHooks* CurrentKTIOProgressHooks() { return progressHooks.load(); }
 
 int UpdateKTIOProgress(FormatRequest* request, uint32_t current, uint32_t total) {
+  if (KTIOStopAsked()) return 0;
   if (!request || !request->requestProgress) return 1;
   const KTIOProgressHooks* hooks = progressHooks.load();
   if (!hooks || !hooks->update) return 1;
@@ -18,7 +28,7 @@ int UpdateKTIOProgress(FormatRequest* request, uint32_t current, uint32_t total)
 }
 
 KTIOStatus ReportKTIORows(FormatRequest* request, uint32_t rowsBefore, uint32_t rowsDone) {
-  if (!request || !request->requestProgress) return KTIO_OK;
+  if (!request || (!request->requestProgress && !stopQuestion)) return KTIO_OK;
   const uint32_t interval = request->requestProgressInterval ? request->requestProgressInterval : 32;
   if (rowsDone / interval == rowsBefore / interval) return KTIO_OK;
   const uint32_t total = request->requestRecord ? request->requestRecord->recordHeight : rowsDone;

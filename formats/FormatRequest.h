@@ -55,14 +55,37 @@ struct KTIOProgressHooks {
 void SetKTIOProgressHooks(const KTIOProgressHooks* hooks);  // NULL removes them
 const KTIOProgressHooks* CurrentKTIOProgressHooks();
 
-// Asks the request's progress requester: 1 go on, 0 stop. A request without
-// a requester answers 1.
+// A stop question for the loads and saves of the calling thread, asked
+// with the progress updates whether or not a requester is open: work that
+// may be called off while it reads a large file (the file requester's
+// thumbnails, whose requester may close at any moment) installs one for
+// the length of a scope. Answers true when the operation should stop.
+using KTIOStopQuestion = bool (*)();
+class KTIOStopScope {
+ public:
+  explicit KTIOStopScope(KTIOStopQuestion question);
+  ~KTIOStopScope();
+  KTIOStopScope(const KTIOStopScope&) = delete;
+  KTIOStopScope& operator=(const KTIOStopScope&) = delete;
+
+ private:
+  KTIOStopQuestion previous_;
+};
+// Whether the calling thread has a stop question, and its answer (false
+// without one).
+bool KTIOStopQuestionInstalled();
+bool KTIOStopAsked();
+
+// Asks the calling thread's stop question, then the request's progress
+// requester: 1 go on, 0 stop. A request without a requester answers 1
+// unless the stop question says stop.
 int UpdateKTIOProgress(FormatRequest* request, uint32_t current, uint32_t total);
 
-// What a format calls after each block of rows: asks the requester when
-// rowsDone has reached a multiple of requestProgressInterval (the rows of
-// one call may cross a multiple) and answers KTIO_OK, or KTIO_ABORTED when
-// the user stopped. rowsBefore is the count before this block.
+// What a format calls after each block of rows: asks the requester (and
+// the stop question) when rowsDone has reached a multiple of
+// requestProgressInterval (the rows of one call may cross a multiple) and
+// answers KTIO_OK, or KTIO_ABORTED when the user stopped or the thread's
+// work was called off. rowsBefore is the count before this block.
 KTIOStatus ReportKTIORows(FormatRequest* request, uint32_t rowsBefore, uint32_t rowsDone);
 
 // What a format that reads from the top calls once rows [0, rowsDone) of

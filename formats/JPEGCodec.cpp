@@ -22,7 +22,7 @@ namespace {
 
 std::atomic<bool> messagesShown{true};
 
-enum JumpReason { kCodecError = 1, kEndOfFile = 2 };
+enum JumpReason { kCodecError = 1, kEndOfFile = 2, kStopped = 3 };
 
 struct JPEGErrorRecord {
   jpeg_error_mgr manager;  // first, so the codec's pointer to it is ours
@@ -85,6 +85,18 @@ void setUpErrors(JPEGErrorRecord* record) {
   record->manager.output_message = JPEGOutputMessage;
 }
 
+// With a stop question on the thread, the codec asks it as it goes, also
+// inside the calls that do a whole pass (a progressive file is read whole
+// by the start of the decompression): every few steps, and a stop leaves
+// through the codec's own error path, which frees what it holds.
+constexpr long kStopAskSteps = 8;
+
+extern "C" void JPEGStopMonitor(j_common_ptr codec) {
+  if (codec->progress->pass_counter % kStopAskSteps != 0 || !KTIOStopAsked()) return;
+  auto* record = reinterpret_cast<JPEGErrorRecord*>(codec->err);
+  longjmp(record->jump, kStopped);
+}
+
 bool startsLikeJPEG(const uint8_t* header) {
   return header[0] == 0xFF && header[1] == 0xD8 && header[2] == 0xFF && (header[3] == 0xE0 || header[3] == 0xE1);
 }
@@ -143,9 +155,15 @@ KTIOStatus JPEGLoad(FormatRequest* request) {
     std::free(block);
     jpeg_destroy_decompress(&codec);
     std::fclose(file);
+    if (jumped == kStopped) return KTIO_ABORTED;
     return jumped == kEndOfFile ? KTIO_READ_ERROR : KTIO_FAILED;
   }
   jpeg_create_decompress(&codec);
+  jpeg_progress_mgr monitor{};
+  if (KTIOStopQuestionInstalled()) {
+    monitor.progress_monitor = JPEGStopMonitor;
+    codec.progress = &monitor;
+  }
   jpeg_stdio_src(&codec, file);
   jpeg_read_header(&codec, TRUE);
   ImageRecord* record = request->requestRecord;

@@ -237,6 +237,15 @@ ImageLibBase* OpenImageLibrary()
 
 void CloseImageLibrary()
 {
+    // A requester coming down in the background may still hold thumbnails:
+    // the last close waits for it, outside the lock.
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> lock(openMutex);
+        last = record.openCount == 1;
+    }
+    if (last)
+        FinishBackgroundDisposals();
     std::lock_guard<std::mutex> lock(openMutex);
     if (record.openCount <= 0 || --record.openCount > 0)
         return;

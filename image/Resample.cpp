@@ -271,13 +271,13 @@ int ResampleSmooth(PlaneView src, PlaneTarget dst, const ResampleProgress* progr
     return ShrinkBoth(src, dst, report);
 }
 
-int ScaleImageInto(ImageInstance* dst, ImageInstance* src, uint32_t flags)
+int ScaleImageInto(ImageInstance* dst, ImageInstance* src, uint32_t flags, const ResampleProgress* progress)
 {
     if (!dst || !src || dst->bufferState.load() != ImageBuffersBuilt ||
         src->bufferState.load() != ImageBuffersBuilt)
         return 0;
-    auto kernel = [flags](PlaneView from, PlaneTarget to) {
-        return (flags & ScaleSmooth) ? ResampleSmooth(from, to) : ResampleNearest(from, to);
+    auto kernel = [flags, progress](PlaneView from, PlaneTarget to) {
+        return (flags & ScaleSmooth) ? ResampleSmooth(from, to, progress) : ResampleNearest(from, to, progress);
     };
     auto view = [](ImageInstance* image, PlaneRows plane) {
         return PlaneView{plane, image->width, image->height};

@@ -40,5 +40,7 @@ inline constexpr uint32_t ScaleSmooth = 1;
 // Resamples src's working planes into dst's working planes at dst's size:
 // grey to grey, grey to each of R, G, B, R, G, B to R, G, B, and green to
 // grey for a 24-bit source into an 8-bit image. 1 done, 0 for NULL images,
-// images without buffers or other depth pairs.
-int ScaleImageInto(ImageInstance* dst, ImageInstance* src, uint32_t flags);
+// images without buffers or other depth pairs, or when the progress (asked
+// by each plane's kernel) said stop.
+int ScaleImageInto(ImageInstance* dst, ImageInstance* src, uint32_t flags,
+                   const ResampleProgress* progress = nullptr);

@@ -159,6 +159,15 @@ KtBase* OpenKtLibrary()
 
 void CloseKtLibrary()
 {
+    // The last close waits for what is still coming down in the background,
+    // outside the lock: such a disposal may open and close the library.
+    bool last = false;
+    {
+        std::lock_guard lock(OpenLock());
+        last = base.openCount == 1;
+    }
+    if (last)
+        FinishBackgroundDisposals();
     std::lock_guard lock(OpenLock());
     if (base.openCount == 0 || --base.openCount > 0)
         return;

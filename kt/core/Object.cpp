@@ -1,6 +1,7 @@
 #include "kt/core/Object.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,38 @@ void AsyncDisposeEntry()
     DisposeLife(job->obj, job->serial);
     delete job;
     LowerLiveThreads();
+}
+
+// The disposals running in the background. Never destroyed: a disposal
+// thread may still be leaving while the process exits.
+struct BackgroundDisposals {
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+BackgroundDisposals& Background()
+{
+    static auto* disposals = new BackgroundDisposals;
+    return *disposals;
+}
+
+thread_local bool disposingInBackground = false;
+
+void BackgroundDisposeEntry()
+{
+    Task* self = FindTask(nullptr);
+    auto* obj = self ? KtWordPointer<KtObject>(self->ExitData) : nullptr;
+    if (!obj)
+        return;
+    disposingInBackground = true;
+    DisposeObject(obj);
+    disposingInBackground = false;
+    LowerLiveThreads();
+    BackgroundDisposals& disposals = Background();
+    std::lock_guard guard(disposals.lock);
+    --disposals.running;
+    disposals.ended.notify_all();
 }
 
 }  // namespace
@@ -317,6 +350,37 @@ KtWord DisposeObjectAsync(KtObject* obj)
         return 0;
     }
     return 1;
+}
+
+KtWord DisposeObjectInBackground(KtObject* obj)
+{
+    if (!obj)
+        return 0;
+    BackgroundDisposals& disposals = Background();
+    {
+        std::lock_guard guard(disposals.lock);
+        ++disposals.running;
+    }
+    RaiseLiveThreads();
+    Task* task = CreateNewProcTags(NP_Entry, BackgroundDisposeEntry, NP_Name, "Kt Background Disposal",
+                                   NP_StackSize, 0x8000, NP_ExitData, ToKtWord(obj), TAG_DONE);
+    if (task)
+        return 1;
+    LowerLiveThreads();
+    std::lock_guard guard(disposals.lock);
+    --disposals.running;
+    disposals.ended.notify_all();
+    return 0;
+}
+
+void FinishBackgroundDisposals()
+{
+    // A disposal that ends up here itself would wait for ever.
+    if (disposingInBackground)
+        return;
+    BackgroundDisposals& disposals = Background();
+    std::unique_lock guard(disposals.lock);
+    disposals.ended.wait(guard, [&] { return disposals.running == 0; });
 }
 
 KtWord LockObject(KtObject* obj) { return DoMethod(obj, Kt_Lock); }

@@ -172,6 +172,14 @@ void DoMethodOnChildrenA(KtObject* obj, uint32_t methodID, const KtWord* args);
 KtWord PushObjectMessageA(KtObject* obj, const KtWord* args);
 KtWord DisposeObject(KtObject* obj);
 KtWord DisposeObjectAsync(KtObject* obj);
+// Disposes an object that nobody uses any more on a thread of its own,
+// begun at once, so that the caller need not wait for a large tree to come
+// down. FinishBackgroundDisposals returns once every disposal begun so far
+// has ended: whatever such a tree still uses (its display, the image
+// library of its pictures) waits for it before it goes. 0 when no thread
+// could be started: the caller disposes the object itself.
+KtWord DisposeObjectInBackground(KtObject* obj);
+void FinishBackgroundDisposals();
 KtWord LockObject(KtObject* obj);
 KtWord UnlockObject(KtObject* obj);
 RenderInfo* ObtainRenderInfo(KtObject* obj);

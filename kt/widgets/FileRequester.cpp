@@ -758,9 +758,11 @@ uint32_t RequestFile(const char* title, char* drawer, char* file, KtWord, KtWord
     DoMethod(requester, Kt_SetRequesterTitle, title ? title : "");
     DoMethod(requester, Kt_SetDrawer, drawer ? drawer : "");
     DoMethod(requester, Kt_SetFileName, file ? file : "");
-    if (KtObject* gadget = KtWordObject(GetTagData(RF_CustomGadget, 0, tags)))
+    KtObject* gadget = KtWordObject(GetTagData(RF_CustomGadget, 0, tags));
+    if (gadget)
         DoMethod(requester, Kt_AddCustomGadget, gadget);
-    if (auto* fieldOut = KtWordPointer<KtObject*>(GetTagData(RF_FileField, 0, tags)))
+    auto* fieldOut = KtWordPointer<KtObject*>(GetTagData(RF_FileField, 0, tags));
+    if (fieldOut)
         *fieldOut = KtWordObject(DoMethod(requester, Kt_GetFileField));
     KtObject* screen = AppScreen();
     DoMethod(screen, Kt_AddTail, requester);
@@ -772,7 +774,13 @@ uint32_t RequestFile(const char* title, char* drawer, char* file, KtWord, KtWord
         if (file)
             std::snprintf(file, kPathBufferSize, "%s", KtWordPointer<const char>(DoMethod(requester, Kt_GetFileName)));
     }
-    DisposeObject(requester);
+    // Its window is closing and its worker has stopped. Taking down the
+    // rest (the window's thread, the directory tree, every listed entry
+    // and its thumbnail) would keep the chosen file waiting for tens of
+    // milliseconds: unless the caller still holds a part of it (its gadget,
+    // the file field), it comes down beside whatever the caller does next.
+    if (gadget || fieldOut || !DisposeObjectInBackground(requester))
+        DisposeObject(requester);
     return result;
 }
 

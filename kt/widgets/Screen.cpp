@@ -91,6 +91,9 @@ namespace {
 
 KtWord Close(KtObject* obj)
 {
+    // A requester still coming down in the background closes its window
+    // on this screen's display.
+    FinishBackgroundDisposals();
     ScreenData* s = AsScreen(obj);
     DoMethodOnChildren(obj, Kt_Hide);
     HostScreen* host = s->host.load();

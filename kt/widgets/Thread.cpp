@@ -1,7 +1,9 @@
 #include "kt/widgets/Thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <new>
 #include <thread>
 
 #include "host/exec.h"
@@ -24,6 +26,9 @@ struct ThreadData {
     KtThreadEntry entry;
     Task* running;         // read and written under Forbid
     KtWord userData;       // taken by the starter, read by the process
+    // Raised by the process once it has taken its entry and user data; the
+    // starter waits for it instead of sleeping a tick.
+    std::atomic<uint32_t> up;
 };
 
 ThreadData* AsThread(KtObject* obj)
@@ -41,6 +46,8 @@ void ProcessEntry()
     const KtThreadEntry entry = t->entry;
     const KtWord userData = t->userData;
     Permit();
+    t->up.store(1, std::memory_order_release);
+    t->up.notify_all();
     if (entry)
         entry(userData);
     // The stopper looks at `running` under Forbid before it signals, so it
@@ -68,12 +75,17 @@ void Start(KtObject* obj)
     // The record is filled under Forbid before the process can look at it.
     Forbid();
     t->userData = userData;
+    t->up.store(0, std::memory_order_relaxed);
     Task* task = CreateNewProcTags(NP_Entry, ProcessEntry, NP_StackSize, t->stackSize, NP_Priority, t->priority,
                                    NP_Name, t->name, NP_ExitData, t, TAG_DONE);
     t->running = task;
     Permit();
+    // Returns once the process runs (a created thread always reaches its
+    // entry), as soon as it does rather than a whole tick later: every
+    // window opening waits here.
     if (task)
-        Delay(1);
+        while (t->up.load(std::memory_order_acquire) == 0)
+            t->up.wait(0, std::memory_order_acquire);
 }
 
 // Asks the process to end with CTRL-C, again every few ticks, and waits
@@ -104,6 +116,7 @@ KtObject* ThreadNew(KtClass* cls, KtWord)
         return nullptr;
     }
     ThreadData* t = AsThread(obj);
+    new (&t->up) std::atomic<uint32_t>(0);
     t->stackSize = 4096;
     t->name = "Kt Thread Object";
     return obj;

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "formats/FormatLibrary.h"
+#include "formats/FormatRequest.h"
 #include "formats/JPEGCodec.h"
 #include "formats/JPEGKTIO.h"
 #include "tests/support/FormatsTestSupport.h"
@@ -394,6 +395,62 @@ TEST_F(JPEGTest, CodecMessagesOnlyForLoadsThatMayTalk) {
   EXPECT_EQ(LoadImageRecord(cutPath.c_str(), nullptr), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(errors.shown(), (std::vector<KTIOStatus>{KTIO_FAILED, KTIO_READ_ERROR}));
+}
+
+// The stop question of the loading thread, saying stop at its n-th ask
+// (never with 0).
+thread_local int stopAsks = 0;
+thread_local int stopAtAsk = 0;
+bool StopAtItsTurn() { return ++stopAsks >= stopAtAsk && stopAtAsk > 0; }
+
+// A silent load on a thread whose work is called off (the file requester's
+// thumbnail when the requester closes) stops at its next rows, baseline or
+// progressive (a progressive file is read whole before its first row
+// comes), and answers nothing: no record, no message, no file left open,
+// no ask after the one that said stop. A question that never says stop is
+// asked as the rows come and changes nothing.
+TEST_F(JPEGTest, ASilentLoadStopsAtItsNextRowsWhenItsWorkIsCalledOff) {
+  const NetpbmPicture picture = MakeTestPicture(320, 960, 3);
+  const std::string baseline = makeJPEG(picture, "-quality 90", "baseline");
+  const std::string progressive = makeJPEG(picture, "-progressive", "progressive");
+  const NetpbmPicture expected = reference(baseline);
+  struct Case {
+    const char* name;
+    const std::string& path;
+    int stopAt;
+  } cases[] = {
+      {"baseline_at_once", baseline, 1}, {"baseline_midway", baseline, 5},
+      {"baseline_never", baseline, 0},   {"progressive_at_once", progressive, 1},
+      {"progressive_midway", progressive, 6}, {"progressive_never", progressive, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stopAsks = 0;
+    stopAtAsk = c.stopAt;
+    uint32_t rowsSeen = 0;
+    const KTIORowWatch watch{&rowsSeen, nullptr,
+                             [](void* data, uint32_t rows) { *static_cast<uint32_t*>(data) = rows; }, nullptr};
+    KTIOErrorRecorder errors;
+    const int descriptors = openDescriptors();
+    RecordPtr record;
+    {
+      const KTIOStopScope scope(StopAtItsTurn);
+      record.reset(LoadImageRecord(c.path.c_str(), &kSilent, &watch));
+    }
+    EXPECT_FALSE(KTIOStopQuestionInstalled());
+    EXPECT_EQ(openDescriptors(), descriptors);
+    EXPECT_EQ(errors.shown(), std::vector<KTIOStatus>{});
+    if (c.stopAt == 0) {
+      ASSERT_NE(record, nullptr);
+      EXPECT_GT(stopAsks, 4) << "the question was not asked as the rows came";
+      EXPECT_EQ(rowsSeen, 960u);
+      if (&c.path == &baseline) EXPECT_TRUE(recordPixels(record.get(), 3) == expected.pixels);
+    } else {
+      EXPECT_EQ(record, nullptr);
+      EXPECT_EQ(stopAsks, c.stopAt);
+      EXPECT_LT(rowsSeen, 960u);
+    }
+  }
 }
 
 TEST_F(JPEGTest, CMYKIsRecognisedAtDepth32) {

@@ -217,6 +217,36 @@ TEST_F(Widgets, DisposingARunningThreadWaitsForItsEntry)
     EXPECT_TRUE(run.ended);
 }
 
+// An object disposed in the background comes down beside its caller, and
+// waiting for the background disposals returns only once it is gone: here
+// a thread that takes its time to end after the stop.
+TEST_F(Widgets, ABackgroundDisposalIsFinishedBeforeItsWaiterGoesOn)
+{
+    struct Run {
+        std::atomic<bool> started{false}, ended{false};
+    } run;
+    KtObject* thread = NewObject("Thread", Kt_SetThreadEntry,
+                                 +[](KtWord data) {
+                                     auto* r = KtWordPointer<Run>(data);
+                                     r->started = true;
+                                     Wait(SIGBREAKF_CTRL_C);
+                                     Delay(10);
+                                     r->ended = true;
+                                 },
+                                 Kt_SetUserData, &run, TAG_DONE);
+    ASSERT_NE(thread, nullptr);
+    DoMethod(thread, Kt_Start);
+    for (int i = 0; i < 200 && !run.started; ++i)
+        Delay(1);
+    ASSERT_TRUE(run.started.load());
+    ASSERT_EQ(DisposeObjectInBackground(thread), 1u);
+    FinishBackgroundDisposals();
+    EXPECT_TRUE(run.ended.load());
+    EXPECT_FALSE(IsLiveObject(thread));
+    // Nothing pending: no wait at all.
+    FinishBackgroundDisposals();
+}
+
 TEST_F(Widgets, ThreadsStartAndStopAgainAndAgain)
 {
     std::atomic<int> runs{0};

@@ -5,8 +5,11 @@
 // written asks where and as what to save it.
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "formats/FileThumbnail.h"
 #include "formats/FormatLibrary.h"
 #include "kt/widgets/FileRequester.h"
 #include "kt/widgets/Group.h"
@@ -136,6 +139,110 @@ TEST_F(OpenSaveRequester, OpenPicksAJpegAndShowsItInAView)
     EXPECT_EQ(openedPath, picture);
     EXPECT_EQ(openedWidth, 120);
     EXPECT_EQ(openedHeight, 90);
+}
+
+// The thumbnails the requester's worker makes, as they begin and end.
+struct ThumbnailCall {
+    std::string name;
+    bool ended = false, made = false;
+};
+std::mutex thumbnailLock;
+std::vector<ThumbnailCall> thumbnailCalls;
+
+KtObject* WatchedThumbnail(const char* path, int32_t* width, int32_t* height)
+{
+    size_t index = 0;
+    {
+        std::lock_guard hold(thumbnailLock);
+        index = thumbnailCalls.size();
+        thumbnailCalls.push_back({std::filesystem::path(path).filename().string()});
+    }
+    KtObject* made = MakeFileThumbnail(path, width, height);
+    std::lock_guard hold(thumbnailLock);
+    thumbnailCalls[index].ended = true;
+    thumbnailCalls[index].made = made != nullptr;
+    return made;
+}
+
+std::vector<ThumbnailCall> ThumbnailCalls()
+{
+    std::lock_guard hold(thumbnailLock);
+    return thumbnailCalls;
+}
+
+// Ok while the requester is still making the thumbnail of a large photo:
+// the photo's reading stops where it is (nothing half made is shown or
+// kept), no other thumbnail is begun, and the chosen file opens.
+TEST_F(OpenSaveRequester, OkWhileALargeThumbnailIsMadeStopsItAndOpensTheChosenFile)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string small = scratch.file("a.jpg");
+    ASSERT_TRUE(WriteNetpbm(scratch.file("a.ppm"), MakeSmoothPicture(120, 90)));
+    ASSERT_EQ(RunCommand("cjpeg -quality 90 " + scratch.file("a.ppm") + " > " + small), 0);
+    // A dozen and a half 12-megapixel photos (one file, many names).
+    constexpr int kPhotos = 18;
+    ASSERT_TRUE(WriteNetpbm(scratch.file("large.ppm"), MakeSmoothPicture(4000, 3000)));
+    ASSERT_EQ(RunCommand("cjpeg -quality 95 " + scratch.file("large.ppm") + " > " + scratch.file("b10.jpg")), 0);
+    for (const char* name : {"a.ppm", "large.ppm"})
+        std::filesystem::remove(scratch.file(name));
+    for (int i = 1; i < kPhotos; ++i)
+        std::filesystem::create_hard_link(scratch.file("b10.jpg"), scratch.file("b" + std::to_string(10 + i) + ".jpg"));
+    {
+        std::lock_guard hold(thumbnailLock);
+        thumbnailCalls.clear();
+    }
+
+    std::string openedPath;
+    int openedWidth = 0;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s", scratch.path().c_str());
+        SetFileThumbnailFunction(WatchedThumbnail);
+        pointer.ClickOn(main, RunningToolBar().openButton);
+        HostWindow* window = nullptr;
+        KtObject* requester = WaitForRequester(&window);
+        if (!requester || EntryIndex(requester, "a.jpg") != 0) {
+            SetFileThumbnailFunction(MakeFileThumbnail);
+            return Fail("the requester does not list a.jpg first");
+        }
+        pointer.ClickOn(window, FileRequesterEntry(requester, 0));
+        // Ok once a large photo's thumbnail is under way.
+        const bool underWay = WaitFor([] {
+            const std::vector<ThumbnailCall> calls = ThumbnailCalls();
+            return !calls.empty() && calls.back().name != "a.jpg" && !calls.back().ended;
+        }, 8000);
+        pointer.ClickOn(window, FileRequesterButton(requester, true));
+        const bool opened = WaitFor([&] { return ActiveDocument() != nullptr; }, 8000);
+        if (opened) {
+            openedPath = ActiveDocument()->path;
+            openedWidth = ActiveDocument()->width;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        SetFileThumbnailFunction(MakeFileThumbnail);
+        if (!underWay) {
+            std::string seen;
+            for (const ThumbnailCall& call : ThumbnailCalls())
+                seen += " " + call.name + (call.ended ? (call.made ? " made" : " stopped") : " under way");
+            return Fail("no large thumbnail was being made:" + seen);
+        }
+        if (!opened)
+            return Fail("Ok opened no document");
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_EQ(openedPath, small);
+    EXPECT_EQ(openedWidth, 120);
+    // Every thumbnail before Ok was made whole; the one under way when Ok
+    // came was stopped, and none was begun after it.
+    const std::vector<ThumbnailCall> calls = ThumbnailCalls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_LT(calls.size(), size_t(kPhotos + 1)) << "every photo got its thumbnail: Ok waited for them";
+    for (size_t i = 0; i + 1 < calls.size(); ++i)
+        EXPECT_TRUE(calls[i].ended && calls[i].made) << calls[i].name;
+    EXPECT_TRUE(calls.back().ended);
+    EXPECT_FALSE(calls.back().made) << "the thumbnail under way when Ok came was finished, not stopped";
 }
 
 // Pictures the readers must answer for: a hold-and-modify ILBM is refused
