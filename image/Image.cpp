@@ -756,8 +756,10 @@ ImageInstance* DuplicateImage(ImageInstance* source, uint32_t flags)
         layerCopy->visible.store(layer->visible.load());
         if (!raw && layer->kind == ImageKindPaintLayer) {
             DoMethod(ImageObject(layerCopy), Kt_SetLayerMode, layer->modeName);
-            if (layer->pendingModeName[0] && std::strcmp(layer->pendingModeName, layer->modeName))
-                DoMethod(ImageObject(layerCopy), Kt_SetLayerMode, layer->pendingModeName);
+            char pending[sizeof layer->pendingModeName];
+            PendingModeNameOf(layer, pending, sizeof pending);
+            if (pending[0] && std::strcmp(pending, layer->modeName))
+                DoMethod(ImageObject(layerCopy), Kt_SetLayerMode, pending);
         }
     }
     if (source->currentLayer) {

@@ -41,7 +41,8 @@ KtWord SetLayerMode(ImageInstance* layer, const char* name)
 {
     // Against the newest chosen mode: going back to the active one while
     // another waits is a change too.
-    const char* newest = layer->pendingModeName[0] ? layer->pendingModeName : layer->modeName;
+    char newest[sizeof layer->pendingModeName];
+    NewestModeNameOf(layer, newest, sizeof newest);
     if (!name || !layer->document || std::strcmp(name, newest) == 0)
         return 0;
     KtObject* action = NewestStepFor(layer, ModeActionClassWord);
@@ -376,7 +377,9 @@ int SwitchLayerMode(ImageInstance* layer, const char* name)
 {
     if (!layer || !name)
         return 0;
-    if (std::strcmp(name, layer->pendingModeName) == 0)
+    char pending[sizeof layer->pendingModeName];
+    PendingModeNameOf(layer, pending, sizeof pending);
+    if (std::strcmp(name, pending) == 0)
         return 1;
     char className[160];
     if (std::snprintf(className, sizeof className, "%sMode", name) >= int(sizeof className))
@@ -385,10 +388,16 @@ int SwitchLayerMode(ImageInstance* layer, const char* name)
     if (!mode)
         return 0;
     // The waiting mode becomes current before the new one waits.
+    DoMethod(mode, Kt_SetModeLayer, layer);
+    // Under the parent's write lock, as the promotion swaps them: the
+    // compositor and the panels read the pending mode under that lock.
+    ImageInstance* parent = layer->parent;
+    const bool held = parent && LockImage(parent, ImageLockWrite);
     PromotePendingMode(layer);
     layer->pendingModeObject = mode;
-    DoMethod(mode, Kt_SetModeLayer, layer);
-    std::snprintf(layer->pendingModeName, sizeof layer->pendingModeName, "%s", name);
+    SetPendingModeName(layer, name);
+    if (held)
+        UnlockImage(parent, ImageLockWrite);
     if (layer->modeObject)
         if (KtObject* panel = KtWordObject(DoMethod(layer->modeObject, Kt_GetModeOptionsPanel)))
             if (KtObject* holder = GetParentObject(panel))
