@@ -200,6 +200,24 @@ KtWord SetGlobalComponent(ImageInstance* image, int component, uint32_t value, u
     return 0;
 }
 
+// Posted to the hub by SetGlobalColour and run on the hub's own thread,
+// which holds no lock: the colour goes on to the active paint target.
+constexpr uint32_t Kt_GiveColourToPaintTarget = 0x3e80fd0;
+
+KtWord GiveColourToPaintTarget(uint32_t colour)
+{
+    if (ImageInstance* active = LockActiveImage(ImageLockRead)) {
+        if (active->paintTarget)
+            PushObjectMessage(ImageObject(active->paintTarget), Kt_SetLayerColourRGB, colour & 0xffffff, 0);
+        UnlockImage(active, ImageLockRead);
+    }
+    return 0;
+}
+
+// The colour is set from colour edits bound to the hub, often under their
+// notification locks or the hub's own (a panel answering a new paint
+// target): finding the active image takes the image-list semaphore, which
+// comes before those, so that part runs on the hub's thread.
 KtWord SetGlobalColour(ImageInstance* image, uint32_t colour)
 {
     ImageLibBase* base = Base();
@@ -209,11 +227,9 @@ KtWord SetGlobalColour(ImageInstance* image, uint32_t colour)
     if (std::memcmp(rgb, base->globalColour, 3) == 0)
         return 0;
     std::memcpy(base->globalColour, rgb, 3);
-    if (ImageInstance* active = LockActiveImage(ImageLockRead)) {
-        if (active->paintTarget)
-            PushObjectMessage(ImageObject(active->paintTarget), Kt_SetLayerColourRGB, Packed(rgb), 0);
-        UnlockImage(active, ImageLockRead);
-    }
+    // Black is the word list's end mark: the handler reads it as 0 all the same.
+    if (!PushObjectMessage(ImageObject(image), Kt_GiveColourToPaintTarget, Packed(rgb), 0))
+        GiveColourToPaintTarget(Packed(rgb));
     FireNotify(ImageObject(image), Kt_SetGlobalColourRGB, Packed(rgb));
     return 0;
 }
@@ -363,6 +379,9 @@ bool DispatchHubMethods(ImageInstance* image, uint32_t methodID, const KtWord* a
         return true;
     case Kt_SetGlobalColourRGB:
         *result = SetGlobalColour(image, uint32_t(args[0]));
+        return true;
+    case Kt_GiveColourToPaintTarget:
+        *result = GiveColourToPaintTarget(uint32_t(args[0]));
         return true;
     case Kt_GetGlobalColourRGB:
         *result = base ? Packed(base->globalColour) : 0;
