@@ -68,22 +68,25 @@ bool InAList(const ImageInstance* image)
 
 KtWord SetCurrentLayer(ImageInstance* image, ImageInstance* layer)
 {
+    // Panels and views on other threads read both under the image's lock.
+    const bool held = LockImage(image, ImageLockWrite);
     image->currentLayer = layer;
-    if (layer) {
+    if (layer)
         image->paintTarget = layer->kind == ImageKindAlphaLayer ? layer->currentLayer : layer;
-        ImageLibBase* base = Base();
-        // Only a document can be the active image; an alpha layer choosing
-        // its inner layer must not take that place.
-        if (base && image->kind == ImageKindDocument && base->activeImage != image &&
-            InAList(image) && Hub())
-            DoMethod(Hub(), Kt_SetActiveImage, image);
-    }
+    ImageInstance* target = image->paintTarget;
+    if (held)
+        UnlockImage(image, ImageLockWrite);
+    // Only a document can be the active image; an alpha layer choosing its
+    // inner layer must not take that place. The hub tells whether it is
+    // already active, under the image list's semaphore.
+    if (layer && image->kind == ImageKindDocument && InAList(image) && Hub())
+        DoMethod(Hub(), Kt_SetActiveImage, image);
     if (InAList(image)) {
-        FireNotify(ImageObject(image), Kt_SetCurrentLayer, image->currentLayer);
-        FireNotify(ImageObject(image), Kt_PaintTargetChanged, image->paintTarget);
+        FireNotify(ImageObject(image), Kt_SetCurrentLayer, layer);
+        FireNotify(ImageObject(image), Kt_PaintTargetChanged, target);
         if (KtObject* hub = Hub()) {
-            FireNotify(hub, Kt_SetCurrentLayer, image->currentLayer);
-            FireNotify(hub, Kt_PaintTargetChanged, image->paintTarget);
+            FireNotify(hub, Kt_SetCurrentLayer, layer);
+            FireNotify(hub, Kt_PaintTargetChanged, target);
         }
     }
     return 0;
