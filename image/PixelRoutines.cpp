@@ -306,7 +306,12 @@ void CommitLayerSettings(ImageInstance* layer)
     if (!layer)
         return;
     PromotePendingMode(layer);
+    // Views composite with the colour under the document's lock.
+    ImageInstance* document = layer->document ? layer->document : layer->parent;
+    const bool held = document && LockImage(document, ImageLockWrite);
     std::memcpy(layer->colour, layer->pendingColour, sizeof layer->colour);
+    if (held)
+        UnlockImage(document, ImageLockWrite);
     layer->uncommitted.store(0);
     if (layer->parent && layer->parent->kind == ImageKindAlphaLayer)
         layer->parent->uncommitted.store(0);

@@ -13,6 +13,7 @@
 #include "image/Image.h"
 #include "image/HubMethods.h"
 #include "image/ImageLock.h"
+#include "image/PixelRoutines.h"
 #include "kt/core/Notify.h"
 #include "kt/widgets/ListTree.h"
 #include "kt/widgets/PopUp.h"
@@ -342,9 +343,15 @@ TEST_F(UndoRedoToolBar, ThePopUpShowsWhatEachSettingsStepDidAndUndoesBackToIt)
         ImageInstance* layer = document ? document->currentLayer : nullptr;
         if (!layer)
             return Fail("the picture did not open with a layer");
-        // The colour the layer is to show (it becomes current when rendered).
+        // The colour the layer is to show (it becomes current when rendered),
+        // read under the document's lock that the colour steps set it under.
         auto colourOf = [&] {
-            return uint32_t(layer->pendingColour[0] | layer->pendingColour[1] << 8 | layer->pendingColour[2] << 16);
+            if (!LockImage(document, ImageLockRead))
+                return ~0u;
+            const uint32_t colour =
+                uint32_t(layer->pendingColour[0] | layer->pendingColour[1] << 8 | layer->pendingColour[2] << 16);
+            UnlockImage(document, ImageLockRead);
+            return colour;
         };
         colourBefore = colourOf();
         KtObject* before = Newest(document);
@@ -366,7 +373,9 @@ TEST_F(UndoRedoToolBar, ThePopUpShowsWhatEachSettingsStepDidAndUndoesBackToIt)
         WaitFor([&] { return colourOf() == colourBefore; }, 4000);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         colourAfter = colourOf();
-        modeAfter = layer->pendingModeName;
+        char pendingMode[sizeof layer->pendingModeName] = {};
+        PendingModeNameOf(layer, pendingMode, sizeof pendingMode);
+        modeAfter = pendingMode;
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
