@@ -12,6 +12,7 @@
 #include "image/History.h"
 #include "image/ImageCoordinates.h"
 #include "image/ImageInstance.h"
+#include "image/ImageLock.h"
 #include "image/PixelRoutines.h"
 #include "image/TextBrush.h"
 #include "image/ToolEvent.h"
@@ -296,6 +297,10 @@ KtWord HandleInput(TextInstance* action, const KtWord* args)
     ImageInstance* layer = action->layer ? action->layer : document->currentLayer;
     const KtEvent* event = toolEvent->event;
     const bool shift = (event->Qualifier & (IEQUALIFIER_LSHIFT | kRightShift)) != 0;
+    // Keys edit the text under the document's write lock: a replay on
+    // another thread draws it under that lock, and readers copy it under it.
+    const bool keys = event->Class == IDCMP_RAWKEY || event->Class == IDCMP_VANILLAKEY;
+    const bool held = keys && LockImage(document, ImageLockWrite);
     const int32_t length = Length(action);
     char* text = action->text;
     bool changed = false;
@@ -338,6 +343,8 @@ KtWord HandleInput(TextInstance* action, const KtWord* args)
     default:
         return 1;
     }
+    if (held)
+        UnlockImage(document, ImageLockWrite);
     if (changed) {
         EraseCursor(action);
         ReplayImage(layer);

@@ -127,8 +127,18 @@ TEST_F(TextToolWalk, ABoxPulledTakesTypedTextThatBlinksAndUndoes)
         key(XK_h, true);
         for (KeySym k : {XK_e, XK_l, XK_l, XK_o})
             key(k, false);
-        WaitFor([&] { return std::string(KtWordPointer<const char>(DoMethod(text, Kt_GetTextActionString))) == "Hello"; });
-        expect(std::string(KtWordPointer<const char>(DoMethod(text, Kt_GetTextActionString))) == "Hello",
+        // The keys edit the text under the document's lock: it is copied under it.
+        auto typed = [&] {
+            std::string copy;
+            if (LockImage(document, ImageLockRead)) {
+                if (const char* chars = KtWordPointer<const char>(DoMethod(text, Kt_GetTextActionString)))
+                    copy = chars;
+                UnlockImage(document, ImageLockRead);
+            }
+            return copy;
+        };
+        WaitFor([&] { return typed() == "Hello"; });
+        expect(typed() == "Hello",
                "the keys typed go into the text");
         WaitFor([&] { return inked(true) > 50; });
         expect(inked(true) > 50, "the glyphs are painted inside the box");
