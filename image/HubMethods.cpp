@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "host/exec.h"
 #include "image/ActionProtocol.h"
@@ -185,12 +186,18 @@ KtWord SetLayerComponent(ImageInstance* layer, int component, uint32_t value)
     return DoMethod(ImageObject(layer), Kt_SetLayerColourRGB, Packed(rgb));
 }
 
+// Guards the global colour's three bytes; held for the copy only.
+std::mutex globalColourMutex;
+
 KtWord SetGlobalComponent(ImageInstance* image, int component, uint32_t value, uint32_t attribute)
 {
     ImageLibBase* base = Base();
     if (!base)
         return 0;
-    base->globalColour[component] = uint8_t(value);
+    {
+        std::lock_guard<std::mutex> hold(globalColourMutex);
+        base->globalColour[component] = uint8_t(value);
+    }
     if (ImageInstance* active = LockActiveImage(ImageLockRead)) {
         if (active->paintTarget)
             DoMethod(ImageObject(active->paintTarget), Kt_SetLayerRed + uint32_t(component), value);
@@ -224,9 +231,12 @@ KtWord SetGlobalColour(ImageInstance* image, uint32_t colour)
     if (!base)
         return 0;
     const uint8_t rgb[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
-    if (std::memcmp(rgb, base->globalColour, 3) == 0)
-        return 0;
-    std::memcpy(base->globalColour, rgb, 3);
+    {
+        std::lock_guard<std::mutex> hold(globalColourMutex);
+        if (std::memcmp(rgb, base->globalColour, 3) == 0)
+            return 0;
+        std::memcpy(base->globalColour, rgb, 3);
+    }
     // Black is the word list's end mark: the handler reads it as 0 all the same.
     if (!PushObjectMessage(ImageObject(image), Kt_GiveColourToPaintTarget, Packed(rgb), 0))
         GiveColourToPaintTarget(Packed(rgb));
@@ -308,6 +318,15 @@ KtWord SetPreset(const char* name)
 
 } // namespace
 
+uint32_t GlobalColourRGB()
+{
+    ImageLibBase* base = Base();
+    if (!base)
+        return 0;
+    std::lock_guard<std::mutex> hold(globalColourMutex);
+    return Packed(base->globalColour);
+}
+
 bool HaveActiveImageOrSaySo()
 {
     ImageLibBase* base = Base();
@@ -384,7 +403,7 @@ bool DispatchHubMethods(ImageInstance* image, uint32_t methodID, const KtWord* a
         *result = GiveColourToPaintTarget(uint32_t(args[0]));
         return true;
     case Kt_GetGlobalColourRGB:
-        *result = base ? Packed(base->globalColour) : 0;
+        *result = GlobalColourRGB();
         return true;
     case Kt_SetGlobalImageMediaName:
         *result = SetPreset(KtWordPointer<const char>(args[0]));

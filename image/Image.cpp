@@ -169,10 +169,8 @@ KtWord InsertLayer(ImageInstance* image, ImageInstance* layer)
 {
     if (!LinkLayer(image, layer))
         return 0;
-    static constexpr uint8_t black[3] = {0, 0, 0};
-    ImageLibBase* base = Base();
-    uint8_t colour[3];
-    std::memcpy(colour, base ? base->globalColour : black, 3);
+    const uint32_t global = GlobalColourRGB();
+    const uint8_t colour[3] = {uint8_t(global), uint8_t(global >> 8), uint8_t(global >> 16)};
     RecordLayerStart(image, layer, colour);
     return 0;
 }

@@ -147,9 +147,14 @@ KtWord SetAlphaImage(ImageInstance* layer, ImageInstance* alpha)
 
 KtWord SetLayerRect(ImageInstance* layer, int32_t x, int32_t y, int32_t w, int32_t h)
 {
+    // Views composite the layer at its place under the parent's lock, and
+    // panels read it under it: it moves under that lock held exclusively.
+    ImageInstance* parent = layer->parent;
+    const bool held = parent && LockImage(parent, ImageLockWrite);
     ImageRect16 old = layer->layerRect;
     layer->layerRect = ImageRect16{int16_t(x), int16_t(y), int16_t(w), int16_t(h)};
-    ImageInstance* parent = layer->parent;
+    if (held)
+        UnlockImage(parent, ImageLockWrite);
     if (!parent || parent->width < 1 || parent->height < 1)
         return 0;
     auto clampX = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, parent->width - 1)); };
