@@ -1,6 +1,7 @@
 #include "image/HubMethods.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -94,8 +95,12 @@ KtWord SetActiveImage(ImageInstance* image, ImageInstance* document)
         FireNotify(hub, Kt_SetActiveImage, document);
     if (document && ImageObject(document) != ImageObject(image) && ImageObject(document) != hub)
         FireNotify(ImageObject(document), Kt_SetActiveImage, document);
-    ImageInstance* current = document ? document->currentLayer : nullptr;
-    ImageInstance* target = document ? document->paintTarget : nullptr;
+    // Both are set under the document's lock, as single words: read here
+    // without it, since a thread holding it may be waiting for the list.
+    ImageInstance* current =
+        document ? std::atomic_ref<ImageInstance*>(document->currentLayer).load(std::memory_order_acquire) : nullptr;
+    ImageInstance* target =
+        document ? std::atomic_ref<ImageInstance*>(document->paintTarget).load(std::memory_order_acquire) : nullptr;
     if (hub)
         FireNotify(hub, Kt_SetCurrentLayer, current);
     if (document)

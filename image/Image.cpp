@@ -1,6 +1,7 @@
 #include "image/Image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -70,9 +71,12 @@ KtWord SetCurrentLayer(ImageInstance* image, ImageInstance* layer)
 {
     // Panels and views on other threads read both under the image's lock.
     const bool held = LockImage(image, ImageLockWrite);
-    image->currentLayer = layer;
-    if (layer)
-        image->paintTarget = layer->kind == ImageKindAlphaLayer ? layer->currentLayer : layer;
+    // Single words, stored whole: the hub reads them without the lock.
+    std::atomic_ref<ImageInstance*>(image->currentLayer).store(layer, std::memory_order_release);
+    if (layer) {
+        ImageInstance* inner = layer->kind == ImageKindAlphaLayer ? layer->currentLayer : layer;
+        std::atomic_ref<ImageInstance*>(image->paintTarget).store(inner, std::memory_order_release);
+    }
     ImageInstance* target = image->paintTarget;
     if (held)
         UnlockImage(image, ImageLockWrite);
@@ -100,7 +104,7 @@ int LinkLayer(ImageInstance* image, ImageInstance* layer)
         return 0;
     ImageInstance* current = image->currentLayer;
     if (current == layer) {
-        image->currentLayer = nullptr;
+        std::atomic_ref<ImageInstance*>(image->currentLayer).store(nullptr, std::memory_order_release);
         current = nullptr;
     }
     if (current) {
@@ -181,7 +185,7 @@ KtWord UnlinkLayer(ImageInstance* image, ImageInstance* layer)
         return 0;
     Remove(&layer->member);
     if (image->currentLayer == layer)
-        image->currentLayer = nullptr;
+        std::atomic_ref<ImageInstance*>(image->currentLayer).store(nullptr, std::memory_order_release);
     UnlockImage(image, ImageLockWrite);
     return 1;
 }
@@ -469,9 +473,9 @@ KtWord DestructImage(KtObject* obj)
         bool held = LockImage(parent, ImageLockWrite);
         Remove(&image->member);
         if (parent->currentLayer == image)
-            parent->currentLayer = nullptr;
+            std::atomic_ref<ImageInstance*>(parent->currentLayer).store(nullptr, std::memory_order_release);
         if (parent->paintTarget == image)
-            parent->paintTarget = nullptr;
+            std::atomic_ref<ImageInstance*>(parent->paintTarget).store(nullptr, std::memory_order_release);
         if (held)
             UnlockImage(parent, ImageLockWrite);
     } else if (image->kind == ImageKindDocument && InAList(image)) {

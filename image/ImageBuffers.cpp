@@ -1,5 +1,6 @@
 #include "image/ImageBuffers.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -252,7 +253,8 @@ void FreeImageBuffers(ImageInstance* image)
         DisposeObject(ImageObject(image->alphaChild));
         image->alphaChild = nullptr;
     }
-    image->currentLayer = image->paintTarget = nullptr;
+    std::atomic_ref<ImageInstance*>(image->currentLayer).store(nullptr, std::memory_order_release);
+    std::atomic_ref<ImageInstance*>(image->paintTarget).store(nullptr, std::memory_order_release);
     DisposeModeObject(image->pendingModeObject);
     DisposeModeObject(image->modeObject);
     Forbid();
