@@ -12,6 +12,7 @@
 #include "image/History.h"
 #include "image/Image.h"
 #include "image/HubMethods.h"
+#include "image/ImageBuffers.h"
 #include "image/ImageLock.h"
 #include "image/PixelRoutines.h"
 #include "kt/core/Notify.h"
@@ -44,9 +45,13 @@ struct Looker {
         if (!LockImage(document, ImageLockRead))
             return -1;
         ImageInstance* layer = document->currentLayer;
-        if (layer && layer->workGrey)
+        if (layer && layer->workGrey) {
+            // A stroke stamps the coverage under the semaphore the views
+            // composite it under: read under it too.
+            const RowsHold hold(layer);
             for (int x = kStrokeFrom + 10; x <= kStrokeTo - 10; x += 10)
                 painted += layer->workGrey[row][x] > 64;
+        }
         UnlockImage(document, ImageLockRead);
         return painted;
     }
