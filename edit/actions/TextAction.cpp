@@ -80,8 +80,10 @@ int32_t Length(const TextInstance* action)
     return int32_t(strnlen(action->text, kTextCapacity - 1));
 }
 
-// The box from the first, second and fourth points.
-void ReadBox(TextInstance* action)
+// The box from the first, second and fourth points, into `box` (kept as it
+// is with fewer points). It only reads: the cursor's position is asked for
+// from other threads while the step's own thread draws the cursor.
+void BoxOf(TextInstance* action, int32_t (&box)[4])
 {
     KtObject* points = KtWordObject(DoMethod(action->header.super, Kt_GetActionPoints));
     KtObject* corner[4] = {};
@@ -95,10 +97,15 @@ void ReadBox(TextInstance* action)
     const int64_t x1 = at(corner[0], Kt_GetActionX), x2 = at(corner[1], Kt_GetActionX);
     const int64_t y1 = at(corner[0], Kt_GetActionY), y4 = at(corner[3], Kt_GetActionY);
     auto fit = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    action->box[0] = fit(std::min(x1, x2));
-    action->box[1] = fit(std::min(y1, y4));
-    action->box[2] = fit(std::llabs(x2 - x1) + 1);
-    action->box[3] = fit(std::llabs(y4 - y1) + 1);
+    box[0] = fit(std::min(x1, x2));
+    box[1] = fit(std::min(y1, y4));
+    box[2] = fit(std::llabs(x2 - x1) + 1);
+    box[3] = fit(std::llabs(y4 - y1) + 1);
+}
+
+void ReadBox(TextInstance* action)
+{
+    BoxOf(action, action->box);
 }
 
 TextFontRecord* Font(TextInstance* action)
@@ -205,19 +212,21 @@ KtWord Do(TextInstance* action, bool quiet)
 
 bool CursorPosition(TextInstance* action, int32_t* x, int32_t* y)
 {
-    ReadBox(action);
+    int32_t box[4];
+    std::copy(action->box, action->box + 4, box);
+    BoxOf(action, box);
     TextFontRecord* font = Font(action);
-    *x = action->box[0];
-    *y = action->box[1];
+    *x = box[0];
+    *y = box[1];
     if (!font)
         return false;
     std::vector<Line> lines;
-    int64_t nextY = action->box[1];
-    Layout(font, action->text, action->box[0], action->box[1], action->box[2], font->size, &lines, &nextY);
+    int64_t nextY = box[1];
+    Layout(font, action->text, box[0], box[1], box[2], font->size, &lines, &nextY);
     const int32_t cursor = action->cursor;
     for (const Line& line : lines)
         if (cursor >= line.start && cursor <= line.end && line.end > line.start) {
-            *x = int32_t(std::clamp<int64_t>(action->box[0] + MeasureText(font, action->text + line.start,
+            *x = int32_t(std::clamp<int64_t>(box[0] + MeasureText(font, action->text + line.start,
                                                                            cursor - line.start),
                                              INT32_MIN, INT32_MAX));
             *y = line.y;
@@ -465,8 +474,10 @@ bool GetTextActionBox(KtObject* obj, int32_t box[4])
     TextInstance* action = FindInstance(obj);
     if (!action)
         return false;
-    ReadBox(action);
-    std::copy(action->box, action->box + 4, box);
+    int32_t read[4];
+    std::copy(action->box, action->box + 4, read);
+    BoxOf(action, read);
+    std::copy(read, read + 4, box);
     return true;
 }
 

@@ -147,7 +147,10 @@ TEST_F(TextToolWalk, ABoxPulledTakesTypedTextThatBlinksAndUndoes)
         // The cursor blinks after the last letter; each blink gives the
         // pixels under it back.
         int32_t index = 0, cx = 0, cy = 0;
-        GetTextCursor(text, &index, &cx, &cy);
+        if (LockImage(document, ImageLockRead)) {
+            GetTextCursor(text, &index, &cx, &cy);
+            UnlockImage(document, ImageLockRead);
+        }
         expect(index == 5, "the cursor stands after the fifth letter");
         std::set<unsigned long> states;
         for (int i = 0; i < 40; i++) {
