@@ -1,8 +1,10 @@
 #include "image/HubMethods.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "host/exec.h"
 #include "image/ActionProtocol.h"
@@ -93,8 +95,12 @@ KtWord SetActiveImage(ImageInstance* image, ImageInstance* document)
         FireNotify(hub, Kt_SetActiveImage, document);
     if (document && ImageObject(document) != ImageObject(image) && ImageObject(document) != hub)
         FireNotify(ImageObject(document), Kt_SetActiveImage, document);
-    ImageInstance* current = document ? document->currentLayer : nullptr;
-    ImageInstance* target = document ? document->paintTarget : nullptr;
+    // Both are set under the document's lock, as single words: read here
+    // without it, since a thread holding it may be waiting for the list.
+    ImageInstance* current =
+        document ? std::atomic_ref<ImageInstance*>(document->currentLayer).load(std::memory_order_acquire) : nullptr;
+    ImageInstance* target =
+        document ? std::atomic_ref<ImageInstance*>(document->paintTarget).load(std::memory_order_acquire) : nullptr;
     if (hub)
         FireNotify(hub, Kt_SetCurrentLayer, current);
     if (document)
@@ -185,12 +191,18 @@ KtWord SetLayerComponent(ImageInstance* layer, int component, uint32_t value)
     return DoMethod(ImageObject(layer), Kt_SetLayerColourRGB, Packed(rgb));
 }
 
+// Guards the global colour's three bytes; held for the copy only.
+std::mutex globalColourMutex;
+
 KtWord SetGlobalComponent(ImageInstance* image, int component, uint32_t value, uint32_t attribute)
 {
     ImageLibBase* base = Base();
     if (!base)
         return 0;
-    base->globalColour[component] = uint8_t(value);
+    {
+        std::lock_guard<std::mutex> hold(globalColourMutex);
+        base->globalColour[component] = uint8_t(value);
+    }
     if (ImageInstance* active = LockActiveImage(ImageLockRead)) {
         if (active->paintTarget)
             DoMethod(ImageObject(active->paintTarget), Kt_SetLayerRed + uint32_t(component), value);
@@ -200,20 +212,39 @@ KtWord SetGlobalComponent(ImageInstance* image, int component, uint32_t value, u
     return 0;
 }
 
+// Posted to the hub by SetGlobalColour and run on the hub's own thread,
+// which holds no lock: the colour goes on to the active paint target.
+constexpr uint32_t Kt_GiveColourToPaintTarget = 0x3e80fd0;
+
+KtWord GiveColourToPaintTarget(uint32_t colour)
+{
+    if (ImageInstance* active = LockActiveImage(ImageLockRead)) {
+        if (active->paintTarget)
+            PushObjectMessage(ImageObject(active->paintTarget), Kt_SetLayerColourRGB, colour & 0xffffff, 0);
+        UnlockImage(active, ImageLockRead);
+    }
+    return 0;
+}
+
+// The colour is set from colour edits bound to the hub, often under their
+// notification locks or the hub's own (a panel answering a new paint
+// target): finding the active image takes the image-list semaphore, which
+// comes before those, so that part runs on the hub's thread.
 KtWord SetGlobalColour(ImageInstance* image, uint32_t colour)
 {
     ImageLibBase* base = Base();
     if (!base)
         return 0;
     const uint8_t rgb[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
-    if (std::memcmp(rgb, base->globalColour, 3) == 0)
-        return 0;
-    std::memcpy(base->globalColour, rgb, 3);
-    if (ImageInstance* active = LockActiveImage(ImageLockRead)) {
-        if (active->paintTarget)
-            PushObjectMessage(ImageObject(active->paintTarget), Kt_SetLayerColourRGB, Packed(rgb), 0);
-        UnlockImage(active, ImageLockRead);
+    {
+        std::lock_guard<std::mutex> hold(globalColourMutex);
+        if (std::memcmp(rgb, base->globalColour, 3) == 0)
+            return 0;
+        std::memcpy(base->globalColour, rgb, 3);
     }
+    // Black is the word list's end mark: the handler reads it as 0 all the same.
+    if (!PushObjectMessage(ImageObject(image), Kt_GiveColourToPaintTarget, Packed(rgb), 0))
+        GiveColourToPaintTarget(Packed(rgb));
     FireNotify(ImageObject(image), Kt_SetGlobalColourRGB, Packed(rgb));
     return 0;
 }
@@ -292,6 +323,15 @@ KtWord SetPreset(const char* name)
 
 } // namespace
 
+uint32_t GlobalColourRGB()
+{
+    ImageLibBase* base = Base();
+    if (!base)
+        return 0;
+    std::lock_guard<std::mutex> hold(globalColourMutex);
+    return Packed(base->globalColour);
+}
+
 bool HaveActiveImageOrSaySo()
 {
     ImageLibBase* base = Base();
@@ -364,8 +404,11 @@ bool DispatchHubMethods(ImageInstance* image, uint32_t methodID, const KtWord* a
     case Kt_SetGlobalColourRGB:
         *result = SetGlobalColour(image, uint32_t(args[0]));
         return true;
+    case Kt_GiveColourToPaintTarget:
+        *result = GiveColourToPaintTarget(uint32_t(args[0]));
+        return true;
     case Kt_GetGlobalColourRGB:
-        *result = base ? Packed(base->globalColour) : 0;
+        *result = GlobalColourRGB();
         return true;
     case Kt_SetGlobalImageMediaName:
         *result = SetPreset(KtWordPointer<const char>(args[0]));

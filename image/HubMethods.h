@@ -44,4 +44,8 @@ inline constexpr const char* PresetDirectory = "Data/Media/Presets/";
 // (a document command of the tool bar with nothing to work on).
 bool HaveActiveImageOrSaySo();
 
+// The global colour as 0xBBGGRR, read under the lock it is set under
+// (threads of the panels, the tools and the hub set and read it).
+uint32_t GlobalColourRGB();
+
 bool DispatchHubMethods(ImageInstance* image, uint32_t methodID, const KtWord* args, KtWord* result);

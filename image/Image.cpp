@@ -1,6 +1,7 @@
 #include "image/Image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -68,22 +69,28 @@ bool InAList(const ImageInstance* image)
 
 KtWord SetCurrentLayer(ImageInstance* image, ImageInstance* layer)
 {
-    image->currentLayer = layer;
+    // Panels and views on other threads read both under the image's lock.
+    const bool held = LockImage(image, ImageLockWrite);
+    // Single words, stored whole: the hub reads them without the lock.
+    std::atomic_ref<ImageInstance*>(image->currentLayer).store(layer, std::memory_order_release);
     if (layer) {
-        image->paintTarget = layer->kind == ImageKindAlphaLayer ? layer->currentLayer : layer;
-        ImageLibBase* base = Base();
-        // Only a document can be the active image; an alpha layer choosing
-        // its inner layer must not take that place.
-        if (base && image->kind == ImageKindDocument && base->activeImage != image &&
-            InAList(image) && Hub())
-            DoMethod(Hub(), Kt_SetActiveImage, image);
+        ImageInstance* inner = layer->kind == ImageKindAlphaLayer ? layer->currentLayer : layer;
+        std::atomic_ref<ImageInstance*>(image->paintTarget).store(inner, std::memory_order_release);
     }
+    ImageInstance* target = image->paintTarget;
+    if (held)
+        UnlockImage(image, ImageLockWrite);
+    // Only a document can be the active image; an alpha layer choosing its
+    // inner layer must not take that place. The hub tells whether it is
+    // already active, under the image list's semaphore.
+    if (layer && image->kind == ImageKindDocument && InAList(image) && Hub())
+        DoMethod(Hub(), Kt_SetActiveImage, image);
     if (InAList(image)) {
-        FireNotify(ImageObject(image), Kt_SetCurrentLayer, image->currentLayer);
-        FireNotify(ImageObject(image), Kt_PaintTargetChanged, image->paintTarget);
+        FireNotify(ImageObject(image), Kt_SetCurrentLayer, layer);
+        FireNotify(ImageObject(image), Kt_PaintTargetChanged, target);
         if (KtObject* hub = Hub()) {
-            FireNotify(hub, Kt_SetCurrentLayer, image->currentLayer);
-            FireNotify(hub, Kt_PaintTargetChanged, image->paintTarget);
+            FireNotify(hub, Kt_SetCurrentLayer, layer);
+            FireNotify(hub, Kt_PaintTargetChanged, target);
         }
     }
     return 0;
@@ -97,7 +104,7 @@ int LinkLayer(ImageInstance* image, ImageInstance* layer)
         return 0;
     ImageInstance* current = image->currentLayer;
     if (current == layer) {
-        image->currentLayer = nullptr;
+        std::atomic_ref<ImageInstance*>(image->currentLayer).store(nullptr, std::memory_order_release);
         current = nullptr;
     }
     if (current) {
@@ -166,10 +173,8 @@ KtWord InsertLayer(ImageInstance* image, ImageInstance* layer)
 {
     if (!LinkLayer(image, layer))
         return 0;
-    static constexpr uint8_t black[3] = {0, 0, 0};
-    ImageLibBase* base = Base();
-    uint8_t colour[3];
-    std::memcpy(colour, base ? base->globalColour : black, 3);
+    const uint32_t global = GlobalColourRGB();
+    const uint8_t colour[3] = {uint8_t(global), uint8_t(global >> 8), uint8_t(global >> 16)};
     RecordLayerStart(image, layer, colour);
     return 0;
 }
@@ -180,7 +185,7 @@ KtWord UnlinkLayer(ImageInstance* image, ImageInstance* layer)
         return 0;
     Remove(&layer->member);
     if (image->currentLayer == layer)
-        image->currentLayer = nullptr;
+        std::atomic_ref<ImageInstance*>(image->currentLayer).store(nullptr, std::memory_order_release);
     UnlockImage(image, ImageLockWrite);
     return 1;
 }
@@ -468,9 +473,9 @@ KtWord DestructImage(KtObject* obj)
         bool held = LockImage(parent, ImageLockWrite);
         Remove(&image->member);
         if (parent->currentLayer == image)
-            parent->currentLayer = nullptr;
+            std::atomic_ref<ImageInstance*>(parent->currentLayer).store(nullptr, std::memory_order_release);
         if (parent->paintTarget == image)
-            parent->paintTarget = nullptr;
+            std::atomic_ref<ImageInstance*>(parent->paintTarget).store(nullptr, std::memory_order_release);
         if (held)
             UnlockImage(parent, ImageLockWrite);
     } else if (image->kind == ImageKindDocument && InAList(image)) {
@@ -756,8 +761,10 @@ ImageInstance* DuplicateImage(ImageInstance* source, uint32_t flags)
         layerCopy->visible.store(layer->visible.load());
         if (!raw && layer->kind == ImageKindPaintLayer) {
             DoMethod(ImageObject(layerCopy), Kt_SetLayerMode, layer->modeName);
-            if (layer->pendingModeName[0] && std::strcmp(layer->pendingModeName, layer->modeName))
-                DoMethod(ImageObject(layerCopy), Kt_SetLayerMode, layer->pendingModeName);
+            char pending[sizeof layer->pendingModeName];
+            PendingModeNameOf(layer, pending, sizeof pending);
+            if (pending[0] && std::strcmp(pending, layer->modeName))
+                DoMethod(ImageObject(layerCopy), Kt_SetLayerMode, pending);
         }
     }
     if (source->currentLayer) {

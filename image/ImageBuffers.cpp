@@ -1,5 +1,6 @@
 #include "image/ImageBuffers.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -132,10 +133,32 @@ bool RowExtentEmpty(const ImageInstance* image, int32_t row)
     return image->firstX[row] > image->lastX[row];
 }
 
+SignalSemaphore* RowsSemaphoreOf(const ImageInstance* image)
+{
+    ImageInstance* document = image ? (image->document ? image->document : image->parent) : nullptr;
+    // A layer inside an alpha layer is composited by the alpha layer's document.
+    if (document && document->kind != ImageKindDocument)
+        document = document->document ? document->document : document->parent;
+    return document && document->renderSemaphore.Mutex ? &document->renderSemaphore : nullptr;
+}
+
+RowsHold::RowsHold(const ImageInstance* image) : semaphore_(RowsSemaphoreOf(image))
+{
+    if (semaphore_)
+        ObtainSemaphore(semaphore_);
+}
+
+RowsHold::~RowsHold()
+{
+    if (semaphore_)
+        ReleaseSemaphore(semaphore_);
+}
+
 void ClearRowExtents(ImageInstance* image)
 {
     if (!image->firstX)
         return;
+    const RowsHold hold(image);
     // first > last at every width, including a width of 1.
     for (int32_t y = 0; y < image->height; y++) {
         image->firstX[y] = image->width;
@@ -147,6 +170,7 @@ void FillRowExtents(ImageInstance* image)
 {
     if (!image->firstX)
         return;
+    const RowsHold hold(image);
     for (int32_t y = 0; y < image->height; y++) {
         image->firstX[y] = 0;
         image->lastX[y] = image->width - 1;
@@ -161,6 +185,7 @@ void ExtendRowExtents(ImageInstance* image, int32_t x1, int32_t y1, int32_t x2, 
     x2 = std::clamp(x2, 0, image->width - 1);
     y1 = std::clamp(y1, 0, image->height - 1);
     y2 = std::clamp(y2, 0, image->height - 1);
+    const RowsHold hold(image);
     for (int32_t y = y1; y <= y2; y++) {
         image->firstX[y] = std::min(image->firstX[y], x1);
         image->lastX[y] = std::max(image->lastX[y], x2);
@@ -252,7 +277,8 @@ void FreeImageBuffers(ImageInstance* image)
         DisposeObject(ImageObject(image->alphaChild));
         image->alphaChild = nullptr;
     }
-    image->currentLayer = image->paintTarget = nullptr;
+    std::atomic_ref<ImageInstance*>(image->currentLayer).store(nullptr, std::memory_order_release);
+    std::atomic_ref<ImageInstance*>(image->paintTarget).store(nullptr, std::memory_order_release);
     DisposeModeObject(image->pendingModeObject);
     DisposeModeObject(image->modeObject);
     Forbid();

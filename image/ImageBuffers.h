@@ -6,6 +6,7 @@
 
 struct ImageInstance;
 struct ImageLibBase;
+struct SignalSemaphore;
 
 // InitImageBuffers flags.
 inline constexpr uint32_t ImageBuffersNoCommitted = 1;   // 24-bit: no committed planes
@@ -35,6 +36,22 @@ int FinishImageResize(ImageInstance* image, int32_t newWidth, int32_t newHeight)
 int ChangeImageDepth(ImageInstance* image, int32_t depth);
 
 // Row extents (layer-relative first and last x per row; empty when first > last).
+// The semaphore the compositor of the image's document holds while it reads
+// the layers' rows and row extents (NULL when the image is in none). A
+// painter changes a layer's coverage and extents under it, taking nothing
+// else while it holds it; RowsHold holds it for a scope.
+SignalSemaphore* RowsSemaphoreOf(const ImageInstance* image);
+class RowsHold {
+public:
+    explicit RowsHold(const ImageInstance* image);
+    ~RowsHold();
+    RowsHold(const RowsHold&) = delete;
+    RowsHold& operator=(const RowsHold&) = delete;
+
+private:
+    SignalSemaphore* semaphore_;
+};
+
 bool RowExtentEmpty(const ImageInstance* image, int32_t row);
 void ClearRowExtents(ImageInstance* image);     // every row empty
 void FillRowExtents(ImageInstance* image);      // every row 0 .. width - 1

@@ -41,7 +41,8 @@ KtWord SetLayerMode(ImageInstance* layer, const char* name)
 {
     // Against the newest chosen mode: going back to the active one while
     // another waits is a change too.
-    const char* newest = layer->pendingModeName[0] ? layer->pendingModeName : layer->modeName;
+    char newest[sizeof layer->pendingModeName];
+    NewestModeNameOf(layer, newest, sizeof newest);
     if (!name || !layer->document || std::strcmp(name, newest) == 0)
         return 0;
     KtObject* action = NewestStepFor(layer, ModeActionClassWord);
@@ -146,9 +147,14 @@ KtWord SetAlphaImage(ImageInstance* layer, ImageInstance* alpha)
 
 KtWord SetLayerRect(ImageInstance* layer, int32_t x, int32_t y, int32_t w, int32_t h)
 {
+    // Views composite the layer at its place under the parent's lock, and
+    // panels read it under it: it moves under that lock held exclusively.
+    ImageInstance* parent = layer->parent;
+    const bool held = parent && LockImage(parent, ImageLockWrite);
     ImageRect16 old = layer->layerRect;
     layer->layerRect = ImageRect16{int16_t(x), int16_t(y), int16_t(w), int16_t(h)};
-    ImageInstance* parent = layer->parent;
+    if (held)
+        UnlockImage(parent, ImageLockWrite);
     if (!parent || parent->width < 1 || parent->height < 1)
         return 0;
     auto clampX = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, parent->width - 1)); };
@@ -376,7 +382,9 @@ int SwitchLayerMode(ImageInstance* layer, const char* name)
 {
     if (!layer || !name)
         return 0;
-    if (std::strcmp(name, layer->pendingModeName) == 0)
+    char pending[sizeof layer->pendingModeName];
+    PendingModeNameOf(layer, pending, sizeof pending);
+    if (std::strcmp(name, pending) == 0)
         return 1;
     char className[160];
     if (std::snprintf(className, sizeof className, "%sMode", name) >= int(sizeof className))
@@ -385,10 +393,16 @@ int SwitchLayerMode(ImageInstance* layer, const char* name)
     if (!mode)
         return 0;
     // The waiting mode becomes current before the new one waits.
+    DoMethod(mode, Kt_SetModeLayer, layer);
+    // Under the parent's write lock, as the promotion swaps them: the
+    // compositor and the panels read the pending mode under that lock.
+    ImageInstance* parent = layer->parent;
+    const bool held = parent && LockImage(parent, ImageLockWrite);
     PromotePendingMode(layer);
     layer->pendingModeObject = mode;
-    DoMethod(mode, Kt_SetModeLayer, layer);
-    std::snprintf(layer->pendingModeName, sizeof layer->pendingModeName, "%s", name);
+    SetPendingModeName(layer, name);
+    if (held)
+        UnlockImage(parent, ImageLockWrite);
     if (layer->modeObject)
         if (KtObject* panel = KtWordObject(DoMethod(layer->modeObject, Kt_GetModeOptionsPanel)))
             if (KtObject* holder = GetParentObject(panel))

@@ -1,7 +1,9 @@
 #include "image/PixelRoutines.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "host/intuition.h"
 #include "image/Compositor.h"
@@ -249,6 +251,38 @@ void CommitWorkingPlanes(ImageInstance* image, int32_t x1, int32_t y1, int32_t x
     CopyPlanes(image, from, to, x1, y1, x2, y2, dx, dy);
 }
 
+namespace {
+
+// Guards every layer's two mode names for the readers outside the parent's
+// lock (panels, hooks under a notification lock). Held for a copy only,
+// with nothing taken under it.
+std::mutex modeNameMutex;
+
+} // namespace
+
+void SetPendingModeName(ImageInstance* layer, const char* name)
+{
+    std::lock_guard<std::mutex> hold(modeNameMutex);
+    std::snprintf(layer->pendingModeName, sizeof layer->pendingModeName, "%s", name ? name : "");
+}
+
+void PendingModeNameOf(const ImageInstance* layer, char* out, size_t size)
+{
+    if (!out || size == 0)
+        return;
+    std::lock_guard<std::mutex> hold(modeNameMutex);
+    std::snprintf(out, size, "%s", layer ? layer->pendingModeName : "");
+}
+
+void NewestModeNameOf(const ImageInstance* layer, char* out, size_t size)
+{
+    if (!out || size == 0)
+        return;
+    std::lock_guard<std::mutex> hold(modeNameMutex);
+    const char* name = !layer ? "" : layer->pendingModeName[0] ? layer->pendingModeName : layer->modeName;
+    std::snprintf(out, size, "%s", name);
+}
+
 void PromotePendingMode(ImageInstance* layer)
 {
     // A layer not yet linked anywhere is rendered by nobody: no lock needed.
@@ -257,7 +291,10 @@ void PromotePendingMode(ImageInstance* layer)
         KtObject* old = layer->modeObject;
         layer->modeObject = layer->pendingModeObject;
         layer->pendingModeObject = nullptr;
-        std::memcpy(layer->modeName, layer->pendingModeName, sizeof layer->modeName);
+        {
+            std::lock_guard<std::mutex> hold(modeNameMutex);
+            std::memcpy(layer->modeName, layer->pendingModeName, sizeof layer->modeName);
+        }
         if (parent)
             UnlockImage(parent, ImageLockWrite);
         DisposeObject(old);
@@ -269,7 +306,12 @@ void CommitLayerSettings(ImageInstance* layer)
     if (!layer)
         return;
     PromotePendingMode(layer);
+    // Views composite with the colour under the document's lock.
+    ImageInstance* document = layer->document ? layer->document : layer->parent;
+    const bool held = document && LockImage(document, ImageLockWrite);
     std::memcpy(layer->colour, layer->pendingColour, sizeof layer->colour);
+    if (held)
+        UnlockImage(document, ImageLockWrite);
     layer->uncommitted.store(0);
     if (layer->parent && layer->parent->kind == ImageKindAlphaLayer)
         layer->parent->uncommitted.store(0);

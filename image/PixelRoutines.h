@@ -4,6 +4,7 @@
 // change needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/words.h"
@@ -57,3 +58,10 @@ void CommitLayerSettings(ImageInstance* layer);
 // The pending mode object (when there is one) becomes the current one,
 // swapped under the parent's write lock; the old current mode is disposed.
 void PromotePendingMode(ImageInstance* layer);
+// A layer's mode names as panels and hooks on other threads read them: the
+// names have a lock of their own, taken for the copy only, so these may be
+// called under any other lock. Pending: the mode waiting to be committed
+// ("" when none); newest: the pending one, else the current one.
+void SetPendingModeName(ImageInstance* layer, const char* name);
+void PendingModeNameOf(const ImageInstance* layer, char* out, size_t size);
+void NewestModeNameOf(const ImageInstance* layer, char* out, size_t size);

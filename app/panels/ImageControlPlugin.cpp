@@ -269,11 +269,18 @@ void SourceImagesHook(KtWord panel, KtObject*, uint32_t attribute, const KtWord*
         DisposeObject(KtWordObject(value[0]));
         return;
     }
-    ImageInstance* document = LockActiveImage(ImageLockRead);
-    if (!document)
-        return;
-    ImageInstance* layer = document->currentLayer;
+    // The list of documents is read as well: its semaphore comes before
+    // the document's lock, so it is taken first and held throughout.
     ImageLibBase* base = GetImageLibBase();
+    if (!base)
+        return;
+    ObtainSemaphore(&base->imageListSemaphore);
+    ImageInstance* document = base->activeImage;
+    if (!document || !LockImage(document, ImageLockRead)) {
+        ReleaseSemaphore(&base->imageListSemaphore);
+        return;
+    }
+    ImageInstance* layer = document->currentLayer;
     if (attribute == Kt_PopUpOpening) {
         auto** slot = KtWordPointer<KtObject*>(value[0]);
         KtObject* list = slot && layer ? NewList() : nullptr;
@@ -293,7 +300,6 @@ void SourceImagesHook(KtWord panel, KtObject*, uint32_t attribute, const KtWord*
                 DisposeObject(button);
         }
         if (list) {
-            ObtainSemaphore(&base->imageListSemaphore);
             for (ImageInstance* open = GetFirstImage(base); open; open = GetNextImage(open)) {
                 if (open == layer->sourceImage || open == document)
                     continue;
@@ -303,7 +309,6 @@ void SourceImagesHook(KtWord panel, KtObject*, uint32_t attribute, const KtWord*
                 else
                     DisposeObject(entry);
             }
-            ReleaseSemaphore(&base->imageListSemaphore);
         }
         if (list && entries)
             {
@@ -316,17 +321,15 @@ void SourceImagesHook(KtWord panel, KtObject*, uint32_t attribute, const KtWord*
         KtObject* entry = EntryOf(p->sourceList.load(), KtWordObject(value[0]));
         auto* source = entry ? KtWordPointer<ImageInstance>(DoMethod(entry, Kt_GetUserData)) : nullptr;
         bool open = source == nullptr;
-        if (source) {
-            ObtainSemaphore(&base->imageListSemaphore);
-            for (ImageInstance* listed = GetFirstImage(base); listed && !open; listed = GetNextImage(listed))
-                open = listed == source;
-            ReleaseSemaphore(&base->imageListSemaphore);
-        }
+        for (ImageInstance* listed = source ? GetFirstImage(base) : nullptr; listed && !open;
+             listed = GetNextImage(listed))
+            open = listed == source;
         // A document closed while the list was up chooses nothing.
         if (entry && open && source != layer->sourceImage)
             PushObjectMessage(ImageObject(layer), Kt_SetLayerSourceImage, source, 0);
     }
     UnlockImage(document, ImageLockRead);
+    ReleaseSemaphore(&base->imageListSemaphore);
 }
 
 // Fired with the image-list semaphore held: only what it is given is read.

@@ -370,11 +370,9 @@ void Execute(ImageInstance* document, uint32_t targetSlot, uint32_t command)
     case MenuFillWhite:
     case MenuFillColour:
         if (target) {
-            const uint8_t* c = base->globalColour;
             const uint32_t colour = command == MenuFillBlack   ? 0x000000u
                                     : command == MenuFillWhite ? 0xFFFFFFu
-                                                               : uint32_t(c[0]) | uint32_t(c[1]) << 8 |
-                                                                     uint32_t(c[2]) << 16;
+                                                               : GlobalColourRGB();
             DoMethod(ImageObject(target), Kt_FillImage, colour);
             if (target->currentLayer)
                 DoMethod(ImageObject(target->currentLayer), Kt_FillImage, 0);

@@ -14,6 +14,7 @@
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageLock.h"
+#include "image/PixelRoutines.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
 #include "kt/core/MemberIDs.h"
@@ -196,7 +197,9 @@ void Step(SelectorInstance* s, bool forward, ImageInstance* target)
 {
     if (!target)
         return;
-    if (KtObject* item = StepModeItem(s->flatList, target->pendingModeName, forward))
+    char pending[sizeof target->pendingModeName];
+    PendingModeNameOf(target, pending, sizeof pending);
+    if (KtObject* item = StepModeItem(s->flatList, pending, forward))
         if (const char* name = ModeItemName(item))
             PushObjectMessage(ImageObject(target), Kt_SetLayerMode, name, 0);
 }
@@ -206,9 +209,9 @@ void Step(SelectorInstance* s, bool forward, ImageInstance* target)
 // layer will paint with.
 void PaintTargetChanged(SelectorInstance* s, ImageInstance* target)
 {
-    const char* name = nullptr;
     if (target && target->kind == ImageKindPaintLayer) {
-        name = target->pendingModeName[0] ? target->pendingModeName : target->modeName;
+        char name[sizeof target->pendingModeName];
+        NewestModeNameOf(target, name, sizeof name);
         if (name[0] && HasCurrentModeName())
             SetCurrentModeName(name);
     }

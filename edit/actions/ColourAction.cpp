@@ -7,6 +7,7 @@
 #include "image/HubMethods.h"
 #include "image/Image.h"
 #include "image/ImageInstance.h"
+#include "image/ImageLock.h"
 #include "image/PixelRoutines.h"
 #include "kt/core/Object.h"
 
@@ -39,6 +40,20 @@ void Store(uint8_t* to, const uint32_t (&rgb)[3])
         to[i] = uint8_t(rgb[i]);
 }
 
+// The layer's colours change under its document's write lock: views on
+// other threads composite with them under that lock, and panels read them
+// under it.
+void StoreColours(ImageInstance* layer, const uint32_t (&pending)[3], const uint32_t (*current)[3])
+{
+    ImageInstance* document = layer->document ? layer->document : layer->parent;
+    const bool held = document && LockImage(document, ImageLockWrite);
+    Store(layer->pendingColour, pending);
+    if (current)
+        Store(layer->colour, *current);
+    if (held)
+        UnlockImage(document, ImageLockWrite);
+}
+
 KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
 {
     auto* action = reinterpret_cast<ColourInstance*>(obj);
@@ -68,14 +83,13 @@ KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
     case Kt_DoAction:
     case Kt_DoActionQuiet:
         if (layer) {
-            Store(layer->pendingColour, action->newRGB);
-            Store(layer->colour, action->oldRGB);
+            StoreColours(layer, action->newRGB, &action->oldRGB);
             RequestLayerRender(layer);
         }
         return 1;
     case Kt_RedoAction:
         if (layer) {
-            Store(layer->pendingColour, action->newRGB);
+            StoreColours(layer, action->newRGB, nullptr);
             RequestLayerRender(layer);
         }
         return 1;
@@ -84,7 +98,7 @@ KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)
         // command has already taken the step out of the history, so no
         // replay would find it.
         if (layer) {
-            Store(layer->pendingColour, action->oldRGB);
+            StoreColours(layer, action->oldRGB, nullptr);
             CommitLayerSettings(layer);
             RenderLayerParent(layer);
         }

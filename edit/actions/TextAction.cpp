@@ -12,6 +12,7 @@
 #include "image/History.h"
 #include "image/ImageCoordinates.h"
 #include "image/ImageInstance.h"
+#include "image/ImageLock.h"
 #include "image/PixelRoutines.h"
 #include "image/TextBrush.h"
 #include "image/ToolEvent.h"
@@ -79,8 +80,10 @@ int32_t Length(const TextInstance* action)
     return int32_t(strnlen(action->text, kTextCapacity - 1));
 }
 
-// The box from the first, second and fourth points.
-void ReadBox(TextInstance* action)
+// The box from the first, second and fourth points, into `box` (kept as it
+// is with fewer points). It only reads: the cursor's position is asked for
+// from other threads while the step's own thread draws the cursor.
+void BoxOf(TextInstance* action, int32_t (&box)[4])
 {
     KtObject* points = KtWordObject(DoMethod(action->header.super, Kt_GetActionPoints));
     KtObject* corner[4] = {};
@@ -94,10 +97,15 @@ void ReadBox(TextInstance* action)
     const int64_t x1 = at(corner[0], Kt_GetActionX), x2 = at(corner[1], Kt_GetActionX);
     const int64_t y1 = at(corner[0], Kt_GetActionY), y4 = at(corner[3], Kt_GetActionY);
     auto fit = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    action->box[0] = fit(std::min(x1, x2));
-    action->box[1] = fit(std::min(y1, y4));
-    action->box[2] = fit(std::llabs(x2 - x1) + 1);
-    action->box[3] = fit(std::llabs(y4 - y1) + 1);
+    box[0] = fit(std::min(x1, x2));
+    box[1] = fit(std::min(y1, y4));
+    box[2] = fit(std::llabs(x2 - x1) + 1);
+    box[3] = fit(std::llabs(y4 - y1) + 1);
+}
+
+void ReadBox(TextInstance* action)
+{
+    BoxOf(action, action->box);
 }
 
 TextFontRecord* Font(TextInstance* action)
@@ -204,19 +212,21 @@ KtWord Do(TextInstance* action, bool quiet)
 
 bool CursorPosition(TextInstance* action, int32_t* x, int32_t* y)
 {
-    ReadBox(action);
+    int32_t box[4];
+    std::copy(action->box, action->box + 4, box);
+    BoxOf(action, box);
     TextFontRecord* font = Font(action);
-    *x = action->box[0];
-    *y = action->box[1];
+    *x = box[0];
+    *y = box[1];
     if (!font)
         return false;
     std::vector<Line> lines;
-    int64_t nextY = action->box[1];
-    Layout(font, action->text, action->box[0], action->box[1], action->box[2], font->size, &lines, &nextY);
+    int64_t nextY = box[1];
+    Layout(font, action->text, box[0], box[1], box[2], font->size, &lines, &nextY);
     const int32_t cursor = action->cursor;
     for (const Line& line : lines)
         if (cursor >= line.start && cursor <= line.end && line.end > line.start) {
-            *x = int32_t(std::clamp<int64_t>(action->box[0] + MeasureText(font, action->text + line.start,
+            *x = int32_t(std::clamp<int64_t>(box[0] + MeasureText(font, action->text + line.start,
                                                                            cursor - line.start),
                                              INT32_MIN, INT32_MAX));
             *y = line.y;
@@ -296,6 +306,10 @@ KtWord HandleInput(TextInstance* action, const KtWord* args)
     ImageInstance* layer = action->layer ? action->layer : document->currentLayer;
     const KtEvent* event = toolEvent->event;
     const bool shift = (event->Qualifier & (IEQUALIFIER_LSHIFT | kRightShift)) != 0;
+    // Keys edit the text under the document's write lock: a replay on
+    // another thread draws it under that lock, and readers copy it under it.
+    const bool keys = event->Class == IDCMP_RAWKEY || event->Class == IDCMP_VANILLAKEY;
+    const bool held = keys && LockImage(document, ImageLockWrite);
     const int32_t length = Length(action);
     char* text = action->text;
     bool changed = false;
@@ -338,6 +352,8 @@ KtWord HandleInput(TextInstance* action, const KtWord* args)
     default:
         return 1;
     }
+    if (held)
+        UnlockImage(document, ImageLockWrite);
     if (changed) {
         EraseCursor(action);
         ReplayImage(layer);
@@ -458,8 +474,10 @@ bool GetTextActionBox(KtObject* obj, int32_t box[4])
     TextInstance* action = FindInstance(obj);
     if (!action)
         return false;
-    ReadBox(action);
-    std::copy(action->box, action->box + 4, box);
+    int32_t read[4];
+    std::copy(action->box, action->box + 4, read);
+    BoxOf(action, read);
+    std::copy(read, read + 4, box);
     return true;
 }
 

@@ -226,7 +226,15 @@ void PaintDab(MediaInstance* media, ImageInstance* document, ImageInstance* laye
     if (!target || target->depth != 8 || !target->workGrey || media->brush->depth != 8)
         return;
     DabRect changed{};
-    if (!StampCoverage(PlaneOf(target), PlaneOf(media->brush), left, top, s, qualifier == MediaAdd, &changed))
+    bool stamped;
+    {
+        // Views composite the layer on their own threads: the dab goes in
+        // under the semaphore they read its rows under.
+        const RowsHold hold(target);
+        stamped = StampCoverage(PlaneOf(target), PlaneOf(media->brush), left, top, s, qualifier == MediaAdd,
+                                &changed);
+    }
+    if (!stamped)
         return;
     if (mode & StrokeNoRefresh)
         AddDirty(media, changed);

@@ -11,6 +11,7 @@
 #include "edit/tools/ImageTools.h"
 #include "image/ActionProtocol.h"
 #include "image/History.h"
+#include "image/HubMethods.h"
 #include "image/ImageLock.h"
 #include "kt/core/Notify.h"
 #include "kt/widgets/CheckBox.h"
@@ -191,16 +192,21 @@ TEST_F(EditingToolsWalk, FillPickMagnifyPositionDragAPointAndCancelAPolygon)
         if (!ChooseTool(pointer, main, "ColourPickerTool"))
             return XCloseDisplay(display), Fail("the colour picker is not on the tool bar");
         ed.Click(25, 35);
-        WaitFor([&] { return base->globalColour[1] == 180; });
-        expect(base->globalColour[0] == 10 && base->globalColour[1] == 180 && base->globalColour[2] == 40,
+        // The global colour is read under the lock the picker sets it under.
+        WaitFor([&] { return (GlobalColourRGB() >> 8 & 0xff) == 180; });
+        expect(GlobalColourRGB() == (10u | 180u << 8 | 40u << 16),
                "the picker takes the green");
         ChooseTool(pointer, main, "LineTool");
         ed.Drag(60, 60, 90, 60);
         WaitFor([&] { return ed.Coverage(75, 60) > 0; });
         ed.Settle();
-        ImageInstance* layer = document->currentLayer;
-        expect(layer && layer->colour[0] == 10 && layer->colour[1] == 180 && layer->colour[2] == 40,
-               "the next stroke paints in the picked colour");
+        bool picked = false;
+        if (LockImage(document, ImageLockRead)) {
+            const ImageInstance* layer = document->currentLayer;
+            picked = layer && layer->colour[0] == 10 && layer->colour[1] == 180 && layer->colour[2] == 40;
+            UnlockImage(document, ImageLockRead);
+        }
+        expect(picked, "the next stroke paints in the picked colour");
         KtObject* line = ed.Newest();
 
         // A stroke's point grabbed and moved: the layer shows the stroke
@@ -290,26 +296,40 @@ TEST_F(EditingToolsWalk, FillPickMagnifyPositionDragAPointAndCancelAPolygon)
         // Position: the layer follows the drag live and stays at its end.
         if (!ChooseTool(pointer, main, "PositionTool"))
             return XCloseDisplay(display), Fail("the position tool is not on the tool bar");
-        ImageInstance* moved = document->currentLayer;
-        const int16_t x0 = moved ? moved->layerRect.x : 0, y0 = moved ? moved->layerRect.y : 0;
+        // The layer's place is read under the document's lock that the tool
+        // moves it under.
+        ImageInstance* moved = nullptr;
+        if (LockImage(document, ImageLockRead)) {
+            moved = document->currentLayer;
+            UnlockImage(document, ImageLockRead);
+        }
+        auto place = [&] {
+            ImageRect16 rect{};
+            if (moved && LockImage(document, ImageLockRead)) {
+                rect = moved->layerRect;
+                UnlockImage(document, ImageLockRead);
+            }
+            return rect;
+        };
+        const int16_t x0 = place().x, y0 = place().y;
         bool liveMove = false;
-        ed.Drag(40, 40, 60, 50, 1, [&] { liveMove = moved && moved->layerRect.x == x0 + 20; });
+        ed.Drag(40, 40, 60, 50, 1, [&] { liveMove = moved && place().x == x0 + 20; });
         ed.Settle();
         expect(liveMove, "the layer moves while dragging");
-        expect(moved && moved->layerRect.x == x0 + 20 && moved->layerRect.y == y0 + 10, "the layer ends where dropped");
+        expect(moved && place().x == x0 + 20 && place().y == y0 + 10, "the layer ends where dropped");
         // With the live box off the layer jumps only at the release; the
         // panel's X field places it too.
         const PositionToolParts panel = GetPositionToolParts(base->currentTool.load());
         if (panel.liveBox && panel.xField && moved) {
             DoMethod(panel.liveBox, Kt_SetChecked, 0);
             bool stayed = false;
-            ed.Drag(40, 40, 30, 45, 1, [&] { stayed = moved->layerRect.x == x0 + 20; });
+            ed.Drag(40, 40, 30, 45, 1, [&] { stayed = place().x == x0 + 20; });
             ed.Settle();
             expect(stayed, "with the live box off the layer waits for the release");
-            expect(moved->layerRect.x == x0 + 10 && moved->layerRect.y == y0 + 15, "and then moves");
+            expect(place().x == x0 + 10 && place().y == y0 + 15, "and then moves");
             expect(int32_t(intptr_t(DoMethod(panel.xField, Kt_GetNumber))) == x0 + 10, "the X field shows the layer's X");
             DoMethod(panel.xField, Kt_SetNumber, 5);
-            expect(moved->layerRect.x == 5 && moved->layerRect.y == y0 + 15, "typing X moves the layer across");
+            expect(place().x == 5 && place().y == y0 + 15, "typing X moves the layer across");
             DoMethod(panel.liveBox, Kt_SetChecked, 1);
         } else {
             expect(false, "the position tool's panel");

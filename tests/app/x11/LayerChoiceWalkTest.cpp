@@ -26,6 +26,26 @@ constexpr int kWidth = 160, kHeight = 120;
 constexpr uint8_t kRed = 200, kGreen = 100, kBlue = 40;
 constexpr int kStrokeY = 60, kStrokeFrom = 30, kStrokeTo = 130;
 
+// The document's current layer and a layer's source image, read under the
+// document's lock that the pop-ups' changes are made under.
+ImageInstance* CurrentLayerOf(ImageInstance* document)
+{
+    if (!LockImage(document, ImageLockRead))
+        return nullptr;
+    ImageInstance* layer = document->currentLayer;
+    UnlockImage(document, ImageLockRead);
+    return layer;
+}
+
+ImageInstance* SourceImageOf(ImageInstance* document, ImageInstance* layer)
+{
+    if (!LockImage(document, ImageLockRead))
+        return nullptr;
+    ImageInstance* source = layer->sourceImage;
+    UnlockImage(document, ImageLockRead);
+    return source;
+}
+
 HostWindow* ShownIn(KtObject* obj)
 {
     RenderInfo* ri = ObtainRenderInfo(obj);
@@ -166,18 +186,18 @@ TEST_F(LayerChoiceWalk, TheLayerChosenFromTheIconListTakesTheNextStroke)
         if (!opened.window)
             return Fail("the picture's view did not open");
         ImageInstance* document = opened.document;
-        bottom = document->currentLayer;
+        bottom = CurrentLayerOf(document);
         if (!WaitFor([&] { return ImageIconImage(parts.layerIcon) == bottom; }))
             return Fail("the layer icon does not show the current layer");
         DoMethod(ImageObject(document), Kt_NewLayer, ImageKindPaintLayer, kWidth, kHeight, 8);
-        if (!WaitFor([&] { return document->currentLayer != bottom && ImageIconImage(parts.layerIcon) == document->currentLayer; }))
+        if (!WaitFor([&] { return CurrentLayerOf(document) != bottom && ImageIconImage(parts.layerIcon) == CurrentLayerOf(document); }))
             return Fail("the new layer did not become current");
-        top = document->currentLayer;
+        top = CurrentLayerOf(document);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (!ChooseFromIconList(pointer, base->imageControlPanel, parts.layerIconPopUp, ToKtWord(bottom)))
             return Fail("the layer icon's list did not show the bottom layer");
-        WaitFor([&] { return document->currentLayer == bottom; });
-        current = document->currentLayer;
+        WaitFor([&] { return CurrentLayerOf(document) == bottom; });
+        current = CurrentLayerOf(document);
         WaitFor([&] { return ImageIconImage(parts.layerIcon) == bottom; });
         iconShows = ImageIconImage(parts.layerIcon);
 
@@ -221,14 +241,14 @@ TEST_F(LayerChoiceWalk, ARubThroughLayerPaintsTheSourceChosenFromTheIconList)
         const OpenedPicture target = OpenInView(targetPath);
         if (!source || !target.window || !WaitFor([&] { return ActiveDocument() == target.document; }))
             return Fail("the pictures did not open");
-        ImageInstance* layer = target.document->currentLayer;
+        ImageInstance* layer = CurrentLayerOf(target.document);
         PushObjectMessage(ImageObject(layer), Kt_SetLayerMode, "RubThru", 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         offeredWithout = ListedWords(pointer, base->imageControlPanel, parts.sourceIconPopUp);
         if (!ChooseFromIconList(pointer, base->imageControlPanel, parts.sourceIconPopUp, ToKtWord(source)))
             return Fail("the source icon's list did not show the other picture");
-        WaitFor([&] { return layer->sourceImage == source; });
-        given = layer->sourceImage;
+        WaitFor([&] { return SourceImageOf(target.document, layer) == source; });
+        given = SourceImageOf(target.document, layer);
         WaitFor([&] { return ImageIconImage(parts.sourceIcon) == source; });
         iconShows = ImageIconImage(parts.sourceIcon);
 
@@ -259,8 +279,8 @@ TEST_F(LayerChoiceWalk, ARubThroughLayerPaintsTheSourceChosenFromTheIconList)
         offeredWith = ListedWords(pointer, base->imageControlPanel, parts.sourceIconPopUp);
         if (!ChooseFromIconList(pointer, base->imageControlPanel, parts.sourceIconPopUp, 0))
             return Fail("the source icon's list did not offer None");
-        WaitFor([&] { return layer->sourceImage == nullptr; });
-        afterNone = layer->sourceImage;
+        WaitFor([&] { return SourceImageOf(target.document, layer) == nullptr; });
+        afterNone = SourceImageOf(target.document, layer);
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");

@@ -12,6 +12,7 @@
 #include "app/panels/UndoRedoPlugin.h"
 #include "image/HubMethods.h"
 #include "image/ImageLock.h"
+#include "image/PixelRoutines.h"
 #include "kt/widgets/Menus.h"
 #include "host/graphics.h"
 #include "tests/app/x11/EditorWalk.h"
@@ -27,13 +28,16 @@ constexpr int kStrokeY = 60, kStrokeFrom = 30, kStrokeTo = 130;
 
 using ModeSelectorWalk = EditorWalk;
 
-// The paint target's newest chosen mode, read under the document's lock.
+// The paint target's newest chosen mode, read under the document's lock
+// through the accessor the panels use.
 std::string PendingMode()
 {
     ImageInstance* document = LockActiveImage(ImageLockRead);
     if (!document)
         return "";
-    std::string name = document->paintTarget ? document->paintTarget->pendingModeName : "";
+    char name[sizeof document->pendingModeName] = {};
+    if (document->paintTarget)
+        PendingModeNameOf(document->paintTarget, name, sizeof name);
     UnlockImage(document, ImageLockRead);
     return name;
 }

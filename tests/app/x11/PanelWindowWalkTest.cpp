@@ -73,6 +73,20 @@ const LayoutBox* TitleBox(KtObject* panel)
     return GetRootPluginParts(panel, &parts) ? BoxOf(parts.titleText) : nullptr;
 }
 
+// A window's place on the screen, read under Forbid as the X event thread
+// writes it when the window moves.
+struct Edges {
+    int left, top;
+};
+
+Edges EdgesOf(HostWindow* win)
+{
+    Forbid();
+    const Edges edges{win->LeftEdge, win->TopEdge};
+    Permit();
+    return edges;
+}
+
 // Press on the panel's title, move in steps to (toX, toY) of `toWin`'s
 // inner area (which may lie outside it) and let go.
 void DragTitle(Pointer& pointer, HostWindow* fromWin, KtObject* panel, HostWindow* toWin, int toX, int toY)
@@ -81,10 +95,11 @@ void DragTitle(Pointer& pointer, HostWindow* fromWin, KtObject* panel, HostWindo
     const int fx = title->left + title->width / 2, fy = title->top + title->height / 2;
     pointer.MoveTo(fromWin, fx, fy, 100);
     pointer.Button(true);
-    int fromRootX = fromWin->LeftEdge + fromWin->BorderLeft + fx;
-    int fromRootY = fromWin->TopEdge + fromWin->BorderTop + fy;
-    int toRootX = toWin->LeftEdge + toWin->BorderLeft + toX;
-    int toRootY = toWin->TopEdge + toWin->BorderTop + toY;
+    const Edges from = EdgesOf(fromWin), to = EdgesOf(toWin);
+    int fromRootX = from.left + fromWin->BorderLeft + fx;
+    int fromRootY = from.top + fromWin->BorderTop + fy;
+    int toRootX = to.left + toWin->BorderLeft + toX;
+    int toRootY = to.top + toWin->BorderTop + toY;
     for (int step = 1; step <= 12; step++)
         pointer.MoveTo(fromWin, fx + (toRootX - fromRootX) * step / 12, fy + (toRootY - fromRootY) * step / 12,
                        40);
@@ -238,8 +253,8 @@ TEST_F(PanelWindowWalk, ClosingRulesAndDraggingPanelsBetweenWindows)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
         // The mode options out where no window is.
-        DragTitle(pointer, optionsWin, base->modeOptionsPanel, optionsWin, 1100 - optionsWin->LeftEdge,
-                  950 - optionsWin->TopEdge);
+        DragTitle(pointer, optionsWin, base->modeOptionsPanel, optionsWin, 1100 - EdgesOf(optionsWin).left,
+                  950 - EdgesOf(optionsWin).top);
         detached = WaitFor([&] {
             KtObject* home = WindowHolding(base->modeOptionsPanel);
             return home && home != optionsWindow && home != selectorWindow;
@@ -248,8 +263,10 @@ TEST_F(PanelWindowWalk, ClosingRulesAndDraggingPanelsBetweenWindows)
             HostWindow* opened = OpenWindowOf(WindowHolding(base->modeOptionsPanel), 3000);
             detachedOpen = opened != nullptr;
             // It opens where the title was let go, give or take the title's offset.
-            if (opened)
-                detachedNearDrop = std::abs(opened->LeftEdge - 1100) < 150 && std::abs(opened->TopEdge - 950) < 150;
+            if (opened) {
+                const Edges at = EdgesOf(opened);
+                detachedNearDrop = std::abs(at.left - 1100) < 150 && std::abs(at.top - 950) < 150;
+            }
         }
         windowsAfterDetach = PanelWindows().size();
 

@@ -127,8 +127,18 @@ TEST_F(TextToolWalk, ABoxPulledTakesTypedTextThatBlinksAndUndoes)
         key(XK_h, true);
         for (KeySym k : {XK_e, XK_l, XK_l, XK_o})
             key(k, false);
-        WaitFor([&] { return std::string(KtWordPointer<const char>(DoMethod(text, Kt_GetTextActionString))) == "Hello"; });
-        expect(std::string(KtWordPointer<const char>(DoMethod(text, Kt_GetTextActionString))) == "Hello",
+        // The keys edit the text under the document's lock: it is copied under it.
+        auto typed = [&] {
+            std::string copy;
+            if (LockImage(document, ImageLockRead)) {
+                if (const char* chars = KtWordPointer<const char>(DoMethod(text, Kt_GetTextActionString)))
+                    copy = chars;
+                UnlockImage(document, ImageLockRead);
+            }
+            return copy;
+        };
+        WaitFor([&] { return typed() == "Hello"; });
+        expect(typed() == "Hello",
                "the keys typed go into the text");
         WaitFor([&] { return inked(true) > 50; });
         expect(inked(true) > 50, "the glyphs are painted inside the box");
@@ -137,7 +147,10 @@ TEST_F(TextToolWalk, ABoxPulledTakesTypedTextThatBlinksAndUndoes)
         // The cursor blinks after the last letter; each blink gives the
         // pixels under it back.
         int32_t index = 0, cx = 0, cy = 0;
-        GetTextCursor(text, &index, &cx, &cy);
+        if (LockImage(document, ImageLockRead)) {
+            GetTextCursor(text, &index, &cx, &cy);
+            UnlockImage(document, ImageLockRead);
+        }
         expect(index == 5, "the cursor stands after the fifth letter");
         std::set<unsigned long> states;
         for (int i = 0; i < 40; i++) {

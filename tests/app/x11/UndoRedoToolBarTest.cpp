@@ -12,7 +12,9 @@
 #include "image/History.h"
 #include "image/Image.h"
 #include "image/HubMethods.h"
+#include "image/ImageBuffers.h"
 #include "image/ImageLock.h"
+#include "image/PixelRoutines.h"
 #include "kt/core/Notify.h"
 #include "kt/widgets/ListTree.h"
 #include "kt/widgets/PopUp.h"
@@ -43,9 +45,13 @@ struct Looker {
         if (!LockImage(document, ImageLockRead))
             return -1;
         ImageInstance* layer = document->currentLayer;
-        if (layer && layer->workGrey)
+        if (layer && layer->workGrey) {
+            // A stroke stamps the coverage under the semaphore the views
+            // composite it under: read under it too.
+            const RowsHold hold(layer);
             for (int x = kStrokeFrom + 10; x <= kStrokeTo - 10; x += 10)
                 painted += layer->workGrey[row][x] > 64;
+        }
         UnlockImage(document, ImageLockRead);
         return painted;
     }
@@ -342,9 +348,15 @@ TEST_F(UndoRedoToolBar, ThePopUpShowsWhatEachSettingsStepDidAndUndoesBackToIt)
         ImageInstance* layer = document ? document->currentLayer : nullptr;
         if (!layer)
             return Fail("the picture did not open with a layer");
-        // The colour the layer is to show (it becomes current when rendered).
+        // The colour the layer is to show (it becomes current when rendered),
+        // read under the document's lock that the colour steps set it under.
         auto colourOf = [&] {
-            return uint32_t(layer->pendingColour[0] | layer->pendingColour[1] << 8 | layer->pendingColour[2] << 16);
+            if (!LockImage(document, ImageLockRead))
+                return ~0u;
+            const uint32_t colour =
+                uint32_t(layer->pendingColour[0] | layer->pendingColour[1] << 8 | layer->pendingColour[2] << 16);
+            UnlockImage(document, ImageLockRead);
+            return colour;
         };
         colourBefore = colourOf();
         KtObject* before = Newest(document);
@@ -366,7 +378,9 @@ TEST_F(UndoRedoToolBar, ThePopUpShowsWhatEachSettingsStepDidAndUndoesBackToIt)
         WaitFor([&] { return colourOf() == colourBefore; }, 4000);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         colourAfter = colourOf();
-        modeAfter = layer->pendingModeName;
+        char pendingMode[sizeof layer->pendingModeName] = {};
+        PendingModeNameOf(layer, pendingMode, sizeof pendingMode);
+        modeAfter = pendingMode;
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");

@@ -36,9 +36,32 @@ protected:
     }
     void TearDown() override
     {
+        // A failed assertion leaves its window open (and perhaps the button
+        // down, a list up): let go and close them, or closing the library
+        // would wait for their threads for ever.
+        if (!windows_.empty()) {
+            XTestFakeButtonEvent(test_, 1, False, 0);
+            XSync(test_, False);
+            // The release closes a list left up before its chooser goes.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            while (!windows_.empty())
+                Dispose(windows_.back());
+        }
         FreePopUpToolListClass();
         FreeCycleClass();
         WidgetX11Test::TearDown();
+    }
+    // The window is closed at the end of the test, whichever way it ends.
+    KtObject* Keep(KtObject* window)
+    {
+        if (window)
+            windows_.push_back(window);
+        return window;
+    }
+    void Dispose(KtObject* window)
+    {
+        std::erase(windows_, window);
+        DisposeObject(window);
     }
     void Key(KeySym keysym, bool shift = false)
     {
@@ -56,8 +79,8 @@ protected:
     // A window at (x, y) holding `content`, started and open.
     HostWindow* Show(KtObject** window, const char* title, int x, int y, int width, KtObject* content)
     {
-        *window = NewObject("Window", Kt_SetWindowTitle, title, Kt_SetWindowX, x, Kt_SetWindowY, y, Kt_SetWindowW,
-                            width, TAG_DONE);
+        *window = Keep(NewObject("Window", Kt_SetWindowTitle, title, Kt_SetWindowX, x, Kt_SetWindowY, y,
+                                 Kt_SetWindowW, width, TAG_DONE));
         if (!*window || !content)
             return nullptr;
         DoMethod(*window, Kt_AddTail, content);
@@ -129,12 +152,15 @@ protected:
         Button(false);
         return true;
     }
+
+private:
+    std::vector<KtObject*> windows_;
 };
 
 TEST_F(PopUpX11Test, PopUpListOpensAgainOnEveryPress)
 {
-    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Twice", Kt_SetWindowX, 300, Kt_SetWindowY, 300,
-                                 Kt_SetWindowW, 160, TAG_DONE);
+    KtObject* window = Keep(NewObject("Window", Kt_SetWindowTitle, "Twice", Kt_SetWindowX, 300, Kt_SetWindowY,
+                                      300, Kt_SetWindowW, 160, TAG_DONE));
     KtObject* list = NewObject("PopUpList", TAG_DONE);
     ASSERT_TRUE(window && list);
     std::vector<KtObject*> entries;
@@ -167,7 +193,7 @@ TEST_F(PopUpX11Test, PopUpListOpensAgainOnEveryPress)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(pages.Values(), (std::vector<int32_t>{2, 0, 1}));
-    DisposeObject(window);
+    Dispose(window);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
 
@@ -205,7 +231,7 @@ TEST_F(PopUpX11Test, EmptyPopUpStaysPressedUntilReleasedAndOpensOnce)
     ASSERT_TRUE(closed.WaitFor(1));
     EXPECT_TRUE(chosen.Words().empty());
     EXPECT_EQ(closed.Words(), std::vector<KtWord>{0});
-    DisposeObject(window);
+    Dispose(window);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
 
@@ -240,7 +266,7 @@ TEST_F(PopUpX11Test, PopUpListWithTheBelowFlagOpensUnderTheChooser)
     Button(false);
     EXPECT_TRUE(WaitUntil([&] { return ObtainRenderInfo(entries[1])->window == win; }));
     EXPECT_EQ(DoMethod(list, Kt_GetPage), 1u) << "released outside the list, the choice stays";
-    DisposeObject(window);
+    Dispose(window);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
 
@@ -300,7 +326,7 @@ TEST_F(PopUpX11Test, CycleClickedStepsAndPickedTakesTheEntry)
     // Only the release on an entry was a choice: the list opening below the
     // chooser has nothing under the pointer to pick when it opens.
     EXPECT_EQ(picked.Words(), std::vector<KtWord>{ToKtWord(blue)});
-    DisposeObject(window);
+    Dispose(window);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
 
@@ -347,7 +373,7 @@ TEST_F(PopUpX11Test, ToolListOpensBelowAndPickingAButtonChoosesIt)
     EXPECT_EQ(chosen.Words(), std::vector<KtWord>{ToKtWord(buttons[2])});
     ASSERT_TRUE(closed.WaitFor(1));
     EXPECT_TRUE(WaitUntil([&] { return !InPopUp(buttons[2], win, &popUp); })) << "the column closed";
-    DisposeObject(window);
+    Dispose(window);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
 
@@ -388,7 +414,7 @@ TEST_F(PopUpX11Test, ShortcutKeyTypedIntoHoldsTheKey)
     ASSERT_TRUE(typed.WaitFor(1));
     // Three characters at most: the 3 was not taken.
     EXPECT_STREQ(KtWordPointer<const char>(DoMethod(form, Kt_GetShortcutKey)), "X12");
-    DisposeObject(window);
+    Dispose(window);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
 
