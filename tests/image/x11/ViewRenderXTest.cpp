@@ -216,10 +216,11 @@ TEST_F(ViewRenderXTest, FullBandsShowTheSamePixelsWithAnyNumberOfHelpers) {
         }
       EXPECT_EQ(wrong, 0) << "helpers at most " << limit << ", shown " << shownWidth << " x " << shownHeight;
     }
-    if (limit >= 0)
+    if (limit >= 0) {
       EXPECT_LE(ViewHelperCount(), limit);
-    else if (cores > 1)
+    } else if (cores > 1) {
       EXPECT_GT(ViewHelperCount(), 0);
+    }
   }
   StopViewHelpers();
   EXPECT_EQ(ViewHelperCount(), 0);
