@@ -885,8 +885,10 @@ void FreeWindow(KtObject* obj, WindowData* w)
             FreePostedMethod(reinterpret_cast<PostedMethod*>(msg));
         DeleteMsgPort(port);
     }
-    DisposeObject(w->children);
+    // Members first: an open pop-up's window is a child here and shows a
+    // part of its chooser; the chooser takes both back as it goes.
     DisposeObject(w->members);
+    DisposeObject(w->children);
     FreeSemaphoreMutex(&w->renderInfo.renderSemaphore);
     FreeSemaphoreMutex(&w->sem);
     FreeInstance(obj);

@@ -197,6 +197,31 @@ TEST_F(PopUpX11Test, PopUpListOpensAgainOnEveryPress)
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
 
+// A window closed while its chooser's list is up takes the list's window
+// down with it once, not twice.
+TEST_F(PopUpX11Test, WindowDisposedWhileItsListIsUpDisposesTheListOnce)
+{
+    KtObject* list = NewObject("PopUpList", TAG_DONE);
+    ASSERT_NE(list, nullptr);
+    KtObject* entry = nullptr;
+    for (const char* label : {"First", "Second"}) {
+        entry = NewObject("Text", Kt_SetLabel, label, TAG_DONE);
+        DoMethod(list, Kt_AddTail, entry);
+    }
+    DoMethod(list, Kt_SetPage, 0);
+    KtObject* window = nullptr;
+    HostWindow* win = Show(&window, "Closed open", 300, 300, 160, list);
+    ASSERT_NE(win, nullptr);
+    const LayoutBox chooser = *Box(list);
+    MoveTo(win, chooser.left + chooser.width - 20, chooser.top + chooser.height / 2);
+    Button(true);
+    HostWindow* popUp = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return InPopUp(entry, win, &popUp); })) << "the list opened";
+    Dispose(window);
+    Button(false);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
 // A listener that presses the PopUp again while it opens.
 void PressAgain(KtWord, KtObject* popUp, uint32_t, const KtWord*)
 {
