@@ -209,6 +209,33 @@ TEST_P(ConvertSixColours, UnzoomedRowsArePackedAsTheyStand)
 
 INSTANTIATE_TEST_SUITE_P(Depths, ConvertSixColours, testing::Values(16, 24, 32));
 
+// Three planes of a picture whose rows are exactly as wide as it, filled
+// with a pattern that tells every column and row apart.
+struct PatternPlanes {
+    std::vector<std::vector<uint8_t>> red, green, blue;
+    std::vector<uint8_t*> redRows, greenRows, blueRows;
+    ViewPlanes planes;
+    PatternPlanes(int32_t width, int32_t height)
+        : red(size_t(height)), green(size_t(height)), blue(size_t(height)), redRows(size_t(height)),
+          greenRows(size_t(height)), blueRows(size_t(height))
+    {
+        for (int32_t y = 0; y < height; y++) {
+            red[size_t(y)].resize(size_t(width));
+            green[size_t(y)].resize(size_t(width));
+            blue[size_t(y)].resize(size_t(width));
+            for (int32_t x = 0; x < width; x++) {
+                red[size_t(y)][size_t(x)] = uint8_t(x * 37 + y * 11);
+                green[size_t(y)][size_t(x)] = uint8_t(x * 5 + y * 71);
+                blue[size_t(y)][size_t(x)] = uint8_t(x ^ y);
+            }
+            redRows[size_t(y)] = red[size_t(y)].data();
+            greenRows[size_t(y)] = green[size_t(y)].data();
+            blueRows[size_t(y)] = blue[size_t(y)].data();
+        }
+        planes = ViewPlanes{redRows.data(), greenRows.data(), blueRows.data(), nullptr, width, height};
+    }
+};
+
 // Bands of an odd-sized picture converted at odd zooms, scrolled by an
 // odd amount, into rows that do not all start on 16 bytes: every display
 // pixel at each depth is the one its view row and column sample. The
@@ -217,22 +244,8 @@ INSTANTIATE_TEST_SUITE_P(Depths, ConvertSixColours, testing::Values(16, 24, 32))
 TEST(ViewRenderConvert, OddZoomsAndWidthsShowTheSampledPixels)
 {
     const int32_t width = 1001, height = 37;
-    std::vector<std::vector<uint8_t>> red(height), green(height), blue(height);
-    std::vector<uint8_t*> redRows(height), greenRows(height), blueRows(height);
-    for (int32_t y = 0; y < height; y++) {
-        red[size_t(y)].resize(size_t(width));
-        green[size_t(y)].resize(size_t(width));
-        blue[size_t(y)].resize(size_t(width));
-        for (int32_t x = 0; x < width; x++) {
-            red[size_t(y)][size_t(x)] = uint8_t(x * 37 + y * 11);
-            green[size_t(y)][size_t(x)] = uint8_t(x * 5 + y * 71);
-            blue[size_t(y)][size_t(x)] = uint8_t(x ^ y);
-        }
-        redRows[size_t(y)] = red[size_t(y)].data();
-        greenRows[size_t(y)] = green[size_t(y)].data();
-        blueRows[size_t(y)] = blue[size_t(y)].data();
-    }
-    const ViewPlanes planes{redRows.data(), greenRows.data(), blueRows.data(), nullptr, width, height};
+    const PatternPlanes pattern(width, height);
+    const ViewPlanes& planes = pattern.planes;
     for (const int percent : {19, 31, 32, 33, 49, 50, 100, 133, 400}) {
         const int32_t shownWidth = int32_t((int64_t(percent) * width + 99) / 100);
         const int32_t shownHeight = std::max<int32_t>(1, int32_t(int64_t(percent) * height / 100));
@@ -254,7 +267,8 @@ TEST(ViewRenderConvert, OddZoomsAndWidthsShowTheSampledPixels)
                 for (int32_t x = 0; x < n; x++) {
                     const int32_t sy = ViewSourceRow(area, height, plan.y1 + y);
                     const size_t sx = size_t((uint64_t(x + scrollX) * step) >> 10);
-                    const uint8_t rgb[3] = {red[size_t(sy)][sx], green[size_t(sy)][sx], blue[size_t(sy)][sx]};
+                    const uint8_t rgb[3] = {pattern.red[size_t(sy)][sx], pattern.green[size_t(sy)][sx],
+                                            pattern.blue[size_t(sy)][sx]};
                     const uint8_t* p = &out[size_t(y) * size_t(bytesPerRow) + size_t(x) * size_t(pixelBytes)];
                     uint32_t got;
                     if (bits == 16) {
@@ -287,22 +301,8 @@ TEST(ViewRenderConvert, OddZoomsAndWidthsShowTheSampledPixels)
 TEST(ViewRenderConvert, SharedBandsAreHandedOnInFinishedPiecesInOrder)
 {
     const int32_t width = 1001, height = 703;
-    std::vector<std::vector<uint8_t>> red(height), green(height), blue(height);
-    std::vector<uint8_t*> redRows(height), greenRows(height), blueRows(height);
-    for (int32_t y = 0; y < height; y++) {
-        red[size_t(y)].resize(size_t(width));
-        green[size_t(y)].resize(size_t(width));
-        blue[size_t(y)].resize(size_t(width));
-        for (int32_t x = 0; x < width; x++) {
-            red[size_t(y)][size_t(x)] = uint8_t(x * 37 + y * 11);
-            green[size_t(y)][size_t(x)] = uint8_t(x * 5 + y * 71);
-            blue[size_t(y)][size_t(x)] = uint8_t(x ^ y);
-        }
-        redRows[size_t(y)] = red[size_t(y)].data();
-        greenRows[size_t(y)] = green[size_t(y)].data();
-        blueRows[size_t(y)] = blue[size_t(y)].data();
-    }
-    const ViewPlanes planes{redRows.data(), greenRows.data(), blueRows.data(), nullptr, width, height};
+    const PatternPlanes pattern(width, height);
+    const ViewPlanes& planes = pattern.planes;
     int piecedBands = 0;
     for (const int limit : {0, 1, -1}) {
         StopViewHelpers();
