@@ -135,14 +135,21 @@ void PutBands(const ViewArea &area) {
   }
 }
 
-void BM_BarePut(benchmark::State &state) {
-  if (!OpenWindow(state)) return;
-  const ViewArea area = AreaAt(int(state.range(0)));
+// The window open and the view drawn once at the area's zoom, so that the
+// display band buffer exists for the bare puts.
+bool OpenWithBands(benchmark::State &state, const ViewArea &area) {
+  if (!OpenWindow(state)) return false;
   RenderViewArea(document, area, window->RPort, window->WScreen, 0, 0, 0, 0);
   if (!record.displayBuffer) {
     state.SkipWithError("no display buffer");
-    return;
+    return false;
   }
+  return true;
+}
+
+void BM_BarePut(benchmark::State &state) {
+  const ViewArea area = AreaAt(int(state.range(0)));
+  if (!OpenWithBands(state, area)) return;
   for (auto _ : state) PutBands(area);
 }
 
@@ -151,13 +158,8 @@ void BM_BarePut(benchmark::State &state) {
 // put's. The put is timed the second time round, with the buffer as warm
 // as BM_BarePut finds it.
 void BM_RedrawOverPut(benchmark::State &state) {
-  if (!OpenWindow(state)) return;
   const ViewArea area = AreaAt(int(state.range(0)));
-  RenderViewArea(document, area, window->RPort, window->WScreen, 0, 0, 0, 0);
-  if (!record.displayBuffer) {
-    state.SkipWithError("no display buffer");
-    return;
-  }
+  if (!OpenWithBands(state, area)) return;
   using Clock = std::chrono::steady_clock;
   double redrawSeconds = 0, putSeconds = 0;
   for (auto _ : state) {
