@@ -122,7 +122,49 @@ void RenderStrokeArea(benchmark::State& state)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The same stroke with a smearing brush of the same size on its own
+// document, which drags the document's working planes dab by dab.
+struct SmearStroke {
+    ImageInstance* document = nullptr;
+    ImageInstance* layer = nullptr;
+    KtObject* action = nullptr;
+
+    SmearStroke()
+    {
+        Stroke& shape = TheStroke();
+        document = NewImage(ImageKindDocument);
+        InitImageBuffers(document, Side, Side, 24, ImageBuffersNoThread);
+        layer = reinterpret_cast<ImageInstance*>(
+            DoMethod(ImageObject(document), Kt_NewLayer, ImageKindPaintLayer, Side, Side, 8));
+        KtObject* media = NewObject("RootMedia", TAG_DONE);
+        DoMethod(media, Kt_SetMediaSmearMode, 1);
+        DoMethod(media, Kt_SetMediaPressure, 128);
+        DoMethod(media, Kt_SetMediaSize, BrushSize);
+        DoMethod(media, Kt_SetMediaFreehandMode, 1);
+        DoMethod(ImageObject(document), Kt_SetImageMedia, media);
+        action = NewObject("RootAction", Kt_SetActionQualifier, 1, Kt_SetActionFlags, ActionFreehand, TAG_DONE);
+        DoMethod(action, Kt_SetActionLayer, layer);
+        KtObject* points = KtWordObject(DoMethod(shape.action, Kt_GetActionPoints));
+        for (KtObject* p = KtWordObject(DoMethod(points, Kt_GetFirstGroupObject)); p;
+             p = KtWordObject(DoMethod(points, Kt_GetNextGroupObject, p))) {
+            const TagItem tags[] = {{Kt_SetActionX, DoMethod(p, Kt_GetActionX)},
+                                    {Kt_SetActionY, DoMethod(p, Kt_GetActionY)},
+                                    {TAG_DONE, 0}};
+            DoMethod(action, Kt_AddActionPoint, tags);
+        }
+    }
+};
+
+void SmearOnly(benchmark::State& state)
+{
+    static SmearStroke stroke;
+    for (auto _ : state)
+        DoMethod(stroke.action, Kt_DoActionQuiet);
+    Report(state, TheStroke().dabs);
+}
+
 BENCHMARK(StampOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(SmearOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(StampAndRender)->Unit(benchmark::kMillisecond);
 BENCHMARK(RenderStrokeArea)->Unit(benchmark::kMillisecond);
 

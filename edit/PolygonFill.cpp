@@ -178,6 +178,8 @@ int FillPolygonMask(ImageInstance* image, const Polygon& polygon, const Gradient
     if (!image || image->depth != 8 || !image->workGrey ||
         image->bufferState.load() != ImageBuffersBuilt)
         return 1;
+    // Under the semaphore the views of the layer's document composite under.
+    const RowsHold hold(image);
     return FillPolygonPlane(CoveragePlane{image->workGrey, image->width, image->height}, polygon,
                             gradient);
 }

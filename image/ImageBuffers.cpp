@@ -135,7 +135,11 @@ bool RowExtentEmpty(const ImageInstance* image, int32_t row)
 
 SignalSemaphore* RowsSemaphoreOf(const ImageInstance* image)
 {
-    ImageInstance* document = image ? (image->document ? image->document : image->parent) : nullptr;
+    if (!image)
+        return nullptr;
+    ImageInstance* document = image->kind == ImageKindDocument
+                                  ? const_cast<ImageInstance*>(image)
+                                  : (image->document ? image->document : image->parent);
     // A layer inside an alpha layer is composited by the alpha layer's document.
     if (document && document->kind != ImageKindDocument)
         document = document->document ? document->document : document->parent;

@@ -64,6 +64,9 @@ int StampBrush(ImageInstance* dst, int32_t dx, int32_t dy, ImageInstance* src, i
     Clip c = ClipTo(dst, dx, dy, width, height);
     if (c.empty)
         return 0;
+    // A layer's rows are composited by its document's views on their own
+    // threads: the stamp goes in under the semaphore they read them under.
+    const RowsHold hold(dst);
     for (int32_t y = c.y1; y <= c.y2; y++) {
         int32_t col, row, n;
         if (!SourceSpan(src, srcOffset, srcRow, c.x1, y, dx, dy, c.x2 - c.x1 + 1, col, row, n))

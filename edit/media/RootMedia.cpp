@@ -101,6 +101,57 @@ void AddDirty(MediaInstance* media, const DabRect& r)
 
 // ---- Dabs ------------------------------------------------------------------
 
+// The dab's rows of the document's working planes: dragged from the
+// previous dab (the paint button) or pulled back towards the committed
+// picture (the other). False when there is nothing to drag from.
+bool SmearRows(MediaInstance* media, ImageInstance* document, ImageInstance* layer, int32_t qualifier,
+               int32_t s, int64_t left, int64_t top, int64_t x1, int64_t y1, int64_t x2, int64_t y2)
+{
+    const int32_t w = media->width, h = media->height;
+    const int64_t lx = layer->layerRect.x, ly = layer->layerRect.y;
+    PlaneRows work[3] = {document->workR, document->workG, document->workB};
+    const int32_t n = int32_t(x2 - x1 + 1);
+    if (qualifier == MediaAdd) {
+        // The previous dab's pixels, kept at their place inside the dab; the
+        // part of it that lay off the document repeats the nearest kept edge.
+        const int64_t pl = int64_t(media->previousX) + lx - w / 2;
+        const int64_t pt = int64_t(media->previousY) + ly - h / 2;
+        const int64_t px1 = std::max<int64_t>(pl, 0), py1 = std::max<int64_t>(pt, 0);
+        const int64_t px2 = std::min<int64_t>(pl + w - 1, document->width - 1);
+        const int64_t py2 = std::min<int64_t>(pt + h - 1, document->height - 1);
+        if (px1 > px2 || py1 > py2)
+            return false;
+        PlaneRows smear[3] = {media->smear->workR, media->smear->workG, media->smear->workB};
+        for (int c = 0; c < 3; c++)
+            for (int64_t row = py1; row <= py2; row++)
+                std::memcpy(smear[c][row - pt] + (px1 - pl), work[c][row] + px1, size_t(px2 - px1 + 1));
+        const int32_t kx1 = int32_t(px1 - pl), kx2 = int32_t(px2 - pl);
+        const int32_t ky1 = int32_t(py1 - pt), ky2 = int32_t(py2 - pt);
+        for (int64_t row = y1; row <= y2; row++) {
+            const int32_t by = int32_t(row - top);
+            const uint8_t* brushRow = media->brush->workGrey[by];
+            const int32_t sy = std::clamp(by, ky1, ky2);
+            for (int c = 0; c < 3; c++) {
+                uint8_t* out = work[c][row];
+                const uint8_t* from = smear[c][sy];
+                for (int64_t col = x1; col <= x2; col++) {
+                    const int32_t bx = int32_t(col - left);
+                    const uint32_t factor = ((uint32_t(s) * brushRow[bx]) >> 8) * 257;
+                    out[col] = BlendByte(out[col], from[std::clamp(bx, kx1, kx2)], factor);
+                }
+            }
+        }
+    } else {
+        PlaneRows committed[3] = {document->committedR, document->committedG, document->committedB};
+        for (int64_t row = y1; row <= y2; row++) {
+            const uint8_t* brushRow = media->brush->workGrey[row - top] + (x1 - left);
+            for (int c = 0; c < 3; c++)
+                BlendRowMasked(work[c][row] + x1, committed[c][row] + x1, brushRow, uint32_t(s), n);
+        }
+    }
+    return true;
+}
+
 void SmearDab(MediaInstance* media, ImageInstance* document, ImageInstance* layer, int32_t qualifier,
               uint32_t mode, int32_t x, int32_t y, const uint32_t* pressure)
 {
@@ -131,46 +182,16 @@ void SmearDab(MediaInstance* media, ImageInstance* document, ImageInstance* laye
         RenderLayerRect(layer, int32_t(x1 - lx), int32_t(y1 - ly), int32_t(x2 - lx), int32_t(y2 - ly));
     }
     document->directPaint.fetch_add(1);
-    PlaneRows work[3] = {document->workR, document->workG, document->workB};
-    const int32_t n = int32_t(x2 - x1 + 1);
-    if (qualifier == MediaAdd) {
-        // The previous dab's pixels, kept at their place inside the dab; the
-        // part of it that lay off the document repeats the nearest kept edge.
-        const int64_t pl = int64_t(media->previousX) + lx - w / 2;
-        const int64_t pt = int64_t(media->previousY) + ly - h / 2;
-        const int64_t px1 = std::max<int64_t>(pl, 0), py1 = std::max<int64_t>(pt, 0);
-        const int64_t px2 = std::min<int64_t>(pl + w - 1, document->width - 1);
-        const int64_t py2 = std::min<int64_t>(pt + h - 1, document->height - 1);
-        if (px1 > px2 || py1 > py2)
-            return;
-        PlaneRows smear[3] = {media->smear->workR, media->smear->workG, media->smear->workB};
-        for (int c = 0; c < 3; c++)
-            for (int64_t row = py1; row <= py2; row++)
-                std::memcpy(smear[c][row - pt] + (px1 - pl), work[c][row] + px1, size_t(px2 - px1 + 1));
-        const int32_t kx1 = int32_t(px1 - pl), kx2 = int32_t(px2 - pl);
-        const int32_t ky1 = int32_t(py1 - pt), ky2 = int32_t(py2 - pt);
-        for (int64_t row = y1; row <= y2; row++) {
-            const int32_t by = int32_t(row - top);
-            const uint8_t* brushRow = media->brush->workGrey[by];
-            const int32_t sy = std::clamp(by, ky1, ky2);
-            for (int c = 0; c < 3; c++) {
-                uint8_t* out = work[c][row];
-                const uint8_t* from = smear[c][sy];
-                for (int64_t col = x1; col <= x2; col++) {
-                    const int32_t bx = int32_t(col - left);
-                    const uint32_t factor = ((uint32_t(s) * brushRow[bx]) >> 8) * 257;
-                    out[col] = BlendByte(out[col], from[std::clamp(bx, kx1, kx2)], factor);
-                }
-            }
-        }
-    } else {
-        PlaneRows committed[3] = {document->committedR, document->committedG, document->committedB};
-        for (int64_t row = y1; row <= y2; row++) {
-            const uint8_t* brushRow = media->brush->workGrey[row - top] + (x1 - left);
-            for (int c = 0; c < 3; c++)
-                BlendRowMasked(work[c][row] + x1, committed[c][row] + x1, brushRow, uint32_t(s), n);
-        }
+    // The views convert the document's working rows on their own threads
+    // under the semaphore its renders write them under: the dab goes in
+    // under it too.
+    bool painted;
+    {
+        const RowsHold hold(document);
+        painted = SmearRows(media, document, layer, qualifier, s, left, top, x1, y1, x2, y2);
     }
+    if (!painted)
+        return;
     if (!(mode & StrokeNoRefresh))
         NotifyImageRectChanged(document, int32_t(x1), int32_t(y1), int32_t(x2), int32_t(y2));
     else
