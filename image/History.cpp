@@ -160,8 +160,7 @@ std::vector<HeldColours> HoldColours(ImageInstance* layer)
 void RestoreColours(const std::vector<HeldColours>& held)
 {
     for (const HeldColours& h : held) {
-        std::memcpy(h.layer->colour, h.colour, 3);
-        std::memcpy(h.layer->pendingColour, h.pending, 3);
+        StoreLayerColours(h.layer, h.pending, h.colour);
         h.layer->uncommitted.store(h.uncommitted);
     }
 }

@@ -169,7 +169,7 @@ KtWord SetLayerColour(ImageInstance* layer, uint32_t colour)
     if (fresh && document)
         action = NewStep(layer, document, "ColourAction");
     if (!action) {
-        std::memcpy(layer->pendingColour, rgb, 3);
+        StoreLayerColours(layer, rgb, nullptr);
         CommitLayerSettings(layer);
         RenderLayerParent(layer);
         return 0;
@@ -183,10 +183,10 @@ KtWord SetLayerColour(ImageInstance* layer, uint32_t colour)
 
 KtWord SetLayerComponent(ImageInstance* layer, int component, uint32_t value)
 {
-    if (layer->pendingColour[component] == uint8_t(value))
+    const uint32_t pending = PendingColourOf(layer);
+    uint8_t rgb[3] = {uint8_t(pending), uint8_t(pending >> 8), uint8_t(pending >> 16)};
+    if (rgb[component] == uint8_t(value))
         return 0;
-    uint8_t rgb[3];
-    std::memcpy(rgb, layer->pendingColour, 3);
     rgb[component] = uint8_t(value);
     return DoMethod(ImageObject(layer), Kt_SetLayerColourRGB, Packed(rgb));
 }

@@ -158,8 +158,7 @@ void RecordLayerStart(ImageInstance* image, ImageInstance* layer, const uint8_t 
     }
     CommitLayerSettings(layer);
     KtObject* action = document ? NewStep(layer, document, "ColourAction") : nullptr;
-    std::memcpy(layer->colour, colour, 3);
-    std::memcpy(layer->pendingColour, colour, 3);
+    StoreLayerColours(layer, colour, colour);
     if (action) {
         const KtWord rgb = KtWord(colour[0]) | KtWord(colour[1]) << 8 | KtWord(colour[2]) << 16;
         DoMethod(action, Kt_SetColourActionRGB, rgb);

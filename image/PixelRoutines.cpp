@@ -263,6 +263,40 @@ std::mutex modeNameMutex;
 
 } // namespace
 
+namespace {
+
+// Guards every layer's two colours for readers outside the document's lock;
+// held for a copy only, with nothing taken under it.
+std::mutex layerColourMutex;
+
+} // namespace
+
+void StoreLayerColours(ImageInstance* layer, const uint8_t* pending, const uint8_t* current)
+{
+    if (!layer)
+        return;
+    ImageInstance* document = layer->document ? layer->document : layer->parent;
+    const bool held = document && LockImage(document, ImageLockWrite);
+    {
+        std::lock_guard<std::mutex> hold(layerColourMutex);
+        if (pending)
+            std::memcpy(layer->pendingColour, pending, sizeof layer->pendingColour);
+        if (current)
+            std::memcpy(layer->colour, current, sizeof layer->colour);
+    }
+    if (held)
+        UnlockImage(document, ImageLockWrite);
+}
+
+uint32_t PendingColourOf(const ImageInstance* layer)
+{
+    if (!layer)
+        return 0;
+    std::lock_guard<std::mutex> hold(layerColourMutex);
+    return uint32_t(layer->pendingColour[0]) | uint32_t(layer->pendingColour[1]) << 8 |
+           uint32_t(layer->pendingColour[2]) << 16;
+}
+
 void SetPendingModeName(ImageInstance* layer, const char* name)
 {
     std::lock_guard<std::mutex> hold(modeNameMutex);
@@ -310,11 +344,12 @@ void CommitLayerSettings(ImageInstance* layer)
         return;
     PromotePendingMode(layer);
     // Views composite with the colour under the document's lock.
-    ImageInstance* document = layer->document ? layer->document : layer->parent;
-    const bool held = document && LockImage(document, ImageLockWrite);
-    std::memcpy(layer->colour, layer->pendingColour, sizeof layer->colour);
-    if (held)
-        UnlockImage(document, ImageLockWrite);
+    uint8_t pending[3];
+    {
+        std::lock_guard<std::mutex> hold(layerColourMutex);
+        std::memcpy(pending, layer->pendingColour, sizeof pending);
+    }
+    StoreLayerColours(layer, nullptr, pending);
     layer->uncommitted.store(0);
     if (layer->parent && layer->parent->kind == ImageKindAlphaLayer)
         layer->parent->uncommitted.store(0);

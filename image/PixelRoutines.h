@@ -63,5 +63,12 @@ void PromotePendingMode(ImageInstance* layer);
 // called under any other lock. Pending: the mode waiting to be committed
 // ("" when none); newest: the pending one, else the current one.
 void SetPendingModeName(ImageInstance* layer, const char* name);
+// A layer's pending and current colours (either NULL to keep it) stored
+// under its document's write lock, which views composite under, and under
+// the colours' own lock, taken for the copy only; PendingColourOf reads the
+// pending one (0xBBGGRR) under that lock alone, so it may be called under
+// any other lock, a notification lock among them.
+void StoreLayerColours(ImageInstance* layer, const uint8_t* pending, const uint8_t* current);
+uint32_t PendingColourOf(const ImageInstance* layer);
 void PendingModeNameOf(const ImageInstance* layer, char* out, size_t size);
 void NewestModeNameOf(const ImageInstance* layer, char* out, size_t size);

@@ -5,6 +5,7 @@
 #include "image/Image.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
+#include "image/PixelRoutines.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
 #include "kt/core/MemberIDs.h"
@@ -41,8 +42,10 @@ void TargetHook(KtWord userData, KtObject*, uint32_t, const KtWord* value)
     ImageLibBase* base = GetImageLibBase();
     if (!target || !base)
         return;
-    const uint32_t colour = uint32_t(target->pendingColour[0]) | uint32_t(target->pendingColour[1]) << 8 |
-                            uint32_t(target->pendingColour[2]) << 16;
+    // The colour steps write it under the document's lock, which comes
+    // before the hub's notification lock this may run under: it is read
+    // under the colours' own lock instead.
+    const uint32_t colour = PendingColourOf(target);
     const uint32_t autoRedo = base->autoRedo.exchange(0);
     DoMethod(c->edit, Kt_SetEditRGB, colour);
     base->autoRedo.store(autoRedo);

@@ -45,13 +45,11 @@ void Store(uint8_t* to, const uint32_t (&rgb)[3])
 // under it.
 void StoreColours(ImageInstance* layer, const uint32_t (&pending)[3], const uint32_t (*current)[3])
 {
-    ImageInstance* document = layer->document ? layer->document : layer->parent;
-    const bool held = document && LockImage(document, ImageLockWrite);
-    Store(layer->pendingColour, pending);
+    uint8_t newPending[3], newCurrent[3];
+    Store(newPending, pending);
     if (current)
-        Store(layer->colour, *current);
-    if (held)
-        UnlockImage(document, ImageLockWrite);
+        Store(newCurrent, *current);
+    StoreLayerColours(layer, newPending, current ? newCurrent : nullptr);
 }
 
 KtWord Dispatch(KtObject* obj, uint32_t methodID, const KtWord* args)

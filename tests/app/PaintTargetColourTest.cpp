@@ -12,6 +12,7 @@
 
 #include "app/panels/ColourChooserPlugin.h"
 #include "image/HubMethods.h"
+#include "image/PixelRoutines.h"
 #include "kt/core/MemberIDs.h"
 #include "tests/app/PanelLibraryFixture.h"
 #include "tests/support/TestTask.h"
@@ -77,6 +78,47 @@ TEST_F(PaintTargetColour, ChangingTheTargetWhileAnotherThreadActivatesDocumentsN
     DoMethod(ImageObject(first), Kt_SetCurrentLayer, top);
     DoMethod(ImageObject(first), Kt_SetCurrentLayer, bottom);
     EXPECT_EQ(uint32_t(DoMethod(hub, Kt_GetGlobalColourRGB)), 200u | 20u << 8 | 20u << 16);
+    DisposeObject(panel);
+}
+
+// The panel reads the new target's pending colour while another task
+// changes that colour, which is written under the document's write lock:
+// the panel cannot take that lock under the hub's notification lock, and
+// must still never read the colour half-written.
+TEST_F(PaintTargetColour, ATargetsColourChangedWhileThePanelReadsItIsReadWhole)
+{
+    KtObject* hub = base_->globalImage;
+    KtObject* panel = NewObject("ColourChooserPlugin", TAG_DONE);
+    ASSERT_NE(panel, nullptr);
+    ImageInstance* document = ListedDocument();
+    ASSERT_NE(document, nullptr);
+    DoMethod(hub, Kt_SetActiveImage, document);
+    ImageInstance* bottom = document->currentLayer;
+    DoMethod(ImageObject(document), Kt_NewLayer, ImageKindPaintLayer, 6, 4, 8);
+    ImageInstance* top = document->currentLayer;
+    ASSERT_TRUE(bottom && top && bottom != top);
+    Paint(bottom, 200, 20, 20);
+
+    constexpr int kRounds = 1000;
+    // Every colour the painter gives the top layer has its three bytes equal.
+    auto grey = [](int i) { return uint32_t(i % 200 + 30) * 0x010101u; };
+    TestTask painting([&] {
+        for (int i = 0; i < kRounds; i++)
+            DoMethod(ImageObject(top), Kt_SetLayerColourRGB, grey(i));
+    }, "painting");
+    TestTask targeting([&] {
+        for (int i = 0; i < kRounds; i++)
+            DoMethod(ImageObject(document), Kt_SetCurrentLayer, i % 2 ? bottom : top);
+    }, "targeting");
+    ASSERT_TRUE(painting.started() && targeting.started());
+    ASSERT_TRUE(painting.join(std::chrono::seconds(60)));
+    ASSERT_TRUE(targeting.join(std::chrono::seconds(60)));
+
+    DoMethod(ImageObject(top), Kt_SetLayerColourRGB, grey(7));
+    DoMethod(ImageObject(document), Kt_SetCurrentLayer, bottom);
+    DoMethod(ImageObject(document), Kt_SetCurrentLayer, top);
+    EXPECT_EQ(uint32_t(DoMethod(hub, Kt_GetGlobalColourRGB)), grey(7));
+    EXPECT_EQ(PendingColourOf(top), grey(7));
     DisposeObject(panel);
 }
 
