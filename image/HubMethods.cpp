@@ -194,6 +194,37 @@ KtWord SetLayerComponent(ImageInstance* layer, int component, uint32_t value)
 // Guards the global colour's three bytes; held for the copy only.
 std::mutex globalColourMutex;
 
+// Posted to the hub by SetGlobalColour and SetGlobalComponent and run on
+// the hub's own thread, which holds no lock: the colour, or one component
+// of it ((component + 1) << 8 | value), goes on to the active paint target,
+// on the target's own thread.
+constexpr uint32_t Kt_GiveColourToPaintTarget = 0x3e80fd0;
+constexpr uint32_t Kt_GiveComponentToPaintTarget = 0x3e80fd1;
+
+KtWord GiveComponentToPaintTarget(KtWord word)
+{
+    const int component = int((word >> 8) & 0xff) - 1;
+    if (component < 0 || component > 2)
+        return 0;
+    if (ImageInstance* active = LockActiveImage(ImageLockRead)) {
+        if (ImageInstance* target = active->paintTarget)
+            if (!PushObjectMessage(ImageObject(target), Kt_SetLayerRed + uint32_t(component), word & 0xff, 0)) {
+                // No thread of its own: set here once the shared hold is
+                // dropped, under the write lock taken at once.
+                UnlockImage(active, ImageLockRead);
+                if ((active = LockActiveImage(ImageLockWrite))) {
+                    if (active->paintTarget)
+                        DoMethod(ImageObject(active->paintTarget), Kt_SetLayerRed + uint32_t(component),
+                                 word & 0xff);
+                    UnlockImage(active, ImageLockWrite);
+                }
+                return 0;
+            }
+        UnlockImage(active, ImageLockRead);
+    }
+    return 0;
+}
+
 KtWord SetGlobalComponent(ImageInstance* image, int component, uint32_t value, uint32_t attribute)
 {
     ImageLibBase* base = Base();
@@ -203,18 +234,13 @@ KtWord SetGlobalComponent(ImageInstance* image, int component, uint32_t value, u
         std::lock_guard<std::mutex> hold(globalColourMutex);
         base->globalColour[component] = uint8_t(value);
     }
-    if (ImageInstance* active = LockActiveImage(ImageLockRead)) {
-        if (active->paintTarget)
-            DoMethod(ImageObject(active->paintTarget), Kt_SetLayerRed + uint32_t(component), value);
-        UnlockImage(active, ImageLockRead);
-    }
+    // As for the whole colour: the active image is found on the hub's thread.
+    const KtWord word = KtWord((uint32_t(component) + 1) << 8 | (value & 0xff));
+    if (!PushObjectMessage(ImageObject(image), Kt_GiveComponentToPaintTarget, word, 0))
+        GiveComponentToPaintTarget(word);
     FireNotify(ImageObject(image), attribute, value);
     return 0;
 }
-
-// Posted to the hub by SetGlobalColour and run on the hub's own thread,
-// which holds no lock: the colour goes on to the active paint target.
-constexpr uint32_t Kt_GiveColourToPaintTarget = 0x3e80fd0;
 
 KtWord GiveColourToPaintTarget(uint32_t colour)
 {
@@ -406,6 +432,9 @@ bool DispatchHubMethods(ImageInstance* image, uint32_t methodID, const KtWord* a
         return true;
     case Kt_GiveColourToPaintTarget:
         *result = GiveColourToPaintTarget(uint32_t(args[0]));
+        return true;
+    case Kt_GiveComponentToPaintTarget:
+        *result = GiveComponentToPaintTarget(args[0]);
         return true;
     case Kt_GetGlobalColourRGB:
         *result = GlobalColourRGB();

@@ -269,6 +269,19 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
     ImageInstance* image = ViewImage(view);
     if (!image || !event)
         return 0;
+    // An activation, or a click (without a window manager a click gives no
+    // focus), makes this the document the tool bar works on, before the tool
+    // paints into it. That takes the image list's semaphore, which comes
+    // before the document's lock: it is done before the lock is taken, under
+    // a hold only long enough to know the document still lives.
+    if (event->Class == IDCMP_ACTIVEWINDOW ||
+        (event->Class == IDCMP_MOUSEBUTTONS && event->Code == SELECTDOWN && view->window)) {
+        if (!LockImage(image, ImageLockRead))
+            return 0;
+        std::atomic_ref<KtObject*>(image->currentView).store(&view->header);
+        UnlockImage(image, ImageLockRead);
+        DoMethod(ImageObject(image), Kt_SetActiveImage, image);
+    }
     if (!LockImage(image, ImageLockRead))
         return 0;
     ImageLibBase* base = GetImageLibBase();
@@ -299,17 +312,7 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
                        ViewToImageYInView(&view->header, y));
         break;
     case IDCMP_ACTIVEWINDOW:
-        std::atomic_ref<KtObject*>(image->currentView).store(&view->header);
-        DoMethod(ImageObject(image), Kt_SetActiveImage, image);
-        [[fallthrough]];
     case IDCMP_MOUSEBUTTONS:
-        // Without a window manager a click gives no focus: the click itself
-        // makes this the document the tool bar works on, before the tool
-        // paints into it.
-        if (event->Class == IDCMP_MOUSEBUTTONS && event->Code == SELECTDOWN && view->window) {
-            std::atomic_ref<KtObject*>(image->currentView).store(&view->header);
-            DoMethod(ImageObject(image), Kt_SetActiveImage, image);
-        }
         if (event->Code == SELECTDOWN && image->currentLayer && image->brush &&
             DoMethod(image->brush, Kt_GetMediaSmearMode) && image->directPaint.load() == 0) {
             ImageInstance* layer = image->currentLayer;

@@ -513,11 +513,23 @@ KtWord SetMasterImage(MediaInstance* media, ImageInstance* image, bool alpha)
 KtWord SetModeName(MediaInstance* media, const char* name)
 {
     std::snprintf(media->modeName, sizeof media->modeName, "%s", name ? name : "");
+    // Switching the mode takes the document's write lock: the switch goes to
+    // the target's own thread, or, when it has none, is made here under the
+    // write lock taken at once, never from under a shared hold.
+    bool posted = false;
     if (ImageInstance* active = LockActiveImage(ImageLockRead)) {
-        if (active->paintTarget)
-            DoMethod(ImageObject(active->paintTarget), Kt_SetLayerMode, media->modeName);
+        posted = !active->paintTarget ||
+                 PushObjectMessage(ImageObject(active->paintTarget), Kt_SetLayerMode, media->modeName, 0);
         UnlockImage(active, ImageLockRead);
+    } else {
+        posted = true;
     }
+    if (!posted)
+        if (ImageInstance* active = LockActiveImage(ImageLockWrite)) {
+            if (active->paintTarget)
+                DoMethod(ImageObject(active->paintTarget), Kt_SetLayerMode, media->modeName);
+            UnlockImage(active, ImageLockWrite);
+        }
     return KtWord(media->modeName);
 }
 

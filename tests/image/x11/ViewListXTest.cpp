@@ -10,6 +10,13 @@
 #include "kt/core/CatalogueStrings.h"
 #include "tests/image/x11/ViewXFixture.h"
 #include "tests/support/RequesterRecorder.h"
+#include "tests/support/TestTask.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "kt/widgets/Window.h"
 
 namespace {
 
@@ -134,6 +141,54 @@ TEST_F(ViewListXTest, ADisposedDocumentTakesItsOpenViewsWithIt)
     document_ = nullptr;
     EXPECT_FALSE(IsLiveObject(first));
     EXPECT_FALSE(IsLiveObject(second));
+}
+
+// Activating a view makes its document the active one, which takes the
+// image list's semaphore; another task that holds the list may then want
+// the document exclusively (the list's lock comes first). The view must not
+// hold the document while it waits for the list, or neither ever goes on.
+TEST_F(ViewListXTest, AnActivatedViewNeverWaitsForTheImageListWhileHoldingItsDocument)
+{
+    KtObject* view = KtWordObject(DoMethod(ImageObject(document_), Kt_NewView));
+    ASSERT_NE(view, nullptr);
+    HostWindow* window = WindowOf(view);
+    ASSERT_NE(window, nullptr);
+    Settle(window);
+    DoMethod(base_->globalImage, Kt_SetActiveImage, 0);
+
+    std::atomic<bool> listHeld{false}, written{false}, activated{false};
+    TestTask lister([&] {
+        ObtainSemaphore(&base_->imageListSemaphore);
+        listHeld.store(true);
+        // Long enough for the activation to have begun waiting for the list.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (LockImage(document_, ImageLockWrite)) {
+            written.store(true);
+            UnlockImage(document_, ImageLockWrite);
+        }
+        ReleaseSemaphore(&base_->imageListSemaphore);
+    }, "lister");
+    ASSERT_TRUE(lister.started());
+    while (!listHeld.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TestTask input([&] {
+        KtEvent event{};
+        event.Class = IDCMP_ACTIVEWINDOW;
+        DoMethod(view, Kt_HandleIDCMP, &event);
+        activated.store(true);
+    }, "input");
+    ASSERT_TRUE(input.started());
+    if (!lister.join(std::chrono::seconds(30)) || !input.join(std::chrono::seconds(30))) {
+        // Two tasks waiting for each other never end: nothing can be torn
+        // down behind them.
+        std::fprintf(stderr, "deadlock: the view held its document while it waited for the image list\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    EXPECT_TRUE(written.load());
+    EXPECT_TRUE(activated.load());
+    EXPECT_EQ(base_->activeImage, document_);
+    EXPECT_EQ(CurrentView(), view);
 }
 
 } // namespace
