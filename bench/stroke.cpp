@@ -21,6 +21,7 @@
 #include "image/ImageLibBase.h"
 #include "image/ImageLibrary.h"
 #include "kt/core/KtBase.h"
+#include "kt/core/MemberIDs.h"
 #include "kt/core/Root.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "image/ImageBuffers.h"
 #include "image/ImageInstance.h"
 
 namespace {
