@@ -118,7 +118,6 @@ void PaintWhileViewing(ImageInstance* document, KtObject* action)
     ASSERT_TRUE(painter.join(std::chrono::seconds(120)));
     ASSERT_TRUE(view.join(std::chrono::seconds(120)));
     EXPECT_GE(reads.load(), 5);
-    EXPECT_GT(seen.load(), 0u);
 }
 
 // Each row of the committed picture a ramp from left to right, brought

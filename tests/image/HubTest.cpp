@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LibraryFixture.h"
@@ -8,6 +10,7 @@
 #include "image/Image.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageLibBase.h"
+#include "image/ImageLock.h"
 #include "kt/widgets/Group.h"
 #include "image/PixelRoutines.h"
 #include "kt/core/Catalogue.h"
@@ -92,8 +95,20 @@ TEST_F(HubTest, ComponentSettersReachTheActivePaintTarget)
     Watch(hub, {Kt_SetGlobalGreen});
     DoMethod(hub, Kt_SetGlobalGreen, 9);
     EXPECT_EQ(base->globalColour[1], 9);
-    EXPECT_EQ(layer->colour[1], 9);
-    EXPECT_EQ(layer->colour[0], 100);   // the others kept
+    // The component goes on to the target from the hub's own thread, which
+    // sets it under the document's lock.
+    auto colour = [&](int component) {
+        if (!LockImage(document, ImageLockRead))
+            return -1;
+        const int value = layer->colour[component];
+        UnlockImage(document, ImageLockRead);
+        return value;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (colour(1) != 9 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(colour(1), 9);
+    EXPECT_EQ(colour(0), 100);   // the others kept
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].value, 9u);
     DoMethod(ImageObject(layer), Kt_SetLayerBlue, 1);
