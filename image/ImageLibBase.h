@@ -78,6 +78,7 @@ struct ImageLibBase {
     // other. NULL when it could not be had.
     PixelBuffer* displaySpare;
     bool displaySpareTried;
+    int32_t displayUsers;                  // view windows drawing through them
 };
 
 // The record hung on the library base, or NULL before it is opened.

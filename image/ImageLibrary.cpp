@@ -70,6 +70,7 @@ void Release(bool catalogueOpen)
         CloseKtLibrary();
     }
     FreeSemaphoreMutex(&record.imageListSemaphore);
+    FreeDisplayBuffers(&record);
     FreeSemaphoreMutex(&record.displaySemaphore);
     record.openCount = 0;
 }
@@ -115,6 +116,7 @@ void Zero()
     record.displayData = nullptr;
     record.displaySpare = nullptr;
     record.displaySpareTried = false;
+    record.displayUsers = 0;
 }
 
 void SetDefaults()

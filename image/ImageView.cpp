@@ -530,6 +530,10 @@ KtWord OpenViewWindow(ImageViewInstance* view)
         DoMethod(base->screen, Kt_AddTail, window);
     view->window = window;
     view->virtualGroup = view->group = group;
+    if (!view->usesDisplay) {
+        UseDisplayBuffers();
+        view->usesDisplay = 1;
+    }
     SetTitle(view);
     DoMethod(group, Kt_AddTail, &view->header);
     AddNotify(window, Kt_CloseWindow, Kt_EveryTime, ImageObject(image), 2, Kt_CloseView, &view->header);
@@ -601,6 +605,9 @@ KtWord DestructImageView(KtObject* obj)
         DisposeObject(view->window);
         view->window = nullptr;
     }
+    // Its window has gone: the last view frees the display buffers.
+    if (view->usesDisplay)
+        DropDisplayBuffers();
     if (disposeImage)
         DisposeObject(ImageObject(image));
     DisposeObject(view->header.super);

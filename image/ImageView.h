@@ -47,6 +47,7 @@ struct ImageViewInstance {
     KtObject* group;
     LayoutBox* box;                 // left and top: the display origin
     int32_t windowOpen;
+    int32_t usesDisplay;            // counted among the display buffers' users
     NotifyRecord* imageNotify;
     int32_t disposeImage;
     KtObject* progressRow;

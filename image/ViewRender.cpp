@@ -559,6 +559,52 @@ void ReleaseDisplayBuffer()
         ReleaseSemaphore(&base->displaySemaphore);
 }
 
+namespace {
+
+// The caller holds the display semaphore.
+void FreeDisplayBuffersHeld(ImageLibBase* base)
+{
+    FreePixelBuffer(base->displaySpare);
+    FreePixelBuffer(base->displayBuffer);
+    base->displaySpare = nullptr;
+    base->displaySpareTried = false;
+    base->displayBuffer = nullptr;
+    base->displayData = nullptr;
+    base->displayBytesPerRow = 0;
+}
+
+} // namespace
+
+void UseDisplayBuffers()
+{
+    ImageLibBase* base = DisplayRecord();
+    if (!base)
+        return;
+    ObtainSemaphore(&base->displaySemaphore);
+    base->displayUsers++;
+    ReleaseSemaphore(&base->displaySemaphore);
+}
+
+void DropDisplayBuffers()
+{
+    ImageLibBase* base = DisplayRecord();
+    if (!base)
+        return;
+    ObtainSemaphore(&base->displaySemaphore);
+    if (base->displayUsers > 0 && --base->displayUsers == 0)
+        FreeDisplayBuffersHeld(base);
+    ReleaseSemaphore(&base->displaySemaphore);
+}
+
+void FreeDisplayBuffers(ImageLibBase* base)
+{
+    if (!base || !base->displaySemaphore.Mutex)
+        return;
+    ObtainSemaphore(&base->displaySemaphore);
+    FreeDisplayBuffersHeld(base);
+    ReleaseSemaphore(&base->displaySemaphore);
+}
+
 int InitDisplayLock(void* screenInfo)
 {
     DisplayRecord();

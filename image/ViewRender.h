@@ -15,6 +15,7 @@ struct KtObject;
 struct RastPort;
 struct HostScreen;
 struct PixelBuffer;
+struct ImageLibBase;
 
 // Band rows of the display buffer when the application record names none;
 // the buffer is one row higher.
@@ -106,6 +107,14 @@ void ReleaseDisplayBuffer();
 int InitDisplayLock(void* screenInfo);
 // Band rows less one of the buffer (the record's bandRows, 256 when unset).
 int32_t DisplayBandRows();
+// A view window that draws through the buffers counts itself in while it
+// lives; when the last one goes, the buffers (the spare band too) are freed
+// once the redraw under way, whose puts the server has all finished by the
+// time it lets the display semaphore go, is done. The next redraw makes
+// them again. FreeDisplayBuffers frees them at once (the library closing).
+void UseDisplayBuffers();
+void DropDisplayBuffers();
+void FreeDisplayBuffers(ImageLibBase* base);
 
 // ---- Rendering ------------------------------------------------------------------
 

@@ -198,3 +198,55 @@ TEST_F(ImageViewXTest, CursorKeysScrollTheViewAndTheScrolledPixelsShow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The display band buffers live while a view window draws through them:
+// redrawn views that all close free them (and the spare band), and views
+// opened afterwards make them again and draw every pixel.
+TEST_F(ImageViewXTest, TheLastViewClosingFreesTheDisplayBuffersAndNewViewsMakeThemAgain) {
+  // Buffers left by tests that drew without a view are not counted.
+  FreeDisplayBuffers(base_);
+  const int sharedBefore = XShmBufferCount;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    KtObject *views[2] = {view_, nullptr};
+    if (!views[0]) {
+      views[0] = view_ = NewObject("ImageView", TAG_DONE);
+      ASSERT_NE(view_, nullptr);
+      DoMethod(view_, Kt_SetViewImage, document_);
+      AddTail(&document_->views, &ImageViewFromObject(view_)->member);
+    }
+    views[1] = NewObject("ImageView", TAG_DONE);
+    ASSERT_NE(views[1], nullptr);
+    DoMethod(views[1], Kt_SetViewImage, document_);
+    AddTail(&document_->views, &ImageViewFromObject(views[1])->member);
+    for (KtObject *view : views) {
+      ASSERT_EQ(DoMethod(view, Kt_OpenViewWindow), 1u);
+      HostWindow *win = WaitOpen(ImageViewFromObject(view)->window);
+      ASSERT_NE(win, nullptr);
+      Settle(win);
+      const LayoutBox *box = Box(view);
+      ASSERT_NE(box, nullptr);
+      ASSERT_TRUE(WaitUntil([&] { return PixelAt(win, box->left + 59, box->top + 39) == Pattern(59, 39); }));
+      std::vector<unsigned long> pixels = Grab(win, box->left, box->top, 60, 40);
+      int wrong = 0;
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) wrong += pixels[size_t(y) * 60 + x] != Pattern(x, y);
+      EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_NE(base_->displayBuffer, nullptr);
+    // A redraw of both, then both close at once.
+    for (KtObject *view : views) RenderViewRect(view, 0, 0, 59, 39);
+    DisposeObject(views[1]);
+    EXPECT_NE(base_->displayBuffer, nullptr);   // one view still draws through it
+    DisposeObject(view_);
+    view_ = nullptr;
+    EXPECT_EQ(base_->displayBuffer, nullptr);
+    EXPECT_EQ(base_->displaySpare, nullptr);
+    EXPECT_EQ(base_->displayData, nullptr);
+    EXPECT_EQ(XShmBufferCount, sharedBefore);
+  }
+}
+
+}  // namespace
