@@ -161,7 +161,7 @@ KtWord SetLayerColour(ImageInstance* layer, uint32_t colour)
     const uint8_t rgb[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
     if (std::memcmp(rgb, layer->colour, 3) == 0 && std::memcmp(rgb, layer->pendingColour, 3) == 0)
         return 0;
-    ImageInstance* document = layer->document ? layer->document : layer->parent;
+    ImageInstance* document = LayerDocument(layer);
     KtObject* action = document ? NewestStepFor(layer, ColourActionClassWord) : nullptr;
     if (action && DoMethod(action, Kt_GetColourActionRGB) == DoMethod(action, Kt_GetColourActionNewRGB))
         action = nullptr;

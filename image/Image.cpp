@@ -57,7 +57,7 @@ ImageInstance* TopDocument(ImageInstance* image)
 {
     if (image->kind == ImageKindDocument)
         return image;
-    return image->document ? image->document : image->parent;
+    return LayerDocument(image);
 }
 
 bool InAList(const ImageInstance* image)

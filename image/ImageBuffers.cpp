@@ -139,10 +139,10 @@ SignalSemaphore* RowsSemaphoreOf(const ImageInstance* image)
         return nullptr;
     ImageInstance* document = image->kind == ImageKindDocument
                                   ? const_cast<ImageInstance*>(image)
-                                  : (image->document ? image->document : image->parent);
+                                  : LayerDocument(image);
     // A layer inside an alpha layer is composited by the alpha layer's document.
     if (document && document->kind != ImageKindDocument)
-        document = document->document ? document->document : document->parent;
+        document = LayerDocument(document);
     return document && document->renderSemaphore.Mutex ? &document->renderSemaphore : nullptr;
 }
 

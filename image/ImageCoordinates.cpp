@@ -44,13 +44,6 @@ KtObject* ViewOf(ImageInstance* image)
     return image ? image->currentView : nullptr;
 }
 
-ImageInstance* DocumentOf(ImageInstance* layer)
-{
-    if (!layer)
-        return nullptr;
-    return layer->document ? layer->document : layer->parent;
-}
-
 } // namespace
 
 void SetViewGeometryFunction(ViewGeometryFunction function)
@@ -65,7 +58,7 @@ int32_t ViewToImageY(ImageInstance* image, int32_t y) { return ToImage(ViewOf(im
 
 int32_t LayerToViewX(ImageInstance* layer, int32_t x)
 {
-    ImageInstance* document = DocumentOf(layer);
+    ImageInstance* document = LayerDocument(layer);
     if (!document || !document->currentView)
         return 0;
     return ImageToViewX(document, int32_t(int64_t(x) + layer->layerRect.x));
@@ -73,7 +66,7 @@ int32_t LayerToViewX(ImageInstance* layer, int32_t x)
 
 int32_t LayerToViewY(ImageInstance* layer, int32_t y)
 {
-    ImageInstance* document = DocumentOf(layer);
+    ImageInstance* document = LayerDocument(layer);
     if (!document || !document->currentView)
         return 0;
     return ImageToViewY(document, int32_t(int64_t(y) + layer->layerRect.y));
@@ -81,7 +74,7 @@ int32_t LayerToViewY(ImageInstance* layer, int32_t y)
 
 int32_t ViewToLayerX(ImageInstance* layer, int32_t x)
 {
-    ImageInstance* document = DocumentOf(layer);
+    ImageInstance* document = LayerDocument(layer);
     if (!document || !document->currentView)
         return 0;
     return ViewToImageX(document, x) - layer->layerRect.x;
@@ -89,7 +82,7 @@ int32_t ViewToLayerX(ImageInstance* layer, int32_t x)
 
 int32_t ViewToLayerY(ImageInstance* layer, int32_t y)
 {
-    ImageInstance* document = DocumentOf(layer);
+    ImageInstance* document = LayerDocument(layer);
     if (!document || !document->currentView)
         return 0;
     return ViewToImageY(document, y) - layer->layerRect.y;

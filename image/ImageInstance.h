@@ -169,3 +169,10 @@ inline ImageInstance* ImageFromMember(ExecNode* node)
                                                    offsetof(ImageInstance, member))
                 : nullptr;
 }
+
+// The document a layer belongs to: the one it records, else its parent;
+// NULL for NULL and for an image that belongs to none.
+inline ImageInstance* LayerDocument(const ImageInstance* layer)
+{
+    return !layer ? nullptr : layer->document ? layer->document : layer->parent;
+}

@@ -175,7 +175,7 @@ KtWord SetLayerRect(ImageInstance* layer, int32_t x, int32_t y, int32_t w, int32
 KtWord HideLayer(ImageInstance* layer)
 {
     layer->visible.store(0);
-    if (ImageInstance* document = layer->document ? layer->document : layer->parent) {
+    if (ImageInstance* document = LayerDocument(layer)) {
         const ImageRect16& r = layer->layerRect;
         RestoreFromCommitted(document, r.x, r.y, r.x + r.width - 1, r.y + r.height - 1, r.x, r.y);
     }

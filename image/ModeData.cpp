@@ -23,7 +23,7 @@ bool GetModeLayerInfo(const ImageInstance* layer, ModeLayerInfo* out)
     out->colourR = layer->colour[0];
     out->colourG = layer->colour[1];
     out->colourB = layer->colour[2];
-    out->document = layer->document ? layer->document : layer->parent;
+    out->document = LayerDocument(layer);
     out->sourceImage = layer->sourceImage;
     out->sourceX = layer->sourceRect.x;
     out->sourceY = layer->sourceRect.y;

@@ -275,7 +275,7 @@ void StoreLayerColours(ImageInstance* layer, const uint8_t* pending, const uint8
 {
     if (!layer)
         return;
-    ImageInstance* document = layer->document ? layer->document : layer->parent;
+    ImageInstance* document = LayerDocument(layer);
     const bool held = document && LockImage(document, ImageLockWrite);
     {
         std::lock_guard<std::mutex> hold(layerColourMutex);

@@ -158,7 +158,7 @@ void CurrentLayerHook(KtWord panel, KtObject*, uint32_t, const KtWord* args)
     DoMethod(p->layerIcon, Kt_SetIconImage, layer);
     // The source is set on the document's image thread under its lock.
     ImageInstance* source = nullptr;
-    ImageInstance* document = layer ? (layer->document ? layer->document : layer->parent) : nullptr;
+    ImageInstance* document = LayerDocument(layer);
     if (document && LockImage(document, ImageLockRead)) {
         source = layer->sourceImage;
         UnlockImage(document, ImageLockRead);

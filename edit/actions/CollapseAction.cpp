@@ -37,15 +37,10 @@ struct CollapseInstance {
     int32_t nothingSaved;
 };
 
-ImageInstance* DocumentOf(ImageInstance* layer)
-{
-    return layer->document ? layer->document : layer->parent;
-}
-
 // What a Fix of the layer bakes: the alpha layer itself, else the document.
 ImageInstance* TargetOf(ImageInstance* layer)
 {
-    return layer->kind == ImageKindAlphaLayer ? layer : DocumentOf(layer);
+    return layer->kind == ImageKindAlphaLayer ? layer : LayerDocument(layer);
 }
 
 void FreeSaved(CollapseInstance* action)
@@ -132,7 +127,7 @@ void ClearMask(ImageInstance* layer)
 int64_t Capture(CollapseInstance* action)
 {
     ImageInstance* layer = action->layer;
-    ImageInstance* document = DocumentOf(layer);
+    ImageInstance* document = LayerDocument(layer);
     ImageInstance* target = TargetOf(layer);
     if (!document || !target || target->bufferState.load() != ImageBuffersBuilt)
         return 0;
@@ -249,7 +244,7 @@ void Restore(CollapseInstance* action)
 // The committed planes are rewritten: no render may read them meanwhile.
 bool CaptureLocked(CollapseInstance* action)
 {
-    ImageInstance* document = action->layer ? DocumentOf(action->layer) : nullptr;
+    ImageInstance* document = action->layer ? LayerDocument(action->layer) : nullptr;
     if (!document || !LockImage(document, ImageLockWrite))
         return false;
     Capture(action);
@@ -262,7 +257,7 @@ KtWord DoFix(CollapseInstance* action)
     if (!CaptureLocked(action))
         return 0;
     if (action->qualifier == 2) {
-        ImageInstance* document = DocumentOf(action->layer);
+        ImageInstance* document = LayerDocument(action->layer);
         RenderImage(document);
         NotifyImageChanged(document);
     }
@@ -274,7 +269,7 @@ KtWord UndoFix(CollapseInstance* action)
     ImageInstance* layer = action->layer;
     if (!layer)
         return 0;
-    ImageInstance* document = DocumentOf(layer);
+    ImageInstance* document = LayerDocument(layer);
     if (!LockImage(document, ImageLockWrite))
         return 0;
     const bool restorable = action->saved ? true : action->nothingSaved != 0;

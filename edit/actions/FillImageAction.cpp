@@ -29,7 +29,7 @@ KtWord Do(FillInstance* action)
         return 1;
     }
     ClearRowExtents(layer);
-    ImageInstance* document = layer->document ? layer->document : layer->parent;
+    ImageInstance* document = LayerDocument(layer);
     if (document && document->bufferState.load() == ImageBuffersBuilt) {
         const int32_t x2 = document->width - 1, y2 = document->height - 1;
         RestoreFromCommitted(document, 0, 0, x2, y2, 0, 0);

@@ -47,7 +47,7 @@ ImageInstance* DocumentOf(FloodFillInstance* action)
     if (action->document)
         return action->document;
     ImageInstance* layer = action->layer;
-    return layer ? (layer->document ? layer->document : layer->parent) : nullptr;
+    return LayerDocument(layer);
 }
 
 void Fill(FloodFillInstance* action, int32_t x, int32_t y)

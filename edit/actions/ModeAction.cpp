@@ -24,7 +24,7 @@ KtWord Undo(ModeInstance* action)
     ImageInstance* layer = action->layer;
     if (!layer)
         return 1;
-    ImageInstance* document = layer->document ? layer->document : layer->parent;
+    ImageInstance* document = LayerDocument(layer);
     KtObject* history = document ? document->history : nullptr;
     for (KtObject* entry = history ? KtWordObject(DoMethod(history, Kt_GetFirstGroupObject)) : nullptr; entry;
          entry = KtWordObject(DoMethod(history, Kt_GetNextGroupObject, entry))) {

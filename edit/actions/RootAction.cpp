@@ -69,7 +69,7 @@ ImageInstance* DocumentOf(ActionInstance* action)
     if (action->image)
         return action->image;
     ImageInstance* layer = action->layer;
-    return layer ? (layer->document ? layer->document : layer->parent) : nullptr;
+    return LayerDocument(layer);
 }
 
 KtObject* MediaOf(ActionInstance* action)

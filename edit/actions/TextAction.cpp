@@ -242,16 +242,11 @@ bool CursorPosition(TextInstance* action, int32_t* x, int32_t* y)
     return true;
 }
 
-ImageInstance* DocumentOf(ImageInstance* layer)
-{
-    return layer ? (layer->document ? layer->document : layer->parent) : nullptr;
-}
-
 // The cursor bar in complement in the document's view; drawing it twice
 // gives the view back.
 void ComplementCursor(TextInstance* action)
 {
-    ImageInstance* document = DocumentOf(action->layer);
+    ImageInstance* document = LayerDocument(action->layer);
     KtObject* view = document ? document->currentView : nullptr;
     if (!view || !IsLiveObject(view))
         return;

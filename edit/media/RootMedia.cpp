@@ -292,7 +292,7 @@ void AnnounceLine(MediaInstance* media, ImageInstance* layer, int64_t x1, int64_
     ImageInstance* area = layer;
     int64_t dx = 0, dy = 0;
     if (onDocument) {
-        area = layer->kind == ImageKindAlphaLayer ? layer : (layer->document ? layer->document : layer->parent);
+        area = layer->kind == ImageKindAlphaLayer ? layer : LayerDocument(layer);
         if (!area)
             return;
         if (area != layer) {

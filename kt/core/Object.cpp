@@ -98,20 +98,27 @@ BackgroundDisposals& Background()
 
 thread_local bool disposingInBackground = false;
 
-void BackgroundDisposeEntry()
+// A background disposal counted in by DisposeObjectInBackground is over
+// (or never began): whoever waits for the disposals hears of it.
+void EndBackgroundDisposal()
 {
-    Task* self = FindTask(nullptr);
-    auto* obj = self ? KtWordPointer<KtObject>(self->ExitData) : nullptr;
-    if (!obj)
-        return;
-    disposingInBackground = true;
-    DisposeObject(obj);
-    disposingInBackground = false;
     LowerLiveThreads();
     BackgroundDisposals& disposals = Background();
     std::lock_guard guard(disposals.lock);
     --disposals.running;
     disposals.ended.notify_all();
+}
+
+void BackgroundDisposeEntry()
+{
+    Task* self = FindTask(nullptr);
+    auto* obj = self ? KtWordPointer<KtObject>(self->ExitData) : nullptr;
+    if (obj) {
+        disposingInBackground = true;
+        DisposeObject(obj);
+        disposingInBackground = false;
+    }
+    EndBackgroundDisposal();
 }
 
 }  // namespace
@@ -366,10 +373,7 @@ KtWord DisposeObjectInBackground(KtObject* obj)
                                    NP_StackSize, 0x8000, NP_ExitData, ToKtWord(obj), TAG_DONE);
     if (task)
         return 1;
-    LowerLiveThreads();
-    std::lock_guard guard(disposals.lock);
-    --disposals.running;
-    disposals.ended.notify_all();
+    EndBackgroundDisposal();
     return 0;
 }
 
