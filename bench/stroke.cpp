@@ -33,6 +33,26 @@ constexpr int PointCount = 1000;
 ImageLibBase record;
 GradientSpec gradient;
 
+// A document of Side x Side with one paint layer and a brush of that
+// class (smearing in that smear mode, 0 for none), pressure 128 and
+// BrushSize; answers the brush.
+KtObject* NewStrokeDocument(const char* mediaClass, int32_t smearMode, ImageInstance*& document,
+                            ImageInstance*& layer)
+{
+    document = NewImage(ImageKindDocument);
+    InitImageBuffers(document, Side, Side, 24, ImageBuffersNoThread);
+    layer = reinterpret_cast<ImageInstance*>(
+        DoMethod(ImageObject(document), Kt_NewLayer, ImageKindPaintLayer, Side, Side, 8));
+    KtObject* media = NewObject(mediaClass, TAG_DONE);
+    if (smearMode)
+        DoMethod(media, Kt_SetMediaSmearMode, smearMode);
+    DoMethod(media, Kt_SetMediaPressure, 128);
+    DoMethod(media, Kt_SetMediaSize, BrushSize);
+    DoMethod(media, Kt_SetMediaFreehandMode, 1);
+    DoMethod(ImageObject(document), Kt_SetImageMedia, media);
+    return media;
+}
+
 struct Stroke {
     ImageInstance* document = nullptr;
     ImageInstance* layer = nullptr;
@@ -44,16 +64,7 @@ struct Stroke {
     Stroke()
     {
         OpenBenchEngine(record, gradient);
-
-        document = NewImage(ImageKindDocument);
-        InitImageBuffers(document, Side, Side, 24, ImageBuffersNoThread);
-        layer = reinterpret_cast<ImageInstance*>(
-            DoMethod(ImageObject(document), Kt_NewLayer, ImageKindPaintLayer, Side, Side, 8));
-        media = NewObject("AirBrushMedia", TAG_DONE);
-        DoMethod(media, Kt_SetMediaPressure, 128);
-        DoMethod(media, Kt_SetMediaSize, BrushSize);
-        DoMethod(media, Kt_SetMediaFreehandMode, 1);
-        DoMethod(ImageObject(document), Kt_SetImageMedia, media);
+        media = NewStrokeDocument("AirBrushMedia", 0, document, layer);
 
         // A spiral of 1000 points about 3 pixels apart, well inside the document.
         action = NewObject("RootAction", Kt_SetActionQualifier, 1, Kt_SetActionFlags, ActionFreehand, TAG_DONE);
@@ -133,16 +144,7 @@ struct SmearStroke {
     SmearStroke()
     {
         Stroke& shape = TheStroke();
-        document = NewImage(ImageKindDocument);
-        InitImageBuffers(document, Side, Side, 24, ImageBuffersNoThread);
-        layer = reinterpret_cast<ImageInstance*>(
-            DoMethod(ImageObject(document), Kt_NewLayer, ImageKindPaintLayer, Side, Side, 8));
-        KtObject* media = NewObject("RootMedia", TAG_DONE);
-        DoMethod(media, Kt_SetMediaSmearMode, 1);
-        DoMethod(media, Kt_SetMediaPressure, 128);
-        DoMethod(media, Kt_SetMediaSize, BrushSize);
-        DoMethod(media, Kt_SetMediaFreehandMode, 1);
-        DoMethod(ImageObject(document), Kt_SetImageMedia, media);
+        NewStrokeDocument("RootMedia", 1, document, layer);
         action = NewObject("RootAction", Kt_SetActionQualifier, 1, Kt_SetActionFlags, ActionFreehand, TAG_DONE);
         DoMethod(action, Kt_SetActionLayer, layer);
         KtObject* points = KtWordObject(DoMethod(shape.action, Kt_GetActionPoints));

@@ -102,6 +102,18 @@ class ImageViewXTest : public WidgetX11Test {
     WidgetX11Test::TearDown();
   }
 
+  // Every pixel of the view in its window as the document holds it.
+  void ExpectShowsTheDocument(HostWindow *win, KtObject *view) {
+    const LayoutBox *box = Box(view);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return PixelAt(win, box->left + 59, box->top + 39) == Pattern(59, 39); }));
+    std::vector<unsigned long> pixels = Grab(win, box->left, box->top, 60, 40);
+    int wrong = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 60; ++x) wrong += pixels[size_t(y) * 60 + x] != Pattern(x, y);
+    EXPECT_EQ(wrong, 0);
+  }
+
   ImageLibBase *base_ = nullptr;
   ImageInstance *document_ = nullptr;
   KtObject *view_ = nullptr;
@@ -125,13 +137,7 @@ TEST_F(ImageViewXTest, OpenedViewShowsItsDocumentAndHandsInputToTheTool) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->width, 60);
   EXPECT_EQ(box->height, 40);
-  // Every pixel of the view as the document holds it.
-  ASSERT_TRUE(WaitUntil([&] { return PixelAt(win, box->left + 59, box->top + 39) == Pattern(59, 39); }));
-  std::vector<unsigned long> pixels = Grab(win, box->left, box->top, 60, 40);
-  int wrong = 0;
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 60; ++x) wrong += pixels[size_t(y) * 60 + x] != Pattern(x, y);
-  EXPECT_EQ(wrong, 0);
+  ExpectShowsTheDocument(win, view_);
 
   // A click on the view reaches the tool as a tool event.
   ClickAt(win, box->left + 10, box->top + 10);
@@ -226,14 +232,7 @@ TEST_F(ImageViewXTest, TheLastViewClosingFreesTheDisplayBuffersAndNewViewsMakeTh
       HostWindow *win = WaitOpen(ImageViewFromObject(view)->window);
       ASSERT_NE(win, nullptr);
       Settle(win);
-      const LayoutBox *box = Box(view);
-      ASSERT_NE(box, nullptr);
-      ASSERT_TRUE(WaitUntil([&] { return PixelAt(win, box->left + 59, box->top + 39) == Pattern(59, 39); }));
-      std::vector<unsigned long> pixels = Grab(win, box->left, box->top, 60, 40);
-      int wrong = 0;
-      for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 60; ++x) wrong += pixels[size_t(y) * 60 + x] != Pattern(x, y);
-      EXPECT_EQ(wrong, 0);
+      ExpectShowsTheDocument(win, view);
     }
     EXPECT_NE(base_->displayBuffer, nullptr);
     // A redraw of both, then both close at once.
