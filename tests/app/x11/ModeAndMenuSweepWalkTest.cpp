@@ -6,6 +6,7 @@
 // the ones a command shows by design, and undo always gives the pixels
 // back.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -66,6 +67,22 @@ Snapshot Take(ImageInstance* document)
     ReleaseSemaphore(&document->renderSemaphore);
     UnlockImage(document, ImageLockRead);
     return s;
+}
+
+// Whether two pictures of the document's size agree on every row more than
+// a brush's reach above or below the stroke.
+bool SameAwayFromTheStroke(const Snapshot& a, const Snapshot& b)
+{
+    constexpr int kReach = 30;
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size())
+        return false;
+    const size_t rowBytes = size_t(a.width) * 3;
+    for (int y = 0; y < a.height; y++)
+        if (std::abs(y - kStrokeY) > kReach &&
+            !std::equal(a.pixels.begin() + y * rowBytes, a.pixels.begin() + (y + 1) * rowBytes,
+                        b.pixels.begin() + y * rowBytes))
+            return false;
+    return true;
 }
 
 // A row of the view window's pixels along the stroke.
@@ -196,6 +213,8 @@ TEST_F(SweepWalk, EveryModeOfTheSelectorPaintsAStrokeThatUndoTakesAwayAndRedoBri
                 faults.push_back(name + ": the stroke left the picture as it was");
             if (changes && row == plainRow)
                 faults.push_back(name + ": the view shows no stroke");
+            if (!SameAwayFromTheStroke(before, painted))
+                faults.push_back(name + ": the stroke changed pixels far from it");
             modesPainted++;
 
             pointer.ClickOn(main, undo.undoButton);
