@@ -421,6 +421,21 @@ TEST_F(SweepWalk, TheMenuCommandsOnADocumentAskNothingAndUndoGivesThePictureBack
         if (Take(document) != before)
             faults.push_back("Duplicate and Close changed the first document");
         record("Duplicate, Close");
+
+        // Preferences opens its window, which the window's close gadget
+        // closes again.
+        KtObject* prefs = base->prefs;
+        if (!prefs || !Choose(pointer, main, MainFileMenu(), MenuPreferences)) {
+            faults.push_back("Preferences: could not be chosen");
+        } else if (!WaitFor([&] { return ShownIn(prefs) != nullptr; })) {
+            faults.push_back("Preferences: no window opened");
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            pointer.Close(ShownIn(prefs));
+            if (!WaitFor([&] { return ShownIn(prefs) == nullptr; }))
+                faults.push_back("Preferences: the window did not close");
+        }
+        record("Preferences");
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
