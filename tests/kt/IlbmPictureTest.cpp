@@ -387,4 +387,44 @@ TEST(IlbmReader, MissingFileIsNoPicture)
     EXPECT_EQ(picture.planes, nullptr);
 }
 
+// A picture cut at every length: either the whole picture comes back or a
+// status; a "CMAP" after the "BODY" may go with the cut, the indices never.
+TEST(IlbmReader, EveryCutGivesTheWholePictureOrAStatus)
+{
+    const int width = 21, height = 6, depth = 4;
+    const std::vector<uint8_t> indices = Pattern(width, height, depth);
+    const std::vector<uint8_t> palette = Ramp(depth);
+    std::vector<uint8_t> mask(indices.size());
+    for (size_t i = 0; i < mask.size(); i++)
+        mask[i] = (i % 5) != 0;
+    for (uint8_t compression : {uint8_t(0), uint8_t(1)})
+        for (bool masked : {false, true}) {
+            SCOPED_TRACE(std::string(compression ? "packed" : "raw") + (masked ? ", masked" : ""));
+            IlbmWriteSpec spec;
+            spec.width = width;
+            spec.height = height;
+            spec.depth = depth;
+            spec.compression = compression;
+            spec.indices = indices.data();
+            spec.palette = palette.data();
+            spec.mask = masked ? mask.data() : nullptr;
+            const std::vector<uint8_t> file = EncodeIlbm(spec);
+            for (size_t length = 0; length < file.size(); length++) {
+                // A copy of its own, so that a read past the cut is one past
+                // an allocation.
+                const std::vector<uint8_t> cut(file.begin(), file.begin() + length);
+                IlbmPicture picture;
+                const IlbmStatus status = ReadIlbm(cut.data(), cut.size(), &picture);
+                if (status != IlbmOk) {
+                    EXPECT_EQ(picture.planes, nullptr) << "cut to " << length;
+                    continue;
+                }
+                EXPECT_EQ(picture.width, width) << "cut to " << length;
+                EXPECT_EQ(picture.height, height) << "cut to " << length;
+                EXPECT_EQ(Chunky(picture), indices) << "cut to " << length << " of " << file.size();
+                FreeBitMap(picture.planes);
+            }
+        }
+}
+
 }  // namespace
