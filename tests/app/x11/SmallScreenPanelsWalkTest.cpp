@@ -1,0 +1,350 @@
+// The panel windows as a person meets them on a small screen: the editor
+// starts on a screen of its own size, and every panel window must lie on
+// the screen, every tab of every container inside its window, and every
+// gadget of each page inside the window once its tab is pressed with the
+// pointer. The inspection panel's page tabs and the text tool's options are
+// pressed and looked at the same way.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/panels/PixelInfoPlugin.h"
+#include "app/panels/PluginContainer.h"
+#include "app/panels/PluginContainerWindow.h"
+#include "app/panels/RootPlugin.h"
+#include "edit/tools/TextTool.h"
+#include "kt/core/Root.h"
+#include "kt/widgets/Group.h"
+#include "kt/widgets/Pages.h"
+#include "tests/app/x11/EditorWalk.h"
+#include "tests/support/RequesterRecorder.h"
+#include "tests/support/SecondServer.h"
+#include "tests/support/XServerLock.h"
+
+namespace {
+
+struct ScreenSize {
+    int width, height;
+};
+
+void PrintTo(const ScreenSize& s, std::ostream* os)
+{
+    *os << s.width << "x" << s.height;
+}
+
+bool Holds(KtObject* outer, KtObject* inner)
+{
+    outer = OutermostObject(outer);
+    for (KtObject* at = OutermostObject(inner); at; at = OutermostObject(GetParentObject(at)))
+        if (at == outer)
+            return true;
+    return false;
+}
+
+std::vector<KtObject*> Members(KtObject* group)
+{
+    std::vector<KtObject*> members;
+    for (KtObject* member = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); member;
+         member = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, member)))
+        members.push_back(member);
+    return members;
+}
+
+std::string ClassOf(KtObject* obj)
+{
+    KtObject* outer = OutermostObject(obj);
+    return outer && outer->cls ? outer->cls->name : "?";
+}
+
+// True when the object is made over a class of that name.
+bool IsA(KtObject* obj, const char* className)
+{
+    for (KtObject* part = OutermostObject(obj); part; part = part->super)
+        if (part->cls && std::string(part->cls->name) == className)
+            return true;
+    return false;
+}
+
+std::string Describe(const LayoutBox& box)
+{
+    return std::to_string(box.width) + "x" + std::to_string(box.height) + " at " + std::to_string(box.left) + "," +
+           std::to_string(box.top);
+}
+
+// A window as the X server has it: its inner area's place on the screen
+// and its size.
+struct XGeometry {
+    bool known = false;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+XGeometry GeometryOf(Display* display, HostWindow* win)
+{
+    XGeometry g;
+    XWindowAttributes attributes;
+    if (!win || !XGetWindowAttributes(display, win->XWindow, &attributes))
+        return g;
+    ::Window child;
+    XTranslateCoordinates(display, win->XWindow, XDefaultRootWindow(display), 0, 0, &g.x, &g.y, &child);
+    g.width = attributes.width;
+    g.height = attributes.height;
+    g.known = true;
+    return g;
+}
+
+// One panel window of the layout: what the walk needs to look inside it.
+struct OpenPanelWindow {
+    KtObject* window;
+    HostWindow* host;
+};
+
+// Everything drawn of `obj` and below it must lie inside the window's inner
+// area: hidden objects and pages not shown are not looked at, nor what a
+// scrolling group or list holds, nor the choices of a pop-up (they open in
+// a window of their own): only the list or pop-up itself must be inside.
+void CheckInside(KtObject* obj, const XGeometry& g, const std::string& where, std::vector<std::string>* faults,
+                 int depth = 0)
+{
+    const LayoutBox* box = BoxOf(obj);
+    if (!box || depth > 60 || (box->flags & (LayoutBoxHidden | LayoutBoxOffPage)))
+        return;
+    if (box->width > 0 && box->height > 0 &&
+        (box->left < 0 || box->top < 0 || box->left + box->width > g.width || box->top + box->height > g.height))
+        faults->push_back(where + ": a " + ClassOf(obj) + " of " + Describe(*box) + " lies outside its window of " +
+                          std::to_string(g.width) + "x" + std::to_string(g.height));
+    if (!HasGroupPart(obj) || IsA(obj, "VirtualGroup") || IsA(obj, "PopUp"))
+        return;
+    const KtWord mode = DoMethod(obj, Kt_GetLayoutMode);
+    if (mode & KtLayoutVirtual)
+        return;
+    if (mode & KtLayoutPages) {
+        if (KtObject* page = KtWordObject(DoMethod(obj, Kt_GetPageObject)))
+            CheckInside(page, g, where, faults, depth + 1);
+        return;
+    }
+    for (KtObject* member : Members(obj))
+        CheckInside(member, g, where, faults, depth + 1);
+}
+
+// Black pixels (text) inside a box of a window.
+size_t TextPixels(Display* display, HostWindow* win, const LayoutBox& box)
+{
+    size_t seen = 0;
+    if (box.width <= 0 || box.height <= 0)
+        return 0;
+    XImage* image = XGetImage(display, win->XWindow, box.left, box.top, unsigned(box.width), unsigned(box.height),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    for (int y = 0; y < box.height; y++)
+        for (int x = 0; x < box.width; x++)
+            seen += (image->f.get_pixel(image, x, y) & 0xffffff) == 0;
+    image->f.destroy_image(image);
+    return seen;
+}
+
+bool InsideWindow(const LayoutBox* box, const XGeometry& g)
+{
+    return box && box->width > 0 && box->height > 0 && box->left >= 0 && box->top >= 0 &&
+           box->left + box->width <= g.width && box->top + box->height <= g.height;
+}
+
+// The tab whose page holds `panel`, in any container of any panel window.
+struct FoundTab {
+    OpenPanelWindow window{};
+    KtObject* container = nullptr;
+    PluginTabParts tab{};
+};
+
+FoundTab TabHolding(const std::vector<OpenPanelWindow>& windows, KtObject* panel)
+{
+    for (const OpenPanelWindow& w : windows)
+        for (KtObject* container : Members(GetPanelWindowColumn(w.window))) {
+            PluginTabParts tab{};
+            for (uint32_t i = 0; GetPluginTab(container, i, &tab); i++)
+                if (Holds(tab.page, panel))
+                    return {w, container, tab};
+        }
+    return {};
+}
+
+// Presses a container's tab with the pointer; true once its page shows.
+bool PressTab(Pointer& pointer, const FoundTab& found)
+{
+    pointer.ClickOn(found.window.host, found.tab.label);
+    KtObject* pages = GetPluginPages(found.container);
+    return WaitFor([&] { return KtWordObject(DoMethod(pages, Kt_GetPageObject)) == found.tab.page; });
+}
+
+class SmallScreenPanelsWalk : public EditorWalk, public testing::WithParamInterface<ScreenSize> {};
+
+TEST_P(SmallScreenPanelsWalk, EveryTabAndGadgetOfThePanelWindowsCanBeReached)
+{
+    const ScreenSize screen = GetParam();
+    if (!InChildServer()) {
+        XServerLock lock;
+        SkipWalk();
+        RunOnSecondServer({"-screen", "0", std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24"});
+        return;
+    }
+    RequesterRecorder requesters(1);   // the quit question is answered Ok
+    std::vector<std::string> faults;
+    size_t windowCount = 0, tabCount = 0, inspectionPages = 0;
+    int lowestTabBottom = -1;
+    std::string lowestTab;
+    bool lowestShown = false, textToolChosen = false, textOptionsShown = false;
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return Fail("no display for the walk");
+        std::vector<OpenPanelWindow> windows;
+        for (KtObject* window : PanelWindows()) {
+            HostWindow* host = OpenWindowOf(window);
+            if (!host) {
+                faults.push_back("a panel window did not open");
+                continue;
+            }
+            windows.push_back({window, host});
+        }
+        windowCount = windows.size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+        // Each window on the screen; each tab inside its window, pressed,
+        // its page shown with the panel's title drawn and every gadget
+        // inside the window.
+        struct Pressed {
+            FoundTab found;
+            std::string name;
+            int bottom;
+        };
+        std::vector<Pressed> tabs;
+        for (const OpenPanelWindow& w : windows) {
+            const XGeometry g = GeometryOf(display, w.host);
+            const std::string at = std::to_string(g.width) + "x" + std::to_string(g.height) + " at " +
+                                   std::to_string(g.x) + "," + std::to_string(g.y);
+            if (!g.known || g.x < 0 || g.y < 0 || g.x + g.width > screen.width || g.y + g.height > screen.height)
+                faults.push_back("a panel window of " + at + " does not lie on the screen");
+            for (KtObject* container : Members(GetPanelWindowColumn(w.window))) {
+                PluginTabParts tab{};
+                for (uint32_t i = 0; GetPluginTab(container, i, &tab); i++) {
+                    KtObject* panel = KtWordObject(DoMethod(tab.page, Kt_GetFirstGroupObject));
+                    const char* title =
+                        panel ? KtWordPointer<const char>(DoMethod(panel, Kt_GetPluginTitle)) : nullptr;
+                    const std::string name = title ? title : "an empty tab";
+                    const LayoutBox* box = BoxOf(tab.label);
+                    if (!InsideWindow(box, g)) {
+                        faults.push_back("the tab of " + name + " (" + (box ? Describe(*box) : "no box") +
+                                         ") lies outside its window of " + at);
+                        continue;
+                    }
+                    tabs.push_back({{w, container, tab}, name, g.y + box->top + box->height});
+                }
+            }
+        }
+        tabCount = tabs.size();
+        for (const Pressed& p : tabs) {
+            if (p.bottom > lowestTabBottom) {
+                lowestTabBottom = p.bottom;
+                lowestTab = p.name;
+            }
+        }
+        for (const Pressed& p : tabs) {
+            const bool shown = PressTab(pointer, p.found);
+            if (!shown) {
+                faults.push_back("pressing the tab of " + p.name + " did not show its page");
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const XGeometry g = GeometryOf(display, p.found.window.host);
+            CheckInside(p.found.tab.page, g, p.name, &faults);
+            KtObject* panel = KtWordObject(DoMethod(p.found.tab.page, Kt_GetFirstGroupObject));
+            RootPluginParts parts{};
+            if (panel && GetRootPluginParts(panel, &parts)) {
+                const LayoutBox* title = BoxOf(parts.titleText);
+                if (!title || TextPixels(display, p.found.window.host, *title) < 20)
+                    faults.push_back("the page of " + p.name + " shows no title when its tab is pressed");
+                else if (p.bottom == lowestTabBottom)
+                    lowestShown = true;
+            }
+        }
+
+        // The inspection panel's own page tabs, each pressed in turn.
+        KtObject* inspection = nullptr;
+        for (const Pressed& p : tabs) {
+            KtObject* panel = KtWordObject(DoMethod(p.found.tab.page, Kt_GetFirstGroupObject));
+            if (ClassOf(panel) == "InspectionPlugin" && PressTab(pointer, p.found)) {
+                inspection = panel;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                const XGeometry g = GeometryOf(display, p.found.window.host);
+                KtObject* pages = GetInspectionParts(panel).pages;
+                std::vector<KtObject*> buttons;
+                for (KtObject* member : Members(KtWordObject(DoMethod(pages, Kt_GetTabRow))))
+                    if (ClassOf(member) == "Button")
+                        buttons.push_back(member);
+                for (size_t i = 0; i < buttons.size(); i++) {
+                    const std::string name = "the inspection page " + std::to_string(i);
+                    if (!InsideWindow(BoxOf(buttons[i]), g)) {
+                        faults.push_back("the tab of " + name + " (" + Describe(*BoxOf(buttons[i])) +
+                                         ") lies outside its window");
+                        continue;
+                    }
+                    pointer.ClickOn(p.found.window.host, buttons[i]);
+                    if (!WaitFor([&] { return DoMethod(pages, Kt_GetPage) == i; })) {
+                        faults.push_back("pressing the tab of " + name + " did not show it");
+                        continue;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    inspectionPages++;
+                    CheckInside(panel, g, name, &faults);
+                }
+            }
+        }
+        if (!inspection)
+            faults.push_back("no inspection panel could be shown");
+
+        // The text tool's options, chosen on the tool bar and shown on the
+        // tool-options tab.
+        textToolChosen = ChooseTool(pointer, main, "TextTool");
+        ImageLibBase* base = GetImageLibBase();
+        KtObject* tool = base->currentTool.load();
+        TextToolParts parts{};
+        if (textToolChosen && GetTextToolParts(tool, &parts)) {
+            const FoundTab found = TabHolding(windows, base->toolOptionsPanel);
+            textOptionsShown =
+                found.container && PressTab(pointer, found) &&
+                WaitFor([&] { return Holds(base->toolOptionsPanel, parts.sizeField); });
+            if (textOptionsShown) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                const XGeometry g = GeometryOf(display, found.window.host);
+                CheckInside(found.tab.page, g, "the text tool's options", &faults);
+                const std::pair<const char*, KtObject*> gadgets[] = {
+                    {"font list", parts.fontList}, {"size field", parts.sizeField}, {"anti-alias choice", parts.antiAlias}};
+                for (const auto& [name, gadget] : gadgets)
+                    if (!gadget || !InsideWindow(BoxOf(gadget), g))
+                        faults.push_back(std::string("the text tool's ") + name + " " +
+                                         (gadget ? Describe(*BoxOf(gadget)) : "(none)") + " lies outside its window");
+            }
+        }
+        XCloseDisplay(display);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_GE(windowCount, 1u) << "no panel window opened";
+    EXPECT_GE(tabCount, 9u) << "the layout's panels are not all on tabs inside the windows";
+    EXPECT_TRUE(lowestShown) << "pressing the lowest tab (" << lowestTab << ") did not show its page";
+    EXPECT_EQ(inspectionPages, 3u) << "the inspection panel's pages were not all shown";
+    EXPECT_TRUE(textToolChosen);
+    EXPECT_TRUE(textOptionsShown) << "the text tool's options did not show on the tool-options tab";
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+    EXPECT_EQ(requesters.count(), 1u) << "nothing but the quit question may be asked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenPanelsWalk, testing::Values(ScreenSize{800, 600}, ScreenSize{1024, 768}),
+                         [](const testing::TestParamInfo<ScreenSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+}  // namespace
