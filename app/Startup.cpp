@@ -12,7 +12,6 @@
 #include "app/LumivarPrefs.h"
 #include "app/NewImage.h"
 #include "app/panels/MainMenuPlugin.h"
-#include "app/panels/RootPlugin.h"
 #include "formats/FormatLibrary.h"
 #include "formats/RegisterFormats.h"
 #include "host/dos.h"
@@ -249,22 +248,6 @@ bool PlaceWindows(ImageLibBase* base)
     }
     if (base->firstPanelWindow)
         DoMethod(base->firstPanelWindow, Kt_SetOpenBelow, base->mainWindow);
-    // The layout's other windows that have no place of their own open
-    // below the main window too, each right of the one before, so that on
-    // a small screen they stand side by side instead of on top of each
-    // other.
-    KtObject* previous = base->firstPanelWindow;
-    for (KtObject* window = previous ? KtWordObject(DoMethod(running.panelLayout, Kt_GetNextGroupObject, previous))
-                                     : nullptr;
-         window; window = KtWordObject(DoMethod(running.panelLayout, Kt_GetNextGroupObject, window))) {
-        if (GetClassID(window) != PluginContainerWindowClassWord)
-            continue;
-        if (DoMethod(window, Kt_GetWindowX) == 0 && DoMethod(window, Kt_GetWindowY) == 0) {
-            DoMethod(window, Kt_SetOpenBelow, base->mainWindow);
-            DoMethod(window, Kt_SetOpenRightOf, previous);
-        }
-        previous = window;
-    }
     return true;
 }
 

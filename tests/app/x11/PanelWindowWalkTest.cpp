@@ -52,7 +52,8 @@ KtObject* WindowHolding(KtObject* obj)
 
 KtObject* FirstContainer(KtObject* window)
 {
-    return KtWordObject(DoMethod(GetPanelWindowColumn(window), Kt_GetFirstGroupObject));
+    const std::vector<KtObject*> containers = PluginContainersIn(GetPanelWindowColumn(window));
+    return containers.empty() ? nullptr : containers.front();
 }
 
 KtObject* FirstPluginPage(KtObject* container)
@@ -187,7 +188,7 @@ TEST_F(PanelWindowWalk, TheLayoutsWindowHoldsTheModeOptionsWhichFollowTheLayersM
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
-    EXPECT_EQ(windows, 2u) << "the layout has two panel windows";
+    EXPECT_EQ(windows, 1u);
     EXPECT_TRUE(panelInWindow);
     EXPECT_EQ(tabLabel, modeText) << "the tab shows the panel's tab text";
     EXPECT_TRUE(iconLoaded) << "the tab shows no icon on a tall screen";
@@ -295,20 +296,9 @@ TEST_F(PanelWindowWalk, ClosingRulesAndDraggingPanelsBetweenWindows)
     EXPECT_EQ(Titles(requesters), std::vector<std::string>{"Lumivar"}) << "only the quit question is asked";
 }
 
-// One panel window holding the mode options.
-constexpr const char* kOneWindow =
-    "VGroup\n{\n"
-    "\tPluginContainerWindow\n\t{\n\t\tPluginContainer\n\t\t{\n"
-    "\t\t\tModeOptionsPlugin\n\t\t\t{\n\t\t\t}\n\t\t}\n\t}\n"
-    "}\n";
-
 TEST_F(PanelWindowWalk, ClosingTheOnlyPanelWindowAsksToQuitAndCancelKeepsIt)
 {
     XServerLock lock;
-    {
-        std::ofstream layout(Directory() / "Data/Prefs/PluginContainerSnapShot.KtStr", std::ios::trunc);
-        layout << kOneWindow;
-    }
     std::vector<RequesterRecorder::Shown> asked;
     std::string question;
     bool stillOpen = false;

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -350,65 +349,31 @@ int TextPixels(const std::vector<unsigned long>& pixels)
     return seen;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int limitMs = 5000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
-
-TEST_F(ProgramTest, ThePanelWindowsOfTheLayoutOpenBelowTheMainWindowAndClosingTheLastAsksToQuit)
+TEST_F(ProgramTest, ThePanelWindowOfTheLayoutOpensBelowTheMainWindowAndClosingItAsksToQuit)
 {
     Start();
     const ::Window main = WaitForWindow(kMainTitle);
     ASSERT_NE(main, 0u) << "the main window did not open";
-    ASSERT_NE(WaitForWindow(kPanelTitle), 0u) << "the panel windows of the layout did not open";
-    ASSERT_TRUE(WaitUntil([&] { return Windows(kPanelTitle).size() == 2; })) << "the layout has two panel windows";
+    const ::Window panel = WaitForWindow(kPanelTitle);
+    ASSERT_NE(panel, 0u) << "the panel window of the layout did not open";
+    EXPECT_EQ(Windows(kPanelTitle).size(), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    // Side by side below the main window, the first at the left.
-    struct Placed {
-        ::Window window;
-        int x, y, width;
-    };
-    std::vector<Placed> panels;
+    int mainX = 0, mainY = 0, panelX = 0, panelY = 0;
     ::Window child;
-    XWindowAttributes attributes;
-    for (::Window panel : Windows(kPanelTitle)) {
-        Placed p{panel, 0, 0, 0};
-        ASSERT_TRUE(XGetWindowAttributes(display_, panel, &attributes));
-        XTranslateCoordinates(display_, panel, DefaultRootWindow(display_), 0, 0, &p.x, &p.y, &child);
-        p.width = attributes.width;
-        panels.push_back(p);
-    }
-    std::sort(panels.begin(), panels.end(), [](const Placed& a, const Placed& b) { return a.x < b.x; });
-    int mainX = 0, mainY = 0;
     XWindowAttributes mainAttributes;
     ASSERT_TRUE(XGetWindowAttributes(display_, main, &mainAttributes));
     XTranslateCoordinates(display_, main, DefaultRootWindow(display_), 0, 0, &mainX, &mainY, &child);
-    for (const Placed& p : panels)
-        EXPECT_GE(p.y, mainY + mainAttributes.height) << "a panel window is not below the main window";
-    EXPECT_GE(panels[1].x, panels[0].x + panels[0].width) << "the second panel window lies over the first";
+    XTranslateCoordinates(display_, panel, DefaultRootWindow(display_), 0, 0, &panelX, &panelY, &child);
+    EXPECT_GE(panelY, mainY + mainAttributes.height) << "the panel window is not below the main window";
 
-    for (const Placed& p : panels) {
-        int width = 0, height = 0;
-        const std::vector<unsigned long> pixels = Screenshot(p.window, &width, &height, "lumivar-panel-window.ppm");
-        ASSERT_FALSE(pixels.empty());
-        // Both windows have a tab with the mode-options picture (the mode
-        // options and the preview).
-        EXPECT_GT(TabIconPixels(pixels), 40) << "the mode-options tab shows no icon";
-        EXPECT_GT(TextPixels(pixels), 20) << "no tab label or title is drawn";
-    }
+    int width = 0, height = 0;
+    const std::vector<unsigned long> pixels = Screenshot(panel, &width, &height, "lumivar-panel-window.ppm");
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_GT(TabIconPixels(pixels), 40) << "the mode-options tab shows no icon";
+    EXPECT_GT(TextPixels(pixels), 20) << "no tab label or title is drawn";
 
-    // The right window holds nothing the editor needs and closes at once;
-    // closing the one left asks to quit.
-    Close(panels[1].window);
-    EXPECT_TRUE(WaitUntil([&] { return Windows(kPanelTitle).size() == 1; })) << "the second panel window stayed";
-    Close(panels[0].window);
+    Close(panel);
     Confirm("Lumivar");
     EXPECT_EQ(WaitForExit(), 0);
 }
@@ -495,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "PluginContainerWindow\n{\n\tPluginContainer\n\t{\n\t\tModeOptionsPlugin\n\t\t{\n\t\t}\n\t}\n}\n"
                    "PluginContainerWindow\n{\n}\n",
                    nullptr, 1},
-        LayoutCase{"MissingTabPicture", nullptr, "Data/Images/Tabs/ModeOptions", 2},
+        LayoutCase{"MissingTabPicture", nullptr, "Data/Images/Tabs/ModeOptions", 1},
         LayoutCase{"MissingLayout", nullptr, kLayoutPath, 0}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 

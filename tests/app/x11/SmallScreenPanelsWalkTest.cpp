@@ -161,7 +161,7 @@ struct FoundTab {
 FoundTab TabHolding(const std::vector<OpenPanelWindow>& windows, KtObject* panel)
 {
     for (const OpenPanelWindow& w : windows)
-        for (KtObject* container : Members(GetPanelWindowColumn(w.window))) {
+        for (KtObject* container : PluginContainersIn(GetPanelWindowColumn(w.window))) {
             PluginTabParts tab{};
             for (uint32_t i = 0; GetPluginTab(container, i, &tab); i++)
                 if (Holds(tab.page, panel))
@@ -226,7 +226,7 @@ TEST_P(SmallScreenPanelsWalk, EveryTabAndGadgetOfThePanelWindowsCanBeReached)
                                    std::to_string(g.x) + "," + std::to_string(g.y);
             if (!g.known || g.x < 0 || g.y < 0 || g.x + g.width > screen.width || g.y + g.height > screen.height)
                 faults.push_back("a panel window of " + at + " does not lie on the screen");
-            for (KtObject* container : Members(GetPanelWindowColumn(w.window))) {
+            for (KtObject* container : PluginContainersIn(GetPanelWindowColumn(w.window))) {
                 PluginTabParts tab{};
                 for (uint32_t i = 0; GetPluginTab(container, i, &tab); i++) {
                     KtObject* panel = KtWordObject(DoMethod(tab.page, Kt_GetFirstGroupObject));
@@ -304,10 +304,15 @@ TEST_P(SmallScreenPanelsWalk, EveryTabAndGadgetOfThePanelWindowsCanBeReached)
         if (!inspection)
             faults.push_back("no inspection panel could be shown");
 
-        // The text tool's options, chosen on the tool bar and shown on the
-        // tool-options tab.
-        textToolChosen = ChooseTool(pointer, main, "TextTool");
+        // The text tool's options, chosen on the tool bar while another tab
+        // of their container is in front, then shown on the tool-options tab.
         ImageLibBase* base = GetImageLibBase();
+        const FoundTab toolTab = TabHolding(windows, base->toolOptionsPanel);
+        PluginTabParts first{};
+        if (toolTab.container && GetPluginTab(toolTab.container, 0, &first) && first.page != toolTab.tab.page &&
+            !PressTab(pointer, {toolTab.window, toolTab.container, first}))
+            faults.push_back("the first tab of the tool options' container could not be pressed");
+        textToolChosen = ChooseTool(pointer, main, "TextTool");
         KtObject* tool = base->currentTool.load();
         TextToolParts parts{};
         if (textToolChosen && GetTextToolParts(tool, &parts)) {
