@@ -2,23 +2,27 @@
 // starts on a screen of its own size, and every panel window must lie on
 // the screen, every tab of every container inside its window, and every
 // gadget of each page inside the window once its tab is pressed with the
-// pointer. The inspection panel's page tabs and the text tool's options are
-// pressed and looked at the same way.
+// pointer. The inspection panel's page tabs, the text tool's options and
+// every paint mode's options are shown and looked at the same way.
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/panels/ModeList.h"
 #include "app/panels/PixelInfoPlugin.h"
 #include "app/panels/PluginContainer.h"
 #include "app/panels/PluginContainerWindow.h"
 #include "app/panels/RootPlugin.h"
 #include "edit/tools/TextTool.h"
+#include "image/ModeData.h"
 #include "kt/core/Root.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/Pages.h"
 #include "tests/app/x11/EditorWalk.h"
+#include "tests/support/FormatsTestSupport.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/SecondServer.h"
 #include "tests/support/XServerLock.h"
@@ -191,10 +195,12 @@ TEST_P(SmallScreenPanelsWalk, EveryTabAndGadgetOfThePanelWindowsCanBeReached)
     }
     RequesterRecorder requesters(1);   // the quit question is answered Ok
     std::vector<std::string> faults;
-    size_t windowCount = 0, tabCount = 0, inspectionPages = 0;
+    size_t windowCount = 0, inspectionPages = 0;
+    std::set<std::string> reached;   // the panels whose tabs lie inside their windows
     int lowestTabBottom = -1;
     std::string lowestTab;
     bool lowestShown = false, textToolChosen = false, textOptionsShown = false;
+    int antiAliasChoices = 0, antiAliasShown = -1;
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         Display* display = XOpenDisplay(nullptr);
         if (!display)
@@ -240,10 +246,10 @@ TEST_P(SmallScreenPanelsWalk, EveryTabAndGadgetOfThePanelWindowsCanBeReached)
                         continue;
                     }
                     tabs.push_back({{w, container, tab}, name, g.y + box->top + box->height});
+                    reached.insert(ClassOf(panel));
                 }
             }
         }
-        tabCount = tabs.size();
         for (const Pressed& p : tabs) {
             if (p.bottom > lowestTabBottom) {
                 lowestTabBottom = p.bottom;
@@ -326,6 +332,10 @@ TEST_P(SmallScreenPanelsWalk, EveryTabAndGadgetOfThePanelWindowsCanBeReached)
                 CheckInside(found.tab.page, g, "the text tool's options", &faults);
                 const std::pair<const char*, KtObject*> gadgets[] = {
                     {"font list", parts.fontList}, {"size field", parts.sizeField}, {"anti-alias choice", parts.antiAlias}};
+                if (parts.antiAlias) {
+                    antiAliasChoices = int(DoMethod(parts.antiAlias, Kt_CountMembers));
+                    antiAliasShown = int(DoMethod(parts.antiAlias, Kt_GetPage));
+                }
                 for (const auto& [name, gadget] : gadgets)
                     if (!gadget || !InsideWindow(BoxOf(gadget), g))
                         faults.push_back(std::string("the text tool's ") + name + " " +
@@ -337,11 +347,110 @@ TEST_P(SmallScreenPanelsWalk, EveryTabAndGadgetOfThePanelWindowsCanBeReached)
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
     EXPECT_GE(windowCount, 1u) << "no panel window opened";
-    EXPECT_GE(tabCount, 9u) << "the layout's panels are not all on tabs inside the windows";
+    const std::set<std::string> layoutPanels = {"ModeOptionsPlugin",   "ToolOptionsPlugin", "ImageControlPlugin",
+                                                "MediaPlugin",         "ColourChooserPlugin", "PreviewPlugin",
+                                                "CoordsPlugin",        "InspectionPlugin",  "KTIOPlugin"};
+    EXPECT_EQ(reached, layoutPanels) << "the layout's panels are not all on tabs inside the windows";
     EXPECT_TRUE(lowestShown) << "pressing the lowest tab (" << lowestTab << ") did not show its page";
     EXPECT_EQ(inspectionPages, 3u) << "the inspection panel's pages were not all shown";
     EXPECT_TRUE(textToolChosen);
     EXPECT_TRUE(textOptionsShown) << "the text tool's options did not show on the tool-options tab";
+    // None, low, medium and high, the last one chosen.
+    EXPECT_EQ(antiAliasChoices, 4);
+    EXPECT_EQ(antiAliasShown, 3);
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+    EXPECT_EQ(requesters.count(), 1u) << "nothing but the quit question may be asked";
+}
+
+// The current layer's mode object (the newest chosen while one waits to
+// be applied), read under the document's lock.
+KtObject* CurrentMode()
+{
+    ImageInstance* document = LockActiveImage(ImageLockRead);
+    if (!document)
+        return nullptr;
+    ImageInstance* layer = document->currentLayer;
+    KtObject* mode = layer ? (layer->pendingModeObject ? layer->pendingModeObject : layer->modeObject) : nullptr;
+    UnlockImage(document, ImageLockRead);
+    return mode;
+}
+
+// Each paint mode chosen for a picture's layer in turn: its options, shown
+// on the mode-options tab, lie inside the panel window, and the window on
+// the screen.
+TEST_P(SmallScreenPanelsWalk, EveryModesOptionsLieInsideThePanelWindow)
+{
+    const ScreenSize screen = GetParam();
+    if (!InChildServer()) {
+        XServerLock lock;
+        SkipWalk();
+        RunOnSecondServer({"-screen", "0", std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24"});
+        return;
+    }
+    NetpbmPicture picture;
+    picture.width = 64;
+    picture.height = 48;
+    picture.channels = 3;
+    picture.pixels.assign(size_t(64 * 48 * 3), 140);
+    const std::string path = (Directory() / "plain.ppm").string();
+    ASSERT_TRUE(WriteNetpbm(path, picture));
+    RequesterRecorder requesters(1);   // the quit question is answered Ok
+    std::vector<std::string> faults, shown;
+    const int status = RunWalking([&](Pointer& pointer, HostWindow*) {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return Fail("no display for the walk");
+        ImageLibBase* base = GetImageLibBase();
+        std::vector<OpenPanelWindow> windows;
+        for (KtObject* window : PanelWindows())
+            if (HostWindow* host = OpenWindowOf(window))
+                windows.push_back({window, host});
+        const FoundTab modeTab = TabHolding(windows, base->modeOptionsPanel);
+        const OpenedPicture opened = OpenInView(path);
+        if (!modeTab.container || !opened.document || !opened.window || !PressTab(pointer, modeTab)) {
+            XCloseDisplay(display);
+            return Fail("the mode options could not be shown beside a picture");
+        }
+        for (size_t i = 0; i < FlatModeNameCount; i++) {
+            const char* name = FlatModeNames[i];
+            if (!name)
+                continue;
+            KtObject* before = CurrentMode();
+            ImageInstance* document = LockActiveImage(ImageLockRead);
+            ImageInstance* layer = document ? document->currentLayer : nullptr;
+            if (document)
+                UnlockImage(document, ImageLockRead);
+            if (!layer) {
+                faults.push_back("the picture has no layer");
+                break;
+            }
+            PushObjectMessage(ImageObject(layer), Kt_SetLayerMode, name, 0);
+            const bool changed = WaitFor([&] {
+                KtObject* now = CurrentMode();
+                if (!now || (now == before && std::string(name) != "Paint"))
+                    return false;
+                KtObject* panel = KtWordObject(DoMethod(now, Kt_GetModeOptionsPanel));
+                return KtWordObject(DoMethod(base->modeOptionsHolder, Kt_GetFirstGroupObject)) == panel;
+            });
+            if (!changed) {
+                faults.push_back(std::string("the options of ") + name + " did not show");
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            shown.push_back(name);
+            const XGeometry g = GeometryOf(display, modeTab.window.host);
+            if (!g.known || g.x < 0 || g.y < 0 || g.x + g.width > screen.width || g.y + g.height > screen.height)
+                faults.push_back(std::string("with the options of ") + name + " the panel window of " +
+                                 std::to_string(g.width) + "x" + std::to_string(g.height) + " at " +
+                                 std::to_string(g.x) + "," + std::to_string(g.y) + " does not lie on the screen");
+            CheckInside(modeTab.tab.page, g, std::string("the options of ") + name, &faults);
+        }
+        XCloseDisplay(display);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_EQ(shown.size(), FlatModeNameCount - 1) << "not every mode's options were shown";
     for (const std::string& fault : faults)
         ADD_FAILURE() << fault;
     EXPECT_EQ(requesters.count(), 1u) << "nothing but the quit question may be asked";
