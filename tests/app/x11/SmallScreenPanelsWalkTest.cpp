@@ -201,6 +201,7 @@ TEST_P(SmallScreenPanelsWalk, EveryTabAndGadgetOfThePanelWindowsCanBeReached)
     std::string lowestTab;
     bool lowestShown = false, textToolChosen = false, textOptionsShown = false;
     int antiAliasChoices = 0, antiAliasShown = -1;
+    bool antiAliasChosen = false;
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         Display* display = XOpenDisplay(nullptr);
         if (!display)
@@ -336,6 +337,25 @@ TEST_P(SmallScreenPanelsWalk, EveryTabAndGadgetOfThePanelWindowsCanBeReached)
                     antiAliasChoices = int(DoMethod(parts.antiAlias, Kt_CountMembers));
                     antiAliasShown = int(DoMethod(parts.antiAlias, Kt_GetPage));
                 }
+                if (InsideWindow(BoxOf(parts.antiAlias), g)) {
+                    // Pressed, it lists the choices in a pop-up with the
+                    // current one under the pointer; let go on the first.
+                    const LayoutBox* box = BoxOf(parts.antiAlias);
+                    pointer.MoveTo(found.window.host, box->left + box->width / 2, box->top + box->height / 2, 100);
+                    pointer.Button(true);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    KtObject* none = KtWordObject(DoMethod(parts.antiAlias, Kt_GetFirstGroupObject));
+                    RenderInfo* ri = none ? ObtainRenderInfo(none) : nullptr;
+                    HostWindow* popUp = ri ? ri->window : nullptr;
+                    if (popUp && popUp != found.window.host) {
+                        const LayoutBox* entry = BoxOf(none);
+                        pointer.MoveTo(popUp, entry->left + entry->width / 2, entry->top + entry->height / 2, 100);
+                    }
+                    if (ri)
+                        ReleaseRenderInfo(ri);
+                    pointer.Button(false);
+                    antiAliasChosen = WaitFor([&] { return DoMethod(parts.antiAlias, Kt_GetPage) == 0; });
+                }
                 for (const auto& [name, gadget] : gadgets)
                     if (!gadget || !InsideWindow(BoxOf(gadget), g))
                         faults.push_back(std::string("the text tool's ") + name + " " +
@@ -358,6 +378,7 @@ TEST_P(SmallScreenPanelsWalk, EveryTabAndGadgetOfThePanelWindowsCanBeReached)
     // None, low, medium and high, the last one chosen.
     EXPECT_EQ(antiAliasChoices, 4);
     EXPECT_EQ(antiAliasShown, 3);
+    EXPECT_TRUE(antiAliasChosen) << "the first anti-alias choice could not be chosen with the pointer";
     for (const std::string& fault : faults)
         ADD_FAILURE() << fault;
     EXPECT_EQ(requesters.count(), 1u) << "nothing but the quit question may be asked";
