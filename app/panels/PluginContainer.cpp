@@ -121,12 +121,11 @@ void DecorateTabs(KtObject* obj, ContainerInstance* c)
     c->decorated = 1;
     DoMethod(c->pages, Kt_SetPage, 0);
     int32_t screenHeight = 0;
-    if (RenderInfo* ri = ObtainRenderInfo(obj)) {
-        if (ri->screen)
-            screenHeight = ri->screen->Height;
-        ReleaseRenderInfo(ri);
-    }
-    for (const PluginTabParts& tab : TabsOf(c)) {
+    RenderInfo* ri = ObtainRenderInfo(obj);
+    if (ri && ri->screen)
+        screenHeight = ri->screen->Height;
+    const std::vector<PluginTabParts> tabs = TabsOf(c);
+    for (const PluginTabParts& tab : tabs) {
         KtObject* panel = FirstMember(tab.page);
         if (!IsPluginPanel(panel))
             continue;
@@ -139,6 +138,27 @@ void DecorateTabs(KtObject* obj, ContainerInstance* c)
             DoMethod(tab.icon, Kt_SetImageFile, icon);
         }
         DoMethod(tab.text, Kt_SetLabel, label ? label : "");
+    }
+    // A page that is not shown is hidden and has no render info, so it
+    // cannot measure itself: the page group would size the container for
+    // the shown page alone, and a wider or taller page would be cut when
+    // its tab is pressed. Each hidden page measures itself once here, shown
+    // with the window's render info for the while (under its render lock,
+    // so that nothing draws it meanwhile), and keeps its sizes.
+    if (ri) {
+        KtObject* shown = KtWordObject(DoMethod(c->pages, Kt_GetPageObject));
+        ObtainSemaphore(&ri->renderSemaphore);
+        for (const PluginTabParts& tab : tabs) {
+            if (tab.page == shown)
+                continue;
+            DoMethod(tab.page, Kt_SetRenderInfo, ri);
+            DoMethod(tab.page, Kt_Show);
+            DoMethod(tab.page, Kt_AskMinMax);
+            DoMethod(tab.page, Kt_Hide);
+            DoMethod(tab.page, Kt_SetRenderInfo, 0);
+        }
+        ReleaseSemaphore(&ri->renderSemaphore);
+        ReleaseRenderInfo(ri);
     }
 }
 

@@ -18,8 +18,8 @@
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Notify.h"
 #include "kt/core/Root.h"
-#include "kt/widgets/Cycle.h"
 #include "kt/widgets/FontList.h"
+#include "kt/widgets/Group.h"
 #include "kt/widgets/ListTree.h"
 #include "kt/widgets/StringEdit.h"
 #include "kt/widgets/Window.h"
@@ -56,7 +56,7 @@ int32_t TextSize(TextToolInstance* tool)
 int32_t AntiAlias(TextToolInstance* tool)
 {
     if (tool->parts.antiAlias)
-        tool->antiAlias = int32_t(intptr_t(DoMethod(tool->parts.antiAlias, Kt_GetCycleActive)));
+        tool->antiAlias = int32_t(intptr_t(DoMethod(tool->parts.antiAlias, Kt_GetPage)));
     return std::clamp(tool->antiAlias + 1, 1, kMaxTextOversampling);
 }
 
@@ -201,8 +201,6 @@ void PanelHook(KtWord data, KtObject* source, uint32_t, const KtWord*)
     UnlockImage(document, ImageLockRead);
 }
 
-const char* antiAliasChoices[5];
-
 void BuildPanel(TextToolInstance* tool)
 {
     using namespace catalogue;
@@ -229,16 +227,14 @@ void BuildPanel(TextToolInstance* tool)
         AddNotifyHook(tool->parts.sizeField, Kt_SetNumber, Kt_EveryTime, PanelHook, ToKtWord(tool));
     }
     AddLabel(group, kAntiAlias);
-    if (FindClass("Cycle")) {
+    if (KtObject* choice = NewObject("PopUpList", Kt_SetUserData, 10, TAG_DONE)) {
         const uint32_t labels[4] = {kNone, kLow, kMedium, kHigh};
-        for (int i = 0; i < 4; i++)
-            antiAliasChoices[i] = CatalogueString(labels[i]);
-        if (KtObject* choice = NewObject("Cycle", Kt_SetCycleEntries, antiAliasChoices, Kt_SetUserData, 10, TAG_DONE)) {
-            DoMethod(choice, Kt_SetCycleActive, 3);
-            DoMethod(group, Kt_AddTail, choice);
-            tool->parts.antiAlias = choice;
-            AddNotifyHook(choice, Kt_SetCycleActive, Kt_EveryTime, PanelHook, ToKtWord(tool));
-        }
+        for (uint32_t label : labels)
+            DoMethod(choice, Kt_AddTail, NewObject("Text", Kt_SetLabel, CatalogueString(label), TAG_DONE));
+        DoMethod(choice, Kt_SetPage, 3);
+        DoMethod(group, Kt_AddTail, choice);
+        tool->parts.antiAlias = choice;
+        AddNotifyHook(choice, Kt_SetPage, Kt_EveryTime, PanelHook, ToKtWord(tool));
     }
     tool->optionsPanel = panel;
     DoMethod(&tool->header, Kt_SetToolOptions, panel);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/Startup.h"
 #include "host/exec.h"
@@ -118,6 +119,28 @@ inline KtObject* FindInTree(KtObject* group, const char* className, int depth = 
             return found;
     }
     return nullptr;
+}
+
+// The panel containers below `group` (a panel window's column), in layout
+// order, however the layout nests them in groups.
+inline void CollectPluginContainers(KtObject* group, std::vector<KtObject*>* found, int depth = 0)
+{
+    if (!group || depth > 20 || !HasGroupPart(group))
+        return;
+    for (KtObject* member = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); member;
+         member = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, member))) {
+        if (OutermostObject(member)->cls == FindClass("PluginContainer"))
+            found->push_back(member);
+        else
+            CollectPluginContainers(member, found, depth + 1);
+    }
+}
+
+inline std::vector<KtObject*> PluginContainersIn(KtObject* group)
+{
+    std::vector<KtObject*> found;
+    CollectPluginContainers(group, &found);
+    return found;
 }
 
 // The tool bar's button of a tool class, or NULL.

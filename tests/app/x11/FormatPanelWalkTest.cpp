@@ -69,8 +69,7 @@ struct PanelPlace {
 bool FindPanel(KtObject* panel, PanelPlace* place)
 {
     for (KtObject* window : PanelWindows())
-        for (KtObject* container = FirstMember(GetPanelWindowColumn(window)); container;
-             container = KtWordObject(DoMethod(GetPanelWindowColumn(window), Kt_GetNextGroupObject, container)))
+        for (KtObject* container : PluginContainersIn(GetPanelWindowColumn(window)))
             for (uint32_t i = 0; GetPluginTab(container, i, &place->parts); ++i)
                 if (Holds(place->parts.page, panel)) {
                     place->window = window;

@@ -52,7 +52,8 @@ KtObject* WindowHolding(KtObject* obj)
 
 KtObject* FirstContainer(KtObject* window)
 {
-    return KtWordObject(DoMethod(GetPanelWindowColumn(window), Kt_GetFirstGroupObject));
+    const std::vector<KtObject*> containers = PluginContainersIn(GetPanelWindowColumn(window));
+    return containers.empty() ? nullptr : containers.front();
 }
 
 KtObject* FirstPluginPage(KtObject* container)

@@ -52,9 +52,7 @@ struct FoundPanel {
 FoundPanel FindInspection()
 {
     for (KtObject* window : PanelWindows())
-        for (KtObject* container = KtWordObject(DoMethod(GetPanelWindowColumn(window), Kt_GetFirstGroupObject));
-             container;
-             container = KtWordObject(DoMethod(GetPanelWindowColumn(window), Kt_GetNextGroupObject, container))) {
+        for (KtObject* container : PluginContainersIn(GetPanelWindowColumn(window))) {
             PluginTabParts tab{};
             for (uint32_t index = 0; GetPluginTab(container, index, &tab); index++)
                 for (KtObject* member = KtWordObject(DoMethod(tab.page, Kt_GetFirstGroupObject)); member;
