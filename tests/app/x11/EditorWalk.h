@@ -222,6 +222,26 @@ public:
         Button(true);
         Button(false);
     }
+    // Presses on a pop-up gadget of `win`, slides down onto an entry of the
+    // list it opens and lets go there; false when no list opened.
+    bool ChooseFromPopUp(HostWindow* win, KtObject* popUp, KtObject* item, int slideMs = 30, int restMs = 60)
+    {
+        const LayoutBox* button = BoxOf(popUp);
+        MoveTo(win, button->left + button->width / 2, button->top + button->height / 2, 60);
+        Button(true);
+        HostWindow* popUpWin = OpenWindowOf(item, 3000);
+        if (!popUpWin) {
+            Button(false);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const LayoutBox* box = BoxOf(item);
+        for (int step = 0; step <= 4; step++)
+            MoveTo(popUpWin, box->left + box->width / 2, box->top + box->height * step / 8 + 1, slideMs);
+        MoveTo(popUpWin, box->left + box->width / 2, box->top + box->height / 2, restMs);
+        Button(false);
+        return true;
+    }
     // A drag along a horizontal line of an object's window, in its inner
     // coordinates.
     void DragAcross(HostWindow* win, int fromX, int toX, int y)

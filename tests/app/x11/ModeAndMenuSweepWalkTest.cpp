@@ -154,24 +154,7 @@ TEST_F(SweepWalk, EveryModeOfTheSelectorPaintsAStrokeThatUndoTakesAwayAndRedoBri
         if (!display)
             return Fail("no second connection for the pixels");
 
-        // Press on the pop-up, slide onto the item, let go.
-        auto choose = [&](KtObject* item) {
-            const LayoutBox* button = BoxOf(parts.popUp);
-            pointer.MoveTo(main, button->left + button->width / 2, button->top + button->height / 2, 60);
-            pointer.Button(true);
-            HostWindow* popUpWin = OpenWindowOf(item, 3000);
-            if (!popUpWin) {
-                pointer.Button(false);
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            const LayoutBox* box = BoxOf(item);
-            for (int step = 0; step <= 4; step++)
-                pointer.MoveTo(popUpWin, box->left + box->width / 2, box->top + box->height * step / 8 + 1, 30);
-            pointer.MoveTo(popUpWin, box->left + box->width / 2, box->top + box->height / 2, 60);
-            pointer.Button(false);
-            return true;
-        };
+        auto choose = [&](KtObject* item) { return pointer.ChooseFromPopUp(main, parts.popUp, item); };
         auto flatListShown = [&] {
             return KtWordObject(DoMethod(parts.content, Kt_GetFirstGroupObject)) == parts.flatList;
         };

@@ -115,24 +115,7 @@ TEST_F(ModeSelectorWalk, ChooseNegativeFromThePopUpPaintWithItAndStepWithTheArro
             return Fail("the picture's view window did not open");
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
 
-        // Press on the pop-up, slide onto the item, let go.
-        auto choose = [&](KtObject* item) {
-            const LayoutBox* button = BoxOf(parts.popUp);
-            pointer.MoveTo(main, button->left + button->width / 2, button->top + button->height / 2, 60);
-            pointer.Button(true);
-            HostWindow* popUpWin = OpenWindowOf(item, 3000);
-            if (!popUpWin) {
-                pointer.Button(false);
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            const LayoutBox* box = BoxOf(item);
-            for (int step = 0; step <= 4; step++)
-                pointer.MoveTo(popUpWin, box->left + box->width / 2, box->top + box->height * step / 8 + 1, 40);
-            pointer.MoveTo(popUpWin, box->left + box->width / 2, box->top + box->height / 2, 80);
-            pointer.Button(false);
-            return true;
-        };
+        auto choose = [&](KtObject* item) { return pointer.ChooseFromPopUp(main, parts.popUp, item, 40, 80); };
         KtObject* uncategorised = ItemNamed(parts.fileList, UncategorisedItemName);
         if (!uncategorised || !choose(uncategorised))
             return Fail("the pop-up did not show the file's list with the full-list item");
