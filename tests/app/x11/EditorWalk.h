@@ -24,6 +24,7 @@
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
 #include "image/ImageView.h"
+#include "image/PixelRoutines.h"
 #include "kt/core/KtBase.h"
 #include "kt/core/Object.h"
 #include "kt/core/Root.h"
@@ -172,6 +173,33 @@ inline ImageInstance* ActiveDocument()
 
 // The current brush preset's name, read under the document list's
 // semaphore, which choosing a preset holds while it names it.
+// The paint target's newest chosen mode, read under the document's lock
+// through the accessor the panels use.
+inline std::string PendingMode()
+{
+    ImageInstance* document = LockActiveImage(ImageLockRead);
+    if (!document)
+        return "";
+    char name[sizeof document->pendingModeName] = {};
+    if (document->paintTarget)
+        PendingModeNameOf(document->paintTarget, name, sizeof name);
+    UnlockImage(document, ImageLockRead);
+    return name;
+}
+
+// The current layer's mode object (the newest chosen while one waits to
+// be applied), read under the document's lock.
+inline KtObject* CurrentMode()
+{
+    ImageInstance* document = LockActiveImage(ImageLockRead);
+    if (!document)
+        return nullptr;
+    ImageInstance* layer = document->currentLayer;
+    KtObject* mode = layer ? (layer->pendingModeObject ? layer->pendingModeObject : layer->modeObject) : nullptr;
+    UnlockImage(document, ImageLockRead);
+    return mode;
+}
+
 inline std::string CurrentMediaName()
 {
     ImageLibBase* base = GetImageLibBase();

@@ -99,18 +99,6 @@ std::vector<unsigned long> StrokeRow(Display* display, HostWindow* win, ImageVie
     return row;
 }
 
-std::string PendingMode()
-{
-    ImageInstance* document = LockActiveImage(ImageLockRead);
-    if (!document)
-        return "";
-    char name[sizeof document->pendingModeName] = {};
-    if (document->paintTarget)
-        PendingModeNameOf(document->paintTarget, name, sizeof name);
-    UnlockImage(document, ImageLockRead);
-    return name;
-}
-
 std::string Titles(const std::vector<RequesterRecorder::Shown>& shown)
 {
     std::string all;

@@ -28,20 +28,6 @@ constexpr int kStrokeY = 60, kStrokeFrom = 30, kStrokeTo = 130;
 
 using ModeSelectorWalk = EditorWalk;
 
-// The paint target's newest chosen mode, read under the document's lock
-// through the accessor the panels use.
-std::string PendingMode()
-{
-    ImageInstance* document = LockActiveImage(ImageLockRead);
-    if (!document)
-        return "";
-    char name[sizeof document->pendingModeName] = {};
-    if (document->paintTarget)
-        PendingModeNameOf(document->paintTarget, name, sizeof name);
-    UnlockImage(document, ImageLockRead);
-    return name;
-}
-
 std::string LabelOf(KtObject* text)
 {
     const char* label = KtWordPointer<const char>(DoMethod(text, Kt_GetLabel));

@@ -115,19 +115,6 @@ std::vector<std::string> Titles(const RequesterRecorder& recorder)
     return titles;
 }
 
-// The current layer's mode object (the newest chosen while one waits to
-// be applied), read under the document's lock.
-KtObject* CurrentMode()
-{
-    ImageInstance* document = LockActiveImage(ImageLockRead);
-    if (!document)
-        return nullptr;
-    ImageInstance* layer = document->currentLayer;
-    KtObject* mode = layer ? (layer->pendingModeObject ? layer->pendingModeObject : layer->modeObject) : nullptr;
-    UnlockImage(document, ImageLockRead);
-    return mode;
-}
-
 TEST_F(PanelWindowWalk, TheLayoutsWindowHoldsTheModeOptionsWhichFollowTheLayersMode)
 {
     XServerLock lock;

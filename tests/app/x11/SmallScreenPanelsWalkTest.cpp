@@ -384,19 +384,6 @@ TEST_P(SmallScreenPanelsWalk, EveryTabAndGadgetOfThePanelWindowsCanBeReached)
     EXPECT_EQ(requesters.count(), 1u) << "nothing but the quit question may be asked";
 }
 
-// The current layer's mode object (the newest chosen while one waits to
-// be applied), read under the document's lock.
-KtObject* CurrentMode()
-{
-    ImageInstance* document = LockActiveImage(ImageLockRead);
-    if (!document)
-        return nullptr;
-    ImageInstance* layer = document->currentLayer;
-    KtObject* mode = layer ? (layer->pendingModeObject ? layer->pendingModeObject : layer->modeObject) : nullptr;
-    UnlockImage(document, ImageLockRead);
-    return mode;
-}
-
 // Each paint mode chosen for a picture's layer in turn: its options, shown
 // on the mode-options tab, lie inside the panel window, and the window on
 // the screen.
