@@ -22,6 +22,7 @@
 #include "kt/widgets/PopUp.h"
 #include "kt/widgets/StringEdit.h"
 #include "tests/app/PanelLibraryFixture.h"
+#include "tests/support/ObjectTree.h"
 #include "tests/support/RequesterRecorder.h"
 
 namespace {
@@ -89,15 +90,6 @@ KtWord DispatchRecordingView(KtObject* obj, uint32_t methodID, const KtWord* arg
     default:
         return DoMethodA(obj->super, methodID, args);
     }
-}
-
-std::vector<KtObject*> Members(KtObject* group)
-{
-    std::vector<KtObject*> members;
-    for (KtObject* member = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); member;
-         member = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, member)))
-        members.push_back(member);
-    return members;
 }
 
 class MagnifyPanel : public PanelLibraryTest {

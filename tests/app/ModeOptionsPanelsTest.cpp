@@ -35,6 +35,7 @@
 #include "modes/ModeClasses.h"
 #include "modes/ModeCore.h"
 #include "modes/ModePanels.h"
+#include "tests/support/ObjectTree.h"
 
 namespace {
 
@@ -141,15 +142,6 @@ int32_t Setting(KtObject* mode, const PanelRow& row)
     if (row.gadget == PanelGadget::CheckBox)
         return word ? 1 : 0;
     return static_cast<int32_t>(static_cast<intptr_t>(word));
-}
-
-std::vector<KtObject*> Members(KtObject* group)
-{
-    std::vector<KtObject*> members;
-    for (KtObject* member = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); member;
-         member = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, member)))
-        members.push_back(member);
-    return members;
 }
 
 // The editor's record with every class, a mode-options panel, and a document

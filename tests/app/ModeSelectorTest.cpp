@@ -32,6 +32,7 @@
 #include "kt/widgets/Menus.h"
 #include "kt/widgets/Space.h"
 #include "kt/widgets/PopUp.h"
+#include "tests/support/ObjectTree.h"
 #include "tests/support/RequesterRecorder.h"
 
 namespace {
@@ -44,15 +45,6 @@ std::string Text(const char* text)
 std::string LabelOf(KtObject* obj)
 {
     return Text(KtWordPointer<const char>(DoMethod(obj, Kt_GetLabel)));
-}
-
-std::vector<KtObject*> Members(KtObject* group)
-{
-    std::vector<KtObject*> members;
-    for (KtObject* member = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); member;
-         member = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, member)))
-        members.push_back(member);
-    return members;
 }
 
 int dummyFormats;

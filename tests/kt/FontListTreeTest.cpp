@@ -14,17 +14,9 @@
 #include "kt/widgets/FontList.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/ListTree.h"
+#include "tests/support/ObjectTree.h"
 
 namespace {
-
-std::vector<KtObject*> Members(KtObject* group)
-{
-    std::vector<KtObject*> members;
-    for (KtObject* m = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); m;
-         m = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, m)))
-        members.push_back(m);
-    return members;
-}
 
 class FontListTreeTest : public ::testing::Test {
 protected:

@@ -34,6 +34,7 @@
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/app/x11/MenuWalk.h"
 #include "tests/support/FormatsTestSupport.h"
+#include "tests/support/ObjectTree.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/XServerLock.h"
 
@@ -205,15 +206,6 @@ protected:
         return window;
     }
 };
-
-bool Holds(KtObject* outer, KtObject* inner)
-{
-    outer = OutermostObject(outer);
-    for (KtObject* at = OutermostObject(inner); at; at = OutermostObject(GetParentObject(at)))
-        if (at == outer)
-            return true;
-    return false;
-}
 
 // The open panel window that shows the object, or NULL.
 HostWindow* PanelWindowShowing(KtObject* obj)

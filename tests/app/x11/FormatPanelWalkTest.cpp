@@ -23,6 +23,7 @@
 #include "kt/widgets/Pages.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
+#include "tests/support/ObjectTree.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/XServerLock.h"
 
@@ -33,15 +34,6 @@ std::atomic<KtObject*> shownRequester{nullptr};
 void RequesterShown(KtObject* requester)
 {
     shownRequester.store(requester);
-}
-
-bool Holds(KtObject* outer, KtObject* inner)
-{
-    outer = OutermostObject(outer);
-    for (KtObject* at = OutermostObject(inner); at; at = OutermostObject(GetParentObject(at)))
-        if (at == outer)
-            return true;
-    return false;
 }
 
 KtObject* FirstMember(KtObject* group)

@@ -23,6 +23,7 @@
 #include "kt/widgets/Window.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
+#include "tests/support/ObjectTree.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/XServerLock.h"
 
@@ -31,15 +32,6 @@ namespace {
 using PanelWindowWalk = EditorWalk;
 
 constexpr const char* kInternalError = "Kt.library Internal Error";
-
-bool Holds(KtObject* outer, KtObject* inner)
-{
-    outer = OutermostObject(outer);
-    for (KtObject* at = OutermostObject(inner); at; at = OutermostObject(GetParentObject(at)))
-        if (at == outer)
-            return true;
-    return false;
-}
 
 // The panel window that holds the object, or NULL.
 KtObject* WindowHolding(KtObject* obj)

@@ -23,6 +23,7 @@
 #include "kt/widgets/Pages.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
+#include "tests/support/ObjectTree.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/SecondServer.h"
 #include "tests/support/XServerLock.h"
@@ -36,24 +37,6 @@ struct ScreenSize {
 void PrintTo(const ScreenSize& s, std::ostream* os)
 {
     *os << s.width << "x" << s.height;
-}
-
-bool Holds(KtObject* outer, KtObject* inner)
-{
-    outer = OutermostObject(outer);
-    for (KtObject* at = OutermostObject(inner); at; at = OutermostObject(GetParentObject(at)))
-        if (at == outer)
-            return true;
-    return false;
-}
-
-std::vector<KtObject*> Members(KtObject* group)
-{
-    std::vector<KtObject*> members;
-    for (KtObject* member = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); member;
-         member = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, member)))
-        members.push_back(member);
-    return members;
 }
 
 std::string ClassOf(KtObject* obj)

@@ -13,6 +13,7 @@
 #include "edit/tools/ImageTools.h"
 #include "edit/tools/TextTool.h"
 #include "tests/app/x11/EditorWalk.h"
+#include "tests/support/ObjectTree.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/SecondServer.h"
 #include "tests/support/XServerLock.h"
@@ -21,15 +22,6 @@ namespace {
 
 constexpr int kScreenWidth = 800, kScreenHeight = 600;
 constexpr int kReadableWidth = 40;
-
-bool Holds(KtObject* outer, KtObject* inner)
-{
-    outer = OutermostObject(outer);
-    for (KtObject* at = OutermostObject(inner); at; at = OutermostObject(GetParentObject(at)))
-        if (at == outer)
-            return true;
-    return false;
-}
 
 KtObject* WindowHolding(KtObject* obj)
 {

@@ -17,18 +17,10 @@
 #include "kt/widgets/Window.h"
 #include "tests/kt/x11/WidgetX11Support.h"
 #include "tests/support/NotifyRecorder.h"
+#include "tests/support/ObjectTree.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
-
-std::vector<KtObject*> Members(KtObject* group)
-{
-    std::vector<KtObject*> members;
-    for (KtObject* m = KtWordObject(DoMethod(group, Kt_GetFirstGroupObject)); m;
-         m = KtWordObject(DoMethod(group, Kt_GetNextGroupObject, m)))
-        members.push_back(m);
-    return members;
-}
 
 bool Shown(KtObject* obj)
 {
