@@ -27,6 +27,7 @@
 #include "image/ImageLibrary.h"
 #include "image/ImageLock.h"
 #include "image/ImagePopUp.h"
+#include "image/RootMode.h"
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
 #include "kt/core/KtBase.h"
@@ -280,6 +281,9 @@ void TearDown(ImageLibBase* base)
 {
     if (base) {
         DisposeDocuments(base);
+        // The modes gone, their panels leave the holder on its window's
+        // thread: before that window goes.
+        FinishModeOptionsChanges();
         if (base->modeOptionsHolder)
             if (KtObject* options = KtWordObject(DoMethod(base->modeOptionsHolder, Kt_GetFirstGroupObject)))
                 DoMethod(base->modeOptionsHolder, Kt_Remove, options);

@@ -14,6 +14,7 @@
 #include "image/ImageLock.h"
 #include "image/ModeData.h"
 #include "image/PixelRoutines.h"
+#include "image/RootMode.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Notify.h"
 
@@ -404,9 +405,7 @@ int SwitchLayerMode(ImageInstance* layer, const char* name)
     if (held)
         UnlockImage(parent, ImageLockWrite);
     if (layer->modeObject)
-        if (KtObject* panel = KtWordObject(DoMethod(layer->modeObject, Kt_GetModeOptionsPanel)))
-            if (KtObject* holder = GetParentObject(panel))
-                DoMethod(holder, Kt_RemoveMember, panel);
+        SupersedeMode(layer->modeObject);
     FireNotify(ImageObject(layer), Kt_SetLayerMode, name);
     if (KtObject* hub = Hub())
         FireNotify(hub, Kt_SetLayerMode, name);

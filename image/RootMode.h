@@ -23,8 +23,9 @@ struct RootModeInstance {
     struct ImageInstance* layer;
     KtObject* optionsPanel;
     struct NotifyRecord* hubNotify;
-    uint32_t shown;
+    uint32_t shown;          // the panel is in the holder, or on its way there
     uint32_t modeFlags;
+    uint32_t superseded;     // a newer mode of the layer shows its panel instead
 };
 
 uint32_t InitRootModeClass();
@@ -34,3 +35,12 @@ void FreePaintModeClass();
 
 // The layer a mode object renders (asked through its delegation chain), or NULL.
 struct ImageInstance* ModeLayer(KtObject* mode);
+
+// A newer mode was chosen for the mode's layer: its options panel leaves
+// the mode options for good (the newer mode's shows there instead).
+void SupersedeMode(KtObject* mode);
+// Returns once the changes of the mode options queued so far for the
+// window they are shown in have been made (waiting a few seconds at most
+// for that window's thread); at once when it has no thread. For the end of
+// the editor, before the panel windows go: the caller holds no lock.
+void FinishModeOptionsChanges();

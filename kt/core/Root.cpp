@@ -22,6 +22,8 @@ std::atomic<SaveObjectFunction> saveObjectFunction{nullptr};
 // A posted argument list longer than this without its 0 word is refused
 // rather than searched on past the caller's array.
 constexpr uint32_t kMaxPostedWords = 256;
+// How far a post through a container looks up for a window.
+constexpr int kMaxPostingDepth = 64;
 
 const MethodDesc kRootMethods[] = {
     {Kt_SetObjectName, "Kt_SetObjectName", KtMethodKindSet, Kt_GetObjectName, "%s", 0, nullptr, 0, 0},
@@ -94,12 +96,11 @@ MsgPort* PostingPort(KtObject* obj, RootData* root)
     return window ? KtWordPointer<MsgPort>(DoMethod(window, Kt_GetMessagePort)) : nullptr;
 }
 
-KtWord PostMethod(KtObject* obj, RootData* root, const KtWord* args)
+// Copies the words up to the first 0 after the method into a message for
+// `target` and puts it to the port; 0 when there is no port.
+KtWord PutPostedMethod(MsgPort* port, KtObject* target, const KtWord* args)
 {
-    // Any thread may post; the port is set by the thread that starts the
-    // window's own thread while others may already be posting.
-    MsgPort* port = args && args[0] != 0 ? PostingPort(obj, root) : nullptr;
-    if (!port)
+    if (!port || !args || args[0] == 0)
         return 0;
     uint32_t copied = 1;
     while (args[copied] != 0) {
@@ -111,11 +112,18 @@ KtWord PostMethod(KtObject* obj, RootData* root, const KtWord* args)
     if (!posted)
         return 0;
     posted->length = copied * sizeof(KtWord);
-    posted->target = OutermostObject(obj);
+    posted->target = OutermostObject(target);
     posted->methodID = static_cast<uint32_t>(args[0]);
     std::memcpy(posted->words(), args + 1, copied * sizeof(KtWord));
     PutMsg(port, &posted->message);
     return 1;
+}
+
+KtWord PostMethod(KtObject* obj, RootData* root, const KtWord* args)
+{
+    // Any thread may post; the port is set by the thread that starts the
+    // window's own thread while others may already be posting.
+    return PutPostedMethod(args && args[0] != 0 ? PostingPort(obj, root) : nullptr, obj, args);
 }
 
 void ReportUnknownMethod(uint32_t methodID)
@@ -341,6 +349,19 @@ KtWord RunPostedMethod(PostedMethod* posted)
         IsLiveObject(posted->target) ? DoMethodA(posted->target, posted->methodID, posted->words()) : 0;
     FreePostedMethod(posted);
     return result;
+}
+
+KtWord PostMethodViaA(KtObject* via, KtObject* target, const KtWord* args)
+{
+    // A member of a page not on show has no render info: the nearest
+    // container up from it that has leads to the same window.
+    MsgPort* port = nullptr;
+    int depth = 0;
+    for (KtObject* at = OutermostObject(via); at && !port && depth < kMaxPostingDepth;
+         at = OutermostObject(GetParentObject(at)), ++depth)
+        if (KtObject* part = RootPart(at))
+            port = PostingPort(part, AsRoot(part));
+    return PutPostedMethod(port, target, args);
 }
 
 // ---- Render lock -----------------------------------------------------------

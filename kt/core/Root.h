@@ -138,6 +138,19 @@ void FreePostedMethod(PostedMethod* posted);
 // disposed after posting is passed over silently), then frees the message.
 KtWord RunPostedMethod(PostedMethod* posted);
 
+// Posts the method to `target` on the thread of the window `via` sits in,
+// after whatever was posted there before (found through the nearest
+// container up from `via` that is in the window, so a member of a page not
+// on show finds it too); the words end with a 0 as for PushObjectMessage.
+// 0 when that window has no thread: nothing was posted.
+KtWord PostMethodViaA(KtObject* via, KtObject* target, const KtWord* args);
+template <typename... Args>
+KtWord PostMethodVia(KtObject* via, KtObject* target, uint32_t methodID, Args... args)
+{
+    const KtWords<uint32_t, Args...> words(methodID, args...);
+    return PostMethodViaA(via, target, words.data());
+}
+
 // ---- Class -----------------------------------------------------------------
 
 uint32_t InitRootClass();
