@@ -403,11 +403,10 @@ TEST_P(SmallScreenPanelsWalk, EveryModesOptionsLieInsideThePanelWindow)
             XCloseDisplay(display);
             return Fail("the mode options could not be shown beside a picture");
         }
-        // The pointer rests on the picture while the modes change, as a
-        // person's does: left over the panel window it brings up tool tips
-        // there, whose hit test reads the boxes the image thread is laying
-        // out as each mode's options go into their holder.
-        pointer.MoveTo(opened.window, 8, 8);
+        // The pointer rests on the options while the modes change, as the
+        // pointer of a person looking at each mode's options in turn does.
+        const LayoutBox* page = BoxOf(modeTab.tab.page);
+        pointer.MoveTo(modeTab.window.host, page->left + 12, page->top + 12);
         for (size_t i = 0; i < FlatModeNameCount; i++) {
             const char* name = FlatModeNames[i];
             if (!name)

@@ -3,6 +3,7 @@
 // scrolled virtual group; and windows run from threads of their own.
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "kt/core/Notify.h"
 #include "kt/core/ObjectTree.h"
 #include "kt/core/Requester.h"
+#include "kt/core/Root.h"
 #include "kt/widgets/Button.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/MessageRequester.h"
@@ -285,6 +287,63 @@ TEST_F(WidgetX11Test, AMethodPostedToADeepMemberRunsOnItsWindowsThread)
     EXPECT_TRUE(WaitUntil([&] { return seen.count.load() == 1; }));
     EXPECT_FALSE(seen.onCallerThread.load());
     DisposeObject(window);
+    EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
+}
+
+// A member of a page not on show has no render info; a method posted
+// through it still finds its window's thread, for a target that is in no
+// window at all, and what is posted there runs in the order it was posted.
+TEST_F(WidgetX11Test, AMethodPostedThroughAMemberOfAPageNotShownRunsOnItsWindowsThreadInOrder)
+{
+    KtObject* window = NewObject("Window", Kt_SetWindowTitle, "Pages", Kt_SetWindowX, 40, Kt_SetWindowY, 40, TAG_DONE);
+    KtObject* pages = NewObject("Group", Kt_SetLayoutMode, KtLayoutPages, TAG_DONE);
+    KtObject* shownPage = NewObject("Group", TAG_DONE);
+    KtObject* otherPage = NewObject("Group", TAG_DONE);
+    KtObject* member = NewObject("Text", Kt_SetLabel, "On the other page", TAG_DONE);
+    KtObject* target = NewObject("Button", TAG_DONE);
+    ASSERT_TRUE(window && pages && shownPage && otherPage && member && target);
+    DoMethod(shownPage, Kt_AddTail, NewObject("Text", Kt_SetLabel, "Shown", TAG_DONE));
+    DoMethod(otherPage, Kt_AddTail, member);
+    DoMethod(pages, Kt_AddTail, shownPage);
+    DoMethod(pages, Kt_AddTail, otherPage);
+    DoMethod(window, Kt_AddTail, pages);
+    struct Seen {
+        std::mutex lock;
+        std::vector<KtWord> values;
+        bool onCallerThread = false;
+        std::thread::id caller = std::this_thread::get_id();
+    } seen;
+    AddNotifyHook(target, Kt_Pressed, Kt_EveryTime,
+                  [](KtWord data, KtObject*, uint32_t, const KtWord* value) {
+                      auto* record = KtWordPointer<Seen>(data);
+                      std::lock_guard hold(record->lock);
+                      record->onCallerThread = record->onCallerThread || std::this_thread::get_id() == record->caller;
+                      record->values.push_back(value[0]);
+                  },
+                  ToKtWord(&seen));
+    EXPECT_EQ(PostMethodVia(member, target, Kt_TriggerNotify, target, Kt_Pressed, 1, 0), 0u) << "no window is open yet";
+    DoMethod(window, Kt_Start);
+    ASSERT_NE(WaitOpen(window), nullptr);
+    PushObjectMessage(pages, Kt_SetPageObject, shownPage, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ObtainRenderInfo(member) == nullptr; })) << "the page is not on show";
+    EXPECT_EQ(PushObjectMessage(member, Kt_TriggerNotify, target, Kt_Pressed, 9, 0), 0u)
+        << "a post to the member itself finds no port";
+    for (KtWord value = 1; value <= 20; ++value)
+        EXPECT_EQ(PostMethodVia(member, target, Kt_TriggerNotify, target, Kt_Pressed, value, 0), 1u);
+    EXPECT_TRUE(WaitUntil([&] {
+        std::lock_guard hold(seen.lock);
+        return seen.values.size() == 20;
+    }));
+    {
+        std::lock_guard hold(seen.lock);
+        std::vector<KtWord> expected;
+        for (KtWord value = 1; value <= 20; ++value)
+            expected.push_back(value);
+        EXPECT_EQ(seen.values, expected);
+        EXPECT_FALSE(seen.onCallerThread);
+    }
+    DisposeObject(window);
+    DisposeObject(target);
     EXPECT_EQ(GetKtBase()->liveThreads.load(), 0);
 }
 
