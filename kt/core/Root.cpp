@@ -354,13 +354,18 @@ KtWord RunPostedMethod(PostedMethod* posted)
 KtWord PostMethodViaA(KtObject* via, KtObject* target, const KtWord* args)
 {
     // A member of a page not on show has no render info: the nearest
-    // container up from it that has leads to the same window.
+    // container up from it that has one (or a port) tells the window.
     MsgPort* port = nullptr;
     int depth = 0;
-    for (KtObject* at = OutermostObject(via); at && !port && depth < kMaxPostingDepth;
-         at = OutermostObject(GetParentObject(at)), ++depth)
-        if (KtObject* part = RootPart(at))
-            port = PostingPort(part, AsRoot(part));
+    for (KtObject* at = OutermostObject(via); at && depth < kMaxPostingDepth;
+         at = OutermostObject(GetParentObject(at)), ++depth) {
+        KtObject* part = RootPart(at);
+        if (!part)
+            continue;
+        port = PostingPort(part, AsRoot(part));
+        if (port || part->renderInfo.load(std::memory_order_acquire))
+            break;
+    }
     return PutPostedMethod(port, target, args);
 }
 
