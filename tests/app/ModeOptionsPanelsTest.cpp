@@ -35,22 +35,10 @@
 #include "modes/ModeClasses.h"
 #include "modes/ModeCore.h"
 #include "modes/ModePanels.h"
+#include "tests/support/EveryClassLibrary.h"
 #include "tests/support/ObjectTree.h"
 
 namespace {
-
-int dummyFormats;
-int OpenNoFormats(void** library)
-{
-    *library = &dummyFormats;
-    return 0;
-}
-void CloseNoFormats(void*) {}
-uint32_t RegisterAll()
-{
-    InitAllImageClasses(GetKtBase());
-    return 1;
-}
 
 struct Counter {
     std::mutex lock;
@@ -150,12 +138,7 @@ class ModeOptions : public testing::Test {
 protected:
     void SetUp() override
     {
-        ImageLibraryHooks hooks{};
-        hooks.registerClasses = RegisterAll;
-        hooks.openFormats = OpenNoFormats;
-        hooks.closeFormats = CloseNoFormats;
-        SetImageLibraryHooks(hooks);
-        base_ = OpenImageLibrary();
+        base_ = OpenLibraryWithEveryClass();
         ASSERT_NE(base_, nullptr);
         options_ = NewObject("ModeOptionsPlugin", TAG_DONE);
         ASSERT_NE(options_, nullptr);
@@ -175,9 +158,7 @@ protected:
         if (document_)
             DisposeObject(ImageObject(document_));
         DisposeObject(options_);
-        CloseImageLibrary();
-        FreeAllImageClasses(GetKtBase());
-        SetImageLibraryHooks(ImageLibraryHooks{});
+        CloseLibraryWithEveryClass(base_);
     }
 
     // The layer's new mode object, chosen as the selector chooses it.

@@ -18,6 +18,7 @@
 #include "image/ImageLibrary.h"
 #include "kt/core/KtBase.h"
 #include "kt/core/Object.h"
+#include "tests/support/EveryClassLibrary.h"
 #include "tests/support/ScratchDir.h"
 
 class PanelLibraryTest : public testing::Test {
@@ -28,22 +29,14 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(before_ / "Data"));
         std::filesystem::copy(before_ / "Data", scratch_.Dir("Data"), std::filesystem::copy_options::recursive);
         std::filesystem::current_path(scratch_.Path());
-        ImageLibraryHooks hooks{};
-        hooks.registerClasses = RegisterAll;
-        hooks.openFormats = OpenNoFormats;
-        hooks.closeFormats = CloseNoFormats;
-        SetImageLibraryHooks(hooks);
-        base_ = OpenImageLibrary();
+        base_ = OpenLibraryWithEveryClass();
         ASSERT_NE(base_, nullptr);
     }
     void TearDown() override
     {
         for (ImageInstance* document : documents_)
             DisposeObject(ImageObject(document));
-        if (base_)
-            CloseImageLibrary();
-        FreeAllImageClasses(GetKtBase());
-        SetImageLibraryHooks(ImageLibraryHooks{});
+        CloseLibraryWithEveryClass(base_);
         std::filesystem::current_path(before_);
     }
 
@@ -70,19 +63,6 @@ protected:
     std::vector<ImageInstance*> documents_;
 
 private:
-    static int OpenNoFormats(void** library)
-    {
-        static int dummyFormats;
-        *library = &dummyFormats;
-        return 0;
-    }
-    static void CloseNoFormats(void*) {}
-    static uint32_t RegisterAll()
-    {
-        InitAllImageClasses(GetKtBase());
-        return 1;
-    }
-
     ScratchDir scratch_;
     std::filesystem::path before_;
 };

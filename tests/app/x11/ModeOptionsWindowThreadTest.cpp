@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ClassRegistry.h"
 #include "app/panels/ModeOptionsPlugin.h"
 #include "host/exec.h"
 #include "image/HubMethods.h"
@@ -14,7 +13,6 @@
 #include "image/ImageBuffers.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
-#include "image/ImageLibrary.h"
 #include "image/ImageLock.h"
 #include "image/ModeData.h"
 #include "image/RootMode.h"
@@ -24,23 +22,11 @@
 #include "kt/widgets/Window.h"
 #include "modes/ModePanels.h"
 #include "tests/host/x11/XHostFixture.h"
+#include "tests/support/EveryClassLibrary.h"
 #include "tests/support/ObjectTree.h"
 #include "tests/support/ObjectWindow.h"
 
 namespace {
-
-int dummyFormats;
-int OpenNoFormats(void** library)
-{
-    *library = &dummyFormats;
-    return 0;
-}
-void CloseNoFormats(void*) {}
-uint32_t RegisterAll()
-{
-    InitAllImageClasses(GetKtBase());
-    return 1;
-}
 
 // One life of an object: whether that life has ended, whatever is made
 // at its address later.
@@ -57,12 +43,7 @@ protected:
         XHostTest::SetUp();
         if (HasFatalFailure())
             return;
-        ImageLibraryHooks hooks{};
-        hooks.registerClasses = RegisterAll;
-        hooks.openFormats = OpenNoFormats;
-        hooks.closeFormats = CloseNoFormats;
-        SetImageLibraryHooks(hooks);
-        base_ = OpenImageLibrary();
+        base_ = OpenLibraryWithEveryClass();
         ASSERT_NE(base_, nullptr);
         window_ = NewObject("PluginContainerWindow", Kt_SetWindowX, 60, Kt_SetWindowY, 60, TAG_DONE);
         KtObject* container = NewObject("PluginContainer", TAG_DONE);
@@ -88,10 +69,7 @@ protected:
             DisposeObject(ImageObject(document_));
         FinishModeOptionsChanges();
         DisposeObject(window_);
-        if (base_)
-            CloseImageLibrary();
-        FreeAllImageClasses(GetKtBase());
-        SetImageLibraryHooks(ImageLibraryHooks{});
+        CloseLibraryWithEveryClass(base_);
         XHostTest::TearDown();
     }
 
