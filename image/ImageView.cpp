@@ -264,6 +264,21 @@ KtWord ImageChanged(ImageViewInstance* view, const KtWord* args)
     }
 }
 
+// Whether the document's brush smears over a layer painted apart from the
+// picture (not straight into it), which a smear must find fixed; read under
+// a shared hold of the document.
+bool SmearWantsFix(ImageInstance* image)
+{
+    if (!LockImage(image, ImageLockRead))
+        return false;
+    ImageInstance* layer = image->currentLayer;
+    const bool wanted = layer && image->brush && DoMethod(image->brush, Kt_GetMediaSmearMode) &&
+                        image->directPaint.load() == 0 &&
+                        !(layer->kind == ImageKindAlphaLayer && layer->directPaint.load() != 0);
+    UnlockImage(image, ImageLockRead);
+    return wanted;
+}
+
 KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
 {
     ImageInstance* image = ViewImage(view);
@@ -282,6 +297,13 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
         UnlockImage(image, ImageLockRead);
         DoMethod(ImageObject(image), Kt_SetActiveImage, image);
     }
+    // A press that starts a smear fixes the layer first, so that the smear
+    // reads what was painted. The Fix writes the document under its write
+    // lock: it is sent before this handler takes its shared hold, with
+    // nothing held, as every writer takes that lock.
+    if ((event->Class == IDCMP_ACTIVEWINDOW || event->Class == IDCMP_MOUSEBUTTONS) &&
+        event->Code == SELECTDOWN && SmearWantsFix(image))
+        DoMethod(ImageObject(image), Kt_FixLayer, 0);
     if (!LockImage(image, ImageLockRead))
         return 0;
     ImageLibBase* base = GetImageLibBase();
@@ -310,15 +332,6 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
         if (KtObject* hub = Hub())
             FireNotify(hub, Kt_ShowPointerPosition, ViewToImageXInView(&view->header, x),
                        ViewToImageYInView(&view->header, y));
-        break;
-    case IDCMP_ACTIVEWINDOW:
-    case IDCMP_MOUSEBUTTONS:
-        if (event->Code == SELECTDOWN && image->currentLayer && image->brush &&
-            DoMethod(image->brush, Kt_GetMediaSmearMode) && image->directPaint.load() == 0) {
-            ImageInstance* layer = image->currentLayer;
-            if (!(layer->kind == ImageKindAlphaLayer && layer->directPaint.load() != 0))
-                DoMethod(ImageObject(image), Kt_FixLayer, 0);
-        }
         break;
     default:
         break;
