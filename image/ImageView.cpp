@@ -597,13 +597,22 @@ KtWord DestructImageView(KtObject* obj)
     DropProgressNotifies(view);
     ImageInstance* image = ViewImage(view);
     bool disposeImage = false;
-    if (image && IsLiveObject(ImageObject(image))) {
+    // Out of the view list and no longer the current view under the
+    // document's write lock: every walk of the list and every refresh of
+    // the current view holds the document shared. Nothing of the view's
+    // window is held yet (its drawing comes after the document's lock),
+    // also when the view goes on its window's own thread. A dying document
+    // refuses the lock: it has taken its views out of the list already.
+    const bool held = image && LockImage(image, ImageLockWrite);
+    if (held || (image && IsLiveObject(ImageObject(image)))) {
         if (image->currentView == obj)
             std::atomic_ref<KtObject*>(image->currentView).store(nullptr);
         if (view->member.Succ && view->member.Pred)
             Remove(&view->member);
         disposeImage = view->disposeImage && IsListEmpty(&image->views);
     }
+    if (held)
+        UnlockImage(image, ImageLockWrite);
     if (view->window) {
         if (ImageLibBase* base = GetImageLibBase(); base && base->screen)
             DoMethod(base->screen, Kt_Remove, view->window);
