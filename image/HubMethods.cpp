@@ -195,6 +195,9 @@ KtWord SetLayerComponent(ImageInstance* layer, int component, uint32_t value)
 // Guards the global colour's three bytes; held for the copy only.
 std::mutex globalColourMutex;
 
+// GlobalColourFromTarget's on this thread.
+thread_local int colourFromTarget = 0;
+
 // Posted to the hub by SetGlobalColour and SetGlobalComponent and run on
 // the hub's own thread, which holds no lock: the colour, or one component
 // of it ((component + 1) << 8 | value), goes on to the active paint target,
@@ -245,7 +248,7 @@ KtWord SetGlobalComponent(ImageInstance* image, int component, uint32_t value, u
     }
     // As for the whole colour: the active image is found on the hub's thread.
     const KtWord word = KtWord((uint32_t(component) + 1) << 8 | (value & 0xff));
-    if (!PushObjectMessage(ImageObject(image), Kt_GiveComponentToPaintTarget, word, 0))
+    if (colourFromTarget == 0 && !PushObjectMessage(ImageObject(image), Kt_GiveComponentToPaintTarget, word, 0))
         GiveComponentToPaintTarget(word);
     FireNotify(ImageObject(image), attribute, value);
     return 0;
@@ -274,7 +277,7 @@ KtWord SetGlobalColour(ImageInstance* image, uint32_t colour)
         std::memcpy(base->globalColour, rgb, 3);
     }
     // Black is the word list's end mark: the handler reads it as 0 all the same.
-    if (!PushObjectMessage(ImageObject(image), Kt_GiveColourToPaintTarget, Packed(rgb), 0))
+    if (colourFromTarget == 0 && !PushObjectMessage(ImageObject(image), Kt_GiveColourToPaintTarget, Packed(rgb), 0))
         GiveColourToPaintTarget(Packed(rgb));
     FireNotify(ImageObject(image), Kt_SetGlobalColourRGB, Packed(rgb));
     return 0;
@@ -389,6 +392,16 @@ KtWord RequestQuit()
 }
 
 } // namespace
+
+GlobalColourFromTarget::GlobalColourFromTarget()
+{
+    ++colourFromTarget;
+}
+
+GlobalColourFromTarget::~GlobalColourFromTarget()
+{
+    --colourFromTarget;
+}
 
 bool DispatchHubMethods(ImageInstance* image, uint32_t methodID, const KtWord* args, KtWord* result)
 {
