@@ -18,6 +18,7 @@
 #include "kt/core/Notify.h"
 #include "tests/image/x11/ViewXFixture.h"
 #include "tests/edit/x11/ToolClasses.h"
+#include "tests/support/RootDelegateClass.h"
 #include "tests/support/TestTask.h"
 #include "host/SharedLock.h"
 #include "image/ToolEvent.h"
@@ -52,18 +53,6 @@ KtWord PressWatchTool(KtObject *obj, uint32_t methodID, const KtWord *args) {
   }
   if (methodID == Kt_GetToolKind) return 0;
   return DoMethodA(obj->super, methodID, args);
-}
-
-KtObject *NewPressWatchTool(KtClass *cls, KtWord) {
-  KtObject *tool = NewInstance(cls);
-  if (tool) tool->super = NewObject("Root", TAG_DONE);
-  return tool;
-}
-
-KtWord DisposePressWatchTool(KtObject *tool) {
-  DisposeObject(tool->super);
-  FreeInstance(tool);
-  return 1;
 }
 
 class ViewWindowToolXTest : public WidgetX11Test {
@@ -197,18 +186,7 @@ TEST_F(ViewWindowToolXTest, FreehandStrokeOverTheViewWindowIsPaintedShownAndUndo
 // task reads the document, the Fix waits as a writer holding nothing else
 // (a write under the handler's own shared hold would be an upgrade).
 TEST_F(ViewWindowToolXTest, ASmearPressFixesTheLayerFirstHoldingNothingOfTheDocument) {
-  if (!pressWatchToolClass.registered) {
-    KtClassSpec spec{};
-    spec.name = "PressWatchTool";
-    spec.idText = "PressWatchTool";
-    spec.classWord = 0x17fe0000;
-    spec.superName = "Root";
-    spec.construct = NewPressWatchTool;
-    spec.destruct = DisposePressWatchTool;
-    spec.dispatch = PressWatchTool;
-    spec.instanceSize = sizeof(KtObject);
-    ASSERT_TRUE(InitClass(&pressWatchToolClass, spec));
-  }
+  ASSERT_TRUE(RegisterRootDelegateClass(&pressWatchToolClass, "PressWatchTool", 0x17fe0000, PressWatchTool));
   KtObject *watcher = NewObject("PressWatchTool", TAG_DONE);
   ASSERT_NE(watcher, nullptr);
   base_->currentTool.store(watcher);
