@@ -17,6 +17,7 @@
 #include "kt/core/MemberIDs.h"
 #include "image/PixelRoutines.h"
 #include "kt/core/Catalogue.h"
+#include "kt/core/LiveObjects.h"
 #include "kt/core/CatalogueStrings.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/core/Notify.h"
@@ -194,6 +195,9 @@ KtWord SetLayerComponent(ImageInstance* layer, int component, uint32_t value)
 // Guards the global colour's three bytes; held for the copy only.
 std::mutex globalColourMutex;
 
+// GlobalColourFromTarget's on this thread.
+thread_local int colourFromTarget = 0;
+
 // Posted to the hub by SetGlobalColour and SetGlobalComponent and run on
 // the hub's own thread, which holds no lock: the colour, or one component
 // of it ((component + 1) << 8 | value), goes on to the active paint target,
@@ -201,27 +205,35 @@ std::mutex globalColourMutex;
 constexpr uint32_t Kt_GiveColourToPaintTarget = 0x3e80fd0;
 constexpr uint32_t Kt_GiveComponentToPaintTarget = 0x3e80fd1;
 
+// Hands one colour setter (Kt_SetLayerColourRGB, Kt_SetLayerRed...Blue)
+// to the active document's paint target. A target with a thread of its
+// own runs it there; one without runs it here, as its thread would: with
+// nothing held, once the shared hold that found it is let go, so that the
+// setter takes the document's write lock itself, first of the locks it
+// needs. The target is known again by its life, should it have gone in
+// between.
+void GiveToPaintTarget(uint32_t methodID, uint32_t value)
+{
+    ImageInstance* active = LockActiveImage(ImageLockRead);
+    if (!active)
+        return;
+    ImageInstance* target = active->paintTarget;
+    if (!target || PushObjectMessage(ImageObject(target), methodID, value, 0)) {
+        UnlockImage(active, ImageLockRead);
+        return;
+    }
+    const LiveObjects::Serial life = LiveObjects::SerialOf(ImageObject(target));
+    UnlockImage(active, ImageLockRead);
+    if (life && LiveObjects::SerialOf(ImageObject(target)) == life)
+        DoMethod(ImageObject(target), methodID, value);
+}
+
 KtWord GiveComponentToPaintTarget(KtWord word)
 {
     const int component = int((word >> 8) & 0xff) - 1;
     if (component < 0 || component > 2)
         return 0;
-    if (ImageInstance* active = LockActiveImage(ImageLockRead)) {
-        if (ImageInstance* target = active->paintTarget)
-            if (!PushObjectMessage(ImageObject(target), Kt_SetLayerRed + uint32_t(component), word & 0xff, 0)) {
-                // No thread of its own: set here once the shared hold is
-                // dropped, under the write lock taken at once.
-                UnlockImage(active, ImageLockRead);
-                if ((active = LockActiveImage(ImageLockWrite))) {
-                    if (active->paintTarget)
-                        DoMethod(ImageObject(active->paintTarget), Kt_SetLayerRed + uint32_t(component),
-                                 word & 0xff);
-                    UnlockImage(active, ImageLockWrite);
-                }
-                return 0;
-            }
-        UnlockImage(active, ImageLockRead);
-    }
+    GiveToPaintTarget(Kt_SetLayerRed + uint32_t(component), uint32_t(word & 0xff));
     return 0;
 }
 
@@ -236,7 +248,7 @@ KtWord SetGlobalComponent(ImageInstance* image, int component, uint32_t value, u
     }
     // As for the whole colour: the active image is found on the hub's thread.
     const KtWord word = KtWord((uint32_t(component) + 1) << 8 | (value & 0xff));
-    if (!PushObjectMessage(ImageObject(image), Kt_GiveComponentToPaintTarget, word, 0))
+    if (colourFromTarget == 0 && !PushObjectMessage(ImageObject(image), Kt_GiveComponentToPaintTarget, word, 0))
         GiveComponentToPaintTarget(word);
     FireNotify(ImageObject(image), attribute, value);
     return 0;
@@ -244,11 +256,7 @@ KtWord SetGlobalComponent(ImageInstance* image, int component, uint32_t value, u
 
 KtWord GiveColourToPaintTarget(uint32_t colour)
 {
-    if (ImageInstance* active = LockActiveImage(ImageLockRead)) {
-        if (active->paintTarget)
-            PushObjectMessage(ImageObject(active->paintTarget), Kt_SetLayerColourRGB, colour & 0xffffff, 0);
-        UnlockImage(active, ImageLockRead);
-    }
+    GiveToPaintTarget(Kt_SetLayerColourRGB, colour & 0xffffff);
     return 0;
 }
 
@@ -269,7 +277,7 @@ KtWord SetGlobalColour(ImageInstance* image, uint32_t colour)
         std::memcpy(base->globalColour, rgb, 3);
     }
     // Black is the word list's end mark: the handler reads it as 0 all the same.
-    if (!PushObjectMessage(ImageObject(image), Kt_GiveColourToPaintTarget, Packed(rgb), 0))
+    if (colourFromTarget == 0 && !PushObjectMessage(ImageObject(image), Kt_GiveColourToPaintTarget, Packed(rgb), 0))
         GiveColourToPaintTarget(Packed(rgb));
     FireNotify(ImageObject(image), Kt_SetGlobalColourRGB, Packed(rgb));
     return 0;
@@ -384,6 +392,16 @@ KtWord RequestQuit()
 }
 
 } // namespace
+
+GlobalColourFromTarget::GlobalColourFromTarget()
+{
+    ++colourFromTarget;
+}
+
+GlobalColourFromTarget::~GlobalColourFromTarget()
+{
+    --colourFromTarget;
+}
 
 bool DispatchHubMethods(ImageInstance* image, uint32_t methodID, const KtWord* args, KtWord* result)
 {

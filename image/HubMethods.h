@@ -49,3 +49,15 @@ bool HaveActiveImageOrSaySo();
 uint32_t GlobalColourRGB();
 
 bool DispatchHubMethods(ImageInstance* image, uint32_t methodID, const KtWord* args, KtWord* result);
+
+// While one lives on a thread, the global colour set on that thread is the
+// paint target's own (a panel showing a new target's colour) and is not
+// handed back to the target: the hand-back goes on later, on the hub's
+// thread, and would land on whichever target is chosen by then.
+class GlobalColourFromTarget {
+public:
+    GlobalColourFromTarget();
+    ~GlobalColourFromTarget();
+    GlobalColourFromTarget(const GlobalColourFromTarget&) = delete;
+    GlobalColourFromTarget& operator=(const GlobalColourFromTarget&) = delete;
+};

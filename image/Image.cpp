@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "host/SharedLock.h"
 #include "image/Compositor.h"
@@ -429,16 +430,22 @@ KtWord CloseView(ImageInstance* image, KtObject* viewObject)
 
 // Views go before the document: each is taken out of the list first, and
 // none takes the document with it.
+// The list is emptied under the lock held exclusively, as every change of
+// it is: walks that began before the disposal hold it shared and end first.
+// The views go once it is let go (their windows' threads may still be
+// drawing them under a shared hold of their own).
 void DisposeViews(ImageInstance* image)
 {
-    while (!IsListEmpty(&image->views)) {
-        ExecNode* member = image->views.Head;
-        Remove(member);
-        KtObject* view = ImageViewOfMember(member);
+    std::vector<KtObject*> views;
+    ObtainLockExclusive(image->lock);
+    while (ExecNode* member = RemHead(&image->views))
+        views.push_back(ImageViewOfMember(member));
+    std::atomic_ref<KtObject*>(image->currentView).store(nullptr);
+    ReleaseLockExclusive(image->lock);
+    for (KtObject* view : views) {
         ImageViewFromObject(view)->disposeImage = 0;
         DisposeObject(view);
     }
-    std::atomic_ref<KtObject*>(image->currentView).store(nullptr);
 }
 
 void Unlist(ImageInstance* image)

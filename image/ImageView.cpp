@@ -264,6 +264,21 @@ KtWord ImageChanged(ImageViewInstance* view, const KtWord* args)
     }
 }
 
+// Whether the document's brush smears over a layer painted apart from the
+// picture (not straight into it), which a smear must find fixed; read under
+// a shared hold of the document.
+bool SmearWantsFix(ImageInstance* image)
+{
+    if (!LockImage(image, ImageLockRead))
+        return false;
+    ImageInstance* layer = image->currentLayer;
+    const bool wanted = layer && image->brush && DoMethod(image->brush, Kt_GetMediaSmearMode) &&
+                        image->directPaint.load() == 0 &&
+                        !(layer->kind == ImageKindAlphaLayer && layer->directPaint.load() != 0);
+    UnlockImage(image, ImageLockRead);
+    return wanted;
+}
+
 KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
 {
     ImageInstance* image = ViewImage(view);
@@ -282,6 +297,13 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
         UnlockImage(image, ImageLockRead);
         DoMethod(ImageObject(image), Kt_SetActiveImage, image);
     }
+    // A press that starts a smear fixes the layer first, so that the smear
+    // reads what was painted. The Fix writes the document under its write
+    // lock: it is sent before this handler takes its shared hold, with
+    // nothing held, as every writer takes that lock.
+    if ((event->Class == IDCMP_ACTIVEWINDOW || event->Class == IDCMP_MOUSEBUTTONS) &&
+        event->Code == SELECTDOWN && SmearWantsFix(image))
+        DoMethod(ImageObject(image), Kt_FixLayer, 0);
     if (!LockImage(image, ImageLockRead))
         return 0;
     ImageLibBase* base = GetImageLibBase();
@@ -310,15 +332,6 @@ KtWord HandleInput(ImageViewInstance* view, KtEvent* event)
         if (KtObject* hub = Hub())
             FireNotify(hub, Kt_ShowPointerPosition, ViewToImageXInView(&view->header, x),
                        ViewToImageYInView(&view->header, y));
-        break;
-    case IDCMP_ACTIVEWINDOW:
-    case IDCMP_MOUSEBUTTONS:
-        if (event->Code == SELECTDOWN && image->currentLayer && image->brush &&
-            DoMethod(image->brush, Kt_GetMediaSmearMode) && image->directPaint.load() == 0) {
-            ImageInstance* layer = image->currentLayer;
-            if (!(layer->kind == ImageKindAlphaLayer && layer->directPaint.load() != 0))
-                DoMethod(ImageObject(image), Kt_FixLayer, 0);
-        }
         break;
     default:
         break;
@@ -584,13 +597,22 @@ KtWord DestructImageView(KtObject* obj)
     DropProgressNotifies(view);
     ImageInstance* image = ViewImage(view);
     bool disposeImage = false;
-    if (image && IsLiveObject(ImageObject(image))) {
+    // Out of the view list and no longer the current view under the
+    // document's write lock: every walk of the list and every refresh of
+    // the current view holds the document shared. Nothing of the view's
+    // window is held yet (its drawing comes after the document's lock),
+    // also when the view goes on its window's own thread. A dying document
+    // refuses the lock: it has taken its views out of the list already.
+    const bool held = image && LockImage(image, ImageLockWrite);
+    if (held || (image && IsLiveObject(ImageObject(image)))) {
         if (image->currentView == obj)
             std::atomic_ref<KtObject*>(image->currentView).store(nullptr);
         if (view->member.Succ && view->member.Pred)
             Remove(&view->member);
         disposeImage = view->disposeImage && IsListEmpty(&image->views);
     }
+    if (held)
+        UnlockImage(image, ImageLockWrite);
     if (view->window) {
         if (ImageLibBase* base = GetImageLibBase(); base && base->screen)
             DoMethod(base->screen, Kt_Remove, view->window);

@@ -39,6 +39,77 @@ void BlendRowMasked(uint8_t* dst, const uint8_t* src, const uint8_t* mask, uint3
         dst[i] = BlendByte(dst[i], src[i], (s * mask[i]) >> 8);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Eight bytes of d (in 16-bit lanes) moved towards r by the factors f, as
+// BlendByte does. The product of the signed difference and f is taken as
+// its high and low halves: the high half of the signed multiply is
+// corrected where f reads as negative, and the rounding (+ 257) carries
+// into it exactly where the low half reaches 65279.
+inline __m128i BlendLanes(__m128i d, __m128i r, __m128i f)
+{
+    const __m128i delta = _mm_sub_epi16(r, d);
+    const __m128i low = _mm_mullo_epi16(delta, f);
+    const __m128i high = _mm_add_epi16(_mm_mulhi_epi16(delta, f), _mm_and_si128(delta, _mm_srai_epi16(f, 15)));
+    const __m128i carry = _mm_cmpgt_epi16(_mm_xor_si128(low, _mm_set1_epi16(int16_t(0x8000))),
+                                          _mm_set1_epi16(int16_t(65278 ^ 0x8000)));
+    return _mm_sub_epi16(_mm_add_epi16(d, high), carry);
+}
+
+// Sixteen bytes of dst moved towards src by the factors of the low and
+// high halves.
+inline void BlendSixteen(uint8_t* dst, const uint8_t* src, __m128i fLow, __m128i fHigh)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i low = BlendLanes(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(r, zero), fLow);
+    const __m128i high = BlendLanes(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(r, zero), fHigh);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(low, high));
+}
+
+// f = ((s x m) >> 8) x 257 in 16-bit lanes: s x m fits, and so does f (at
+// most 65278).
+inline __m128i StrengthFactors(__m128i m, __m128i strength)
+{
+    const __m128i v = _mm_srli_epi16(_mm_mullo_epi16(m, strength), 8);
+    return _mm_or_si128(_mm_slli_epi16(v, 8), v);
+}
+
+} // namespace
+#endif
+
+void BlendRowsStrengthMasked(uint8_t* const dst[], const uint8_t* const src[], int planes, const uint8_t* mask,
+                             uint32_t strength, int32_t n)
+{
+    const uint32_t s = std::min(strength, 255u);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // The factors are made once for every plane.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i strength16 = _mm_set1_epi16(int16_t(s));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
+        const __m128i fLow = StrengthFactors(_mm_unpacklo_epi8(m, zero), strength16);
+        const __m128i fHigh = StrengthFactors(_mm_unpackhi_epi8(m, zero), strength16);
+        for (int p = 0; p < planes; p++)
+            BlendSixteen(dst[p] + i, src[p] + i, fLow, fHigh);
+    }
+#endif
+    for (; i < n; i++) {
+        const uint32_t f = ((s * mask[i]) >> 8) * 257;
+        for (int p = 0; p < planes; p++)
+            dst[p][i] = BlendByte(dst[p][i], src[p][i], f);
+    }
+}
+
+void BlendRowStrengthMasked(uint8_t* dst, const uint8_t* src, const uint8_t* mask, uint32_t strength,
+                            int32_t n)
+{
+    BlendRowsStrengthMasked(&dst, &src, 1, mask, strength, n);
+}
+
 void BlendRowOpacity(uint8_t* dst, const uint8_t* src, uint32_t opacity, int32_t n)
 {
     uint32_t f = LevelFactor(opacity);

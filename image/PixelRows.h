@@ -16,6 +16,16 @@ void MultiplyRow(uint8_t* dst, const uint8_t* src, int32_t n);
 void BlendRowMasked(uint8_t* dst, const uint8_t* src, const uint8_t* mask, uint32_t strength,
                     int32_t n);
 
+// dst moves towards src by f = ((strength x mask) >> 8) x 257, strength
+// 0..255: the smear brush's blend, sixteen bytes at a time where the
+// processor can.
+void BlendRowStrengthMasked(uint8_t* dst, const uint8_t* src, const uint8_t* mask, uint32_t strength,
+                            int32_t n);
+// The same over several planes at once (dst[p] towards src[p]), the
+// factors made once for all of them.
+void BlendRowsStrengthMasked(uint8_t* const dst[], const uint8_t* const src[], int planes, const uint8_t* mask,
+                             uint32_t strength, int32_t n);
+
 // dst moves towards src by opacity x 257 (opacity 0..255).
 void BlendRowOpacity(uint8_t* dst, const uint8_t* src, uint32_t opacity, int32_t n);
 

@@ -789,15 +789,24 @@ KtWord RefreshViewNow(KtObject* view, int32_t x1, int32_t y1, int32_t x2, int32_
 
 KtWord RefreshImageRect(ImageInstance* document, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    if (!document || !document->currentView || document->bufferState.load() != 1)
+    // The current view is read and drawn under the document's shared hold:
+    // a view leaves the document under its write lock before it goes.
+    if (!document || document->bufferState.load() != 1 || !LockImage(document, ImageLockRead))
         return 0;
+    KtObject* view = std::atomic_ref<KtObject*>(document->currentView).load();
+    if (!view) {
+        UnlockImage(document, ImageLockRead);
+        return 0;
+    }
     auto clampInto = [](int32_t v, int32_t size) { return std::max(0, std::min(v, size - 1)); };
     const ImageSize size = LoadImageSize(document);
     x1 = clampInto(x1, size.width);
     x2 = clampInto(x2, size.width);
     y1 = clampInto(y1, size.height);
     y2 = clampInto(y2, size.height);
-    return RefreshViewNow(document->currentView, x1, y1, x2, y2);
+    const KtWord refreshed = RefreshViewNow(view, x1, y1, x2, y2);
+    UnlockImage(document, ImageLockRead);
+    return refreshed;
 }
 
 KtWord RefreshView(KtObject* view, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
@@ -819,13 +828,14 @@ KtWord RefreshImageViews(ImageInstance* document)
         return 0;
     const int32_t x2 = std::max(0, document->width - 1), y2 = std::max(0, document->height - 1);
     bool currentSeen = false;
+    KtObject* current = std::atomic_ref<KtObject*>(document->currentView).load();
     for (ExecNode* node = document->views.Head; node && node->Succ; node = node->Succ)
         if (KtObject* view = ImageViewOfMember(node)) {
-            currentSeen = currentSeen || view == document->currentView;
+            currentSeen = currentSeen || view == current;
             RefreshViewNow(view, 0, 0, x2, y2);
         }
-    if (document->currentView && !currentSeen)
-        RefreshViewNow(document->currentView, 0, 0, x2, y2);
+    if (current && !currentSeen)
+        RefreshViewNow(current, 0, 0, x2, y2);
     UnlockImage(document, ImageLockRead);
     return 1;
 }

@@ -33,8 +33,9 @@ ColourInstance* Instance(KtObject* obj)
 }
 
 // The new paint target's pending colour goes into the editor, and through
-// the binding into the global colour; the auto-redo switch is held off so
-// that handing the colour back to the layer re-renders nothing.
+// the binding into the global colour, which is not handed back to the
+// target: it is the target's own, and the hand-back would reach whichever
+// target is chosen by the time it arrives.
 void TargetHook(KtWord userData, KtObject*, uint32_t, const KtWord* value)
 {
     ColourInstance* c = Instance(KtWordObject(userData));
@@ -46,9 +47,8 @@ void TargetHook(KtWord userData, KtObject*, uint32_t, const KtWord* value)
     // before the hub's notification lock this may run under: it is read
     // under the colours' own lock instead.
     const uint32_t colour = PendingColourOf(target);
-    const uint32_t autoRedo = base->autoRedo.exchange(0);
+    const GlobalColourFromTarget fromTarget;
     DoMethod(c->edit, Kt_SetEditRGB, colour);
-    base->autoRedo.store(autoRedo);
 }
 
 KtObject* ConstructColour(KtClass* cls, KtWord)

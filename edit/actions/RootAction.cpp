@@ -15,6 +15,7 @@
 #include "image/Image.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageLibBase.h"
+#include "image/ImageLock.h"
 #include "image/ImageView.h"
 #include "image/ViewRender.h"
 #include "image/PixelRoutines.h"
@@ -329,23 +330,29 @@ bool ClosedOutline(ActionInstance* action)
     return (action->flags & (ActionOutline | ActionText)) != 0;
 }
 
-// Every view of the action's document.
-std::vector<KtObject*> ViewsOf(ActionInstance* action)
+// The document whose views show the action: the topmost parent.
+ImageInstance* ShownDocumentOf(ActionInstance* action)
+{
+    ImageInstance* document = DocumentOf(action);
+    while (document && document->parent)
+        document = document->parent;
+    return document;
+}
+
+// Every view of the document; the caller holds it shared, as a view leaves
+// the list and stops being the current view under its write lock before
+// it goes.
+std::vector<KtObject*> ViewsOf(ImageInstance* document)
 {
     std::vector<KtObject*> views;
-    ImageInstance* document = DocumentOf(action);
-    if (!document)
-        return views;
-    while (document->parent)
-        document = document->parent;
     for (ExecNode* node = document->views.Head; node && node->Succ; node = node->Succ)
         if (KtObject* view = ImageViewOfMember(node))
             views.push_back(view);
     // A view that shows the document without being listed (one inside
     // another object) is its current view still.
-    if (document->currentView &&
-        std::find(views.begin(), views.end(), document->currentView) == views.end())
-        views.push_back(document->currentView);
+    KtObject* current = std::atomic_ref<KtObject*>(document->currentView).load();
+    if (current && std::find(views.begin(), views.end(), current) == views.end())
+        views.push_back(current);
     return views;
 }
 
@@ -446,8 +453,12 @@ void DrawOutline(ActionInstance* action)
     if (!action->layer)
         return;
     const std::vector<Point> points = CollectPoints(action);
-    for (KtObject* view : ViewsOf(action))
+    ImageInstance* shown = ShownDocumentOf(action);
+    if (!shown || !LockImage(shown, ImageLockRead))
+        return;
+    for (KtObject* view : ViewsOf(shown))
         DrawOutlineInView(action, view, points);
+    UnlockImage(shown, ImageLockRead);
 }
 
 // Layer rectangles (inclusive) that the refresh after an erase redraws.
@@ -492,14 +503,12 @@ std::vector<LayerRect> OutlineAreas(ActionInstance* action, const std::vector<Po
 // Draws the outline once more and redraws from the picture what it
 // covered, so the views show exactly the picture again wherever the
 // outline had been, whether or not it was shown.
-void EraseOutline(ActionInstance* action)
+void EraseOutlineHeld(ActionInstance* action, ImageInstance* shown)
 {
     ImageInstance* layer = action->layer;
-    if (!layer)
-        return;
     const std::vector<Point> points = CollectPoints(action);
     std::vector<KtObject*> drawn;
-    for (KtObject* view : ViewsOf(action))
+    for (KtObject* view : ViewsOf(shown))
         if (DrawOutlineInView(action, view, points))
             drawn.push_back(view);
     if (drawn.empty())
@@ -517,6 +526,17 @@ void EraseOutline(ActionInstance* action)
         for (KtObject* view : drawn)
             RefreshView(view, int32_t(x1), int32_t(y1), int32_t(x2), int32_t(y2));
     }
+}
+
+// The views are walked, drawn and refreshed under the shared hold of the
+// document they show.
+void EraseOutline(ActionInstance* action)
+{
+    ImageInstance* shown = action->layer ? ShownDocumentOf(action) : nullptr;
+    if (!shown || !LockImage(shown, ImageLockRead))
+        return;
+    EraseOutlineHeld(action, shown);
+    UnlockImage(shown, ImageLockRead);
 }
 
 // ---- Selection ----------------------------------------------------------------

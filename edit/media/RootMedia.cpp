@@ -16,7 +16,6 @@
 #include "image/PixelRoutines.h"
 #include "image/PixelRows.h"
 #include "image/Resample.h"
-#include "image/blend.h"
 #include "kt/core/Object.h"
 #include "kt/core/Root.h"
 
@@ -122,24 +121,28 @@ bool SmearRows(MediaInstance* media, ImageInstance* document, ImageInstance* lay
         if (px1 > px2 || py1 > py2)
             return false;
         PlaneRows smear[3] = {media->smear->workR, media->smear->workG, media->smear->workB};
-        for (int c = 0; c < 3; c++)
-            for (int64_t row = py1; row <= py2; row++)
-                std::memcpy(smear[c][row - pt] + (px1 - pl), work[c][row] + px1, size_t(px2 - px1 + 1));
         const int32_t kx1 = int32_t(px1 - pl), kx2 = int32_t(px2 - pl);
         const int32_t ky1 = int32_t(py1 - pt), ky2 = int32_t(py2 - pt);
+        // The kept part, its edges repeated over the rest of the dab, so
+        // that each row of the dab blends from one plain row.
+        for (int c = 0; c < 3; c++) {
+            for (int32_t ky = ky1; ky <= ky2; ky++) {
+                uint8_t* kept = smear[c][ky];
+                std::memcpy(kept + kx1, work[c][pt + ky] + px1, size_t(kx2 - kx1 + 1));
+                std::memset(kept, kept[kx1], size_t(kx1));
+                std::memset(kept + kx2 + 1, kept[kx2], size_t(w - 1 - kx2));
+            }
+            for (int32_t ky = 0; ky < ky1; ky++)
+                std::memcpy(smear[c][ky], smear[c][ky1], size_t(w));
+            for (int32_t ky = ky2 + 1; ky < h; ky++)
+                std::memcpy(smear[c][ky], smear[c][ky2], size_t(w));
+        }
+        const int64_t bx1 = x1 - left;
         for (int64_t row = y1; row <= y2; row++) {
             const int32_t by = int32_t(row - top);
-            const uint8_t* brushRow = media->brush->workGrey[by];
-            const int32_t sy = std::clamp(by, ky1, ky2);
-            for (int c = 0; c < 3; c++) {
-                uint8_t* out = work[c][row];
-                const uint8_t* from = smear[c][sy];
-                for (int64_t col = x1; col <= x2; col++) {
-                    const int32_t bx = int32_t(col - left);
-                    const uint32_t factor = ((uint32_t(s) * brushRow[bx]) >> 8) * 257;
-                    out[col] = BlendByte(out[col], from[std::clamp(bx, kx1, kx2)], factor);
-                }
-            }
+            uint8_t* const out[3] = {work[0][row] + x1, work[1][row] + x1, work[2][row] + x1};
+            const uint8_t* const from[3] = {smear[0][by] + bx1, smear[1][by] + bx1, smear[2][by] + bx1};
+            BlendRowsStrengthMasked(out, from, 3, media->brush->workGrey[by] + bx1, uint32_t(s), n);
         }
     } else {
         PlaneRows committed[3] = {document->committedR, document->committedG, document->committedB};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "kt/core/CatalogueStrings.h"
 #include "kt/core/Notify.h"
 #include "tests/support/RequesterRecorder.h"
+#include "tests/support/TestTask.h"
 
 namespace {
 
@@ -113,6 +115,55 @@ TEST_F(HubTest, ComponentSettersReachTheActivePaintTarget)
     EXPECT_EQ(fired[0].value, 9u);
     DoMethod(ImageObject(layer), Kt_SetLayerBlue, 1);
     EXPECT_EQ(layer->colour[2], 1);
+}
+
+// A paint target without a thread of its own (its document has none) gets
+// the global colour and each component all the same, black included; the
+// colour is written under the document's lock while another task reads it
+// under that lock.
+TEST_F(HubTest, ColoursReachAPaintTargetWithoutAThreadUnderItsDocumentsLock)
+{
+    ImageInstance* document = ListedDocument();
+    ASSERT_TRUE(document);
+    ImageInstance* layer = document->paintTarget;
+    ASSERT_TRUE(layer);
+    auto colour = [&]() -> int64_t {
+        if (!LockImage(document, ImageLockRead))
+            return -1;
+        const int64_t rgb = layer->colour[0] | layer->colour[1] << 8 | layer->colour[2] << 16;
+        UnlockImage(document, ImageLockRead);
+        return rgb;
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    TestTask reader([&] {
+        while (!stop.load())
+            if (colour() >= 0)
+                reads.fetch_add(1);
+    }, "colour reader");
+    ASSERT_TRUE(reader.started());
+    struct Case {
+        const char* what;
+        uint32_t method;
+        uint32_t value;
+        int64_t colour;
+    };
+    const Case cases[] = {
+        {"whole colour", Kt_SetGlobalColourRGB, 0x332211, 0x332211},
+        {"red", Kt_SetGlobalRed, 0x44, 0x332244},
+        {"blue", Kt_SetGlobalBlue, 0x55, 0x552244},
+        {"black", Kt_SetGlobalColourRGB, 0, 0},
+    };
+    for (const Case& c : cases) {
+        DoMethod(hub, c.method, c.value);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (colour() != c.colour && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(colour(), c.colour) << c.what;
+    }
+    stop.store(true);
+    ASSERT_TRUE(reader.join());
+    EXPECT_GT(reads.load(), 0);
 }
 
 TEST_F(HubTest, ActiveImageNotificationsInOrder)

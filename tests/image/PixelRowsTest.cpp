@@ -41,6 +41,57 @@ TEST(PixelRows, MaskedAndOpacityBlends)
     EXPECT_EQ(d, 0);
 }
 
+// The smear brush's blend matches the pixel formula for every strength,
+// mask and pair of bytes, at widths that end inside and outside a group of
+// sixteen, one plane or several at once.
+TEST(PixelRows, StrengthMaskedBlendMatchesThePixelFormula)
+{
+    for (const int32_t n : {0, 1, 7, 8, 15, 16, 17, 31, 33, 64}) {
+        for (const uint32_t strength : {0u, 1u, 127u, 128u, 200u, 255u}) {
+            std::vector<uint8_t> dst(size_t(n) + 1), src(size_t(n) + 1), mask(size_t(n) + 1);
+            for (int32_t i = 0; i <= n; i++) {
+                dst[size_t(i)] = uint8_t(i * 37 + strength);
+                src[size_t(i)] = uint8_t(255 - i * 53);
+                mask[size_t(i)] = uint8_t(i % 5 == 0 ? 255 : i * 29 + 3);
+            }
+            std::vector<uint8_t> expected = dst;
+            for (int32_t i = 0; i < n; i++)
+                expected[size_t(i)] = BlendByte(dst[size_t(i)], src[size_t(i)], ((strength * mask[size_t(i)]) >> 8) * 257);
+            // Three planes at once: the same bytes in each, the other two
+            // planes from the other rows' bytes.
+            std::vector<uint8_t> second = src, third = dst;
+            std::vector<uint8_t> secondExpected = second, thirdExpected = third;
+            for (int32_t i = 0; i < n; i++) {
+                const uint32_t f = ((strength * mask[size_t(i)]) >> 8) * 257;
+                secondExpected[size_t(i)] = BlendByte(second[size_t(i)], dst[size_t(i)], f);
+                thirdExpected[size_t(i)] = BlendByte(third[size_t(i)], src[size_t(i)], f);
+            }
+            uint8_t* const planes[3] = {second.data(), third.data(), nullptr};
+            const std::vector<uint8_t> dstBefore = dst;
+            const uint8_t* const from[3] = {dstBefore.data(), src.data(), nullptr};
+            BlendRowsStrengthMasked(planes, from, 2, mask.data(), strength, n);
+            EXPECT_EQ(second, secondExpected) << "n " << n << ", strength " << strength;
+            EXPECT_EQ(third, thirdExpected) << "n " << n << ", strength " << strength;
+            BlendRowStrengthMasked(dst.data(), src.data(), mask.data(), strength, n);
+            EXPECT_EQ(dst, expected) << "n " << n << ", strength " << strength;
+        }
+    }
+    // Every pair of bytes under every mask at full strength, sixteen at a time.
+    for (uint32_t m = 0; m < 256; m++) {
+        for (uint32_t c = 0; c < 256; c++) {
+            uint8_t dst[256], src[256], mask[256], expected[256];
+            for (uint32_t r = 0; r < 256; r++) {
+                dst[r] = uint8_t(c);
+                src[r] = uint8_t(r);
+                mask[r] = uint8_t(m);
+                expected[r] = BlendByte(uint8_t(c), uint8_t(r), ((255 * m) >> 8) * 257);
+            }
+            BlendRowStrengthMasked(dst, src, mask, 255, 256);
+            ASSERT_EQ(std::memcmp(dst, expected, 256), 0) << "mask " << m << ", byte " << c;
+        }
+    }
+}
+
 TEST(PixelRows, DisplayPixelLayouts)
 {
     const uint8_t r[2] = {0xff, 0x08}, g[2] = {0x80, 0x04}, b[2] = {0x10, 0xf8};

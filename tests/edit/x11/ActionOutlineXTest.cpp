@@ -5,8 +5,12 @@
 // dragged stroke is painted where it now lies.
 #include "edit/tools/ImageTools.h"
 #include "host/intuition.h"
+#include "image/ImageLock.h"
 #include "kt/widgets/ListTree.h"
 #include "tests/edit/x11/ToolXFixture.h"
+#include "tests/support/TestTask.h"
+
+#include <atomic>
 
 namespace {
 
@@ -240,6 +244,48 @@ TEST_F(TwoViewsOutlineXTest, TheOutlineShowsInEveryViewAndLeavesEachAsItWas) {
   EXPECT_EQ(ViewPixel(30, 10), DisplayValue(0));
   EXPECT_EQ(SecondViewPixel(30, 10), DisplayValue(0));
   DoMethod(line, Kt_Deselect);
+  EXPECT_EQ(Differing(ViewPixels(), first), 0);
+  EXPECT_EQ(Differing(SecondViewPixels(), second), 0);
+}
+
+// A view joins and leaves the document's view list under the document's
+// write lock, as a new view and a view that goes do, while another task
+// shows and hides an action's outline in every view in a loop. Under
+// ThreadSanitizer the outline walks the list under the document's lock;
+// each view is left showing the picture.
+TEST_F(TwoViewsOutlineXTest, OutlinesWalkTheViewsWhileAViewComesAndGoes) {
+  KtObject *line = Recorded(ActionOutline, {{10, 10}, {50, 10}, {30, 40}});
+  const std::vector<unsigned long> first = ViewPixels(), second = SecondViewPixels();
+  std::atomic<bool> stop{false};
+  std::atomic<int> outlines{0};
+  TestTask outliner([&] {
+    while (!stop.load()) {
+      DoMethod(line, Kt_Select);
+      DoMethod(line, Kt_Deselect);
+      outlines.fetch_add(1);
+    }
+  }, "outliner");
+  ASSERT_TRUE(outliner.started());
+  ExecNode *member = &ImageViewFromObject(view2_)->member;
+  bool linked = true;
+  TestTask lister([&] {
+    for (int i = 0; i < 100; ++i) {
+      if (!LockImage(document_, ImageLockWrite)) return;
+      if (linked)
+        Remove(member);
+      else
+        AddHead(&document_->views, member);
+      linked = !linked;
+      UnlockImage(document_, ImageLockWrite);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }, "lister");
+  ASSERT_TRUE(lister.started());
+  const bool listed = lister.join(std::chrono::seconds(60));
+  stop.store(true);
+  ASSERT_TRUE(outliner.join(std::chrono::seconds(60)) && listed) << "the outline and the list waited for each other";
+  EXPECT_TRUE(linked);
+  EXPECT_GT(outlines.load(), 0);
   EXPECT_EQ(Differing(ViewPixels(), first), 0);
   EXPECT_EQ(Differing(SecondViewPixels(), second), 0);
 }

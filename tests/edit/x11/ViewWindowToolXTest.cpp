@@ -18,10 +18,42 @@
 #include "kt/core/Notify.h"
 #include "tests/image/x11/ViewXFixture.h"
 #include "tests/edit/x11/ToolClasses.h"
+#include "tests/support/RootDelegateClass.h"
+#include "tests/support/TestTask.h"
+#include "host/SharedLock.h"
+#include "image/ToolEvent.h"
+#include "kt/widgets/Window.h"
 
 namespace {
 
 constexpr int kWidth = 64, kHeight = 48;
+
+// A tool that notes, as a press reaches it, what a smear would read at one
+// painted pixel: the committed picture there and the layer's coverage.
+struct PressSeen {
+  std::atomic<int> presses{0};
+  std::atomic<int> committed{-1}, coverage{-1};
+};
+PressSeen pressSeen;
+KtClass pressWatchToolClass;
+constexpr int kPaintedX = 20, kPaintedY = 20;
+
+KtWord PressWatchTool(KtObject *obj, uint32_t methodID, const KtWord *args) {
+  if (methodID == Kt_HandleToolEvent) {
+    const auto *toolEvent = KtWordPointer<const ToolEvent>(args[0]);
+    const KtEvent *event = toolEvent->event;
+    if (event->Class == IDCMP_MOUSEBUTTONS && event->Code == SELECTDOWN) {
+      ImageInstance *document = toolEvent->document;
+      ImageInstance *layer = document->currentLayer;
+      pressSeen.committed.store(document->committedR[kPaintedY][kPaintedX]);
+      pressSeen.coverage.store(layer ? layer->workGrey[kPaintedY][kPaintedX] : -1);
+      pressSeen.presses.fetch_add(1);
+    }
+    return 0;
+  }
+  if (methodID == Kt_GetToolKind) return 0;
+  return DoMethodA(obj->super, methodID, args);
+}
 
 class ViewWindowToolXTest : public WidgetX11Test {
  protected:
@@ -146,6 +178,85 @@ TEST_F(ViewWindowToolXTest, FreehandStrokeOverTheViewWindowIsPaintedShownAndUndo
   EXPECT_TRUE(WaitUntil([&] {
     return PixelAt(win, left + 30, top + 10) == white && PixelAt(win, left + 50, top + 25) == white;
   }));
+}
+
+// A press that starts a smear fixes the layer before the smear reads it.
+// The Fix writes the document under its write lock, and the view's input
+// handler sends it holding no shared hold of the document: while another
+// task reads the document, the Fix waits as a writer holding nothing else
+// (a write under the handler's own shared hold would be an upgrade).
+TEST_F(ViewWindowToolXTest, ASmearPressFixesTheLayerFirstHoldingNothingOfTheDocument) {
+  ASSERT_TRUE(RegisterRootDelegateClass(&pressWatchToolClass, "PressWatchTool", 0x17fe0000, PressWatchTool));
+  KtObject *watcher = NewObject("PressWatchTool", TAG_DONE);
+  ASSERT_NE(watcher, nullptr);
+  base_->currentTool.store(watcher);
+  pressSeen.presses = 0;
+  pressSeen.committed = pressSeen.coverage = -1;
+  DoMethod(brush_, Kt_SetMediaSmearMode, 1);
+  // Black painted at one pixel: the layer covers it, the working picture
+  // shows it, the committed picture is still white.
+  ASSERT_TRUE(LockImage(document_, ImageLockWrite));
+  layer_->workGrey[kPaintedY][kPaintedX] = 255;
+  layer_->firstX[kPaintedY] = kPaintedX;
+  layer_->lastX[kPaintedY] = kPaintedX;
+  for (uint8_t **plane : {document_->workR, document_->workG, document_->workB}) plane[kPaintedY][kPaintedX] = 0;
+  UnlockImage(document_, ImageLockWrite);
+
+  ASSERT_EQ(DoMethod(view_, Kt_OpenViewWindow), 1u);
+  HostWindow *win = WaitOpen(ImageViewFromObject(view_)->window);
+  ASSERT_NE(win, nullptr);
+  Settle(win);
+  const LayoutBox *box = Box(view_);
+  ASSERT_NE(box, nullptr);
+
+  std::atomic<bool> readHeld{false}, letGo{false};
+  TestTask reader([&] {
+    if (!LockImage(document_, ImageLockRead)) return;
+    readHeld.store(true);
+    while (!letGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    UnlockImage(document_, ImageLockRead);
+  }, "reader");
+  ASSERT_TRUE(reader.started());
+  while (!readHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  KtEvent press{};
+  press.Class = IDCMP_MOUSEBUTTONS;
+  press.Code = SELECTDOWN;
+  press.MouseX = press.PointerX = int16_t(box->left + kPaintedX);
+  press.MouseY = press.PointerY = int16_t(box->top + kPaintedY);
+  TestTask presser([&] { DoMethod(view_, Kt_HandleIDCMP, &press); }, "presser");
+  ASSERT_TRUE(presser.started());
+  Task *pressing = presser.task();
+  ASSERT_NE(pressing, nullptr);
+
+  // The press's writer waits behind the reader: the shared holds it has of
+  // its own are the one its write takes on the way to exclusive.
+  SharedLock *lock = document_->lock;
+  int heldShared = -1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (heldShared < 0 && std::chrono::steady_clock::now() < until) {
+    ObtainSemaphore(&lock->Semaphore);
+    for (ExecNode *node = lock->WriterWaits.Head; node->Succ; node = node->Succ) {
+      const auto *waiter = reinterpret_cast<const SharedLockNode *>(node);
+      if (waiter->Holder == pressing) heldShared = waiter->HeldShared;
+    }
+    ReleaseSemaphore(&lock->Semaphore);
+    if (heldShared < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  letGo.store(true);
+  const bool ended = presser.join(std::chrono::seconds(30)) && reader.join(std::chrono::seconds(30));
+  ASSERT_TRUE(ended) << "the press never finished";
+  EXPECT_EQ(heldShared, 1) << "the Fix waited for the document while its handler held it shared";
+
+  // The smear found the layer fixed: the picture holds the black and the
+  // layer starts empty again.
+  EXPECT_EQ(pressSeen.presses.load(), 1);
+  EXPECT_EQ(pressSeen.committed.load(), 0);
+  EXPECT_EQ(pressSeen.coverage.load(), 0);
+  KtObject *fix = KtWordObject(DoMethod(GetImageHistory(document_), Kt_GetFirstGroupObject));
+  ASSERT_NE(fix, nullptr);
+  EXPECT_EQ(GetClassID(fix), CollapseActionClassWord);
+  base_->currentTool.store(nullptr);
+  DisposeObject(watcher);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "image/ToolEvent.h"
 #include "kt/widgets/Window.h"
 #include "tests/image/x11/ViewXFixture.h"
+#include "tests/support/RootDelegateClass.h"
 
 namespace {
 
@@ -39,18 +40,6 @@ KtWord CountingTool(KtObject *obj, uint32_t methodID, const KtWord *args) {
   return DoMethodA(obj->super, methodID, args);
 }
 
-KtObject *NewCountingTool(KtClass *cls, KtWord) {
-  KtObject *tool = NewInstance(cls);
-  if (tool) tool->super = NewObject("Root", TAG_DONE);
-  return tool;
-}
-
-KtWord DisposeCountingTool(KtObject *tool) {
-  DisposeObject(tool->super);
-  FreeInstance(tool);
-  return 1;
-}
-
 class ImageViewXTest : public WidgetX11Test {
  protected:
   // What the test does to the window from its own thread waits for the
@@ -67,18 +56,7 @@ class ImageViewXTest : public WidgetX11Test {
     WidgetX11Test::SetUp();
     if (HasFatalFailure()) return;
     base_ = InstallViewTestRecord();
-    if (!countingToolClass.registered) {
-      KtClassSpec spec{};
-      spec.name = "CountingTool";
-      spec.idText = "CountingTool";
-      spec.classWord = 0x17ff0000;
-      spec.superName = "Root";
-      spec.construct = NewCountingTool;
-      spec.destruct = DisposeCountingTool;
-      spec.dispatch = CountingTool;
-      spec.instanceSize = sizeof(KtObject);
-      ASSERT_TRUE(InitClass(&countingToolClass, spec));
-    }
+    ASSERT_TRUE(RegisterRootDelegateClass(&countingToolClass, "CountingTool", 0x17ff0000, CountingTool));
     document_ = NewImage(ImageKindDocument);
     ASSERT_NE(document_, nullptr);
     ASSERT_NE(InitImageBuffers(document_, 60, 40, 24, ImageBuffersNoThread), nullptr);

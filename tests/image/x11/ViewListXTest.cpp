@@ -191,4 +191,50 @@ TEST_F(ViewListXTest, AnActivatedViewNeverWaitsForTheImageListWhileHoldingItsDoc
     EXPECT_EQ(CurrentView(), view);
 }
 
+// A view that goes leaves the document's view list while other tasks walk
+// it and draw the current view: views are opened and disposed on one task
+// while another refreshes every view and the current one in a loop. Under
+// ThreadSanitizer the list's links and the current view are written and
+// read under the document's lock only.
+TEST_F(ViewListXTest, ViewsComeAndGoWhileAnotherTaskRefreshesTheDocument)
+{
+    KtObject* kept = KtWordObject(DoMethod(ImageObject(document_), Kt_NewView));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(WindowOf(kept), nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> refreshes{0};
+    TestTask refresher([&] {
+        while (!stop.load()) {
+            RefreshImageViews(document_);
+            RefreshImageRect(document_, 0, 0, 39, 29);
+            refreshes.fetch_add(1);
+        }
+    }, "refresher");
+    ASSERT_TRUE(refresher.started());
+    int opened = 0;
+    TestTask viewer([&] {
+        for (int i = 0; i < 12; ++i) {
+            KtObject* view = KtWordObject(DoMethod(ImageObject(document_), Kt_NewView));
+            if (!view)
+                continue;
+            ++opened;
+            // Drawn a moment, then gone straight from the list it heads.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            DisposeObject(view);
+        }
+    }, "viewer");
+    ASSERT_TRUE(viewer.started());
+    const bool ended = viewer.join(std::chrono::seconds(120));
+    stop.store(true);
+    if (!ended || !refresher.join(std::chrono::seconds(30))) {
+        std::fprintf(stderr, "deadlock: a view going and a refresh of its document waited for each other\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    EXPECT_EQ(opened, 12);
+    EXPECT_GT(refreshes.load(), 0);
+    EXPECT_EQ(Views(), std::vector<KtObject*>{kept});
+    EXPECT_TRUE(DocumentLives());
+}
+
 } // namespace
