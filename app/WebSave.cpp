@@ -98,8 +98,8 @@ bool MakeTemporaryFile(WebSaveState* state)
         state->folder[0] = '\0';
         return false;
     }
-    std::snprintf(state->temporary, sizeof state->temporary, "%s/preview-XXXXXX", state->folder);
-    const int fd = mkstemp(state->temporary);
+    const int length = std::snprintf(state->temporary, sizeof state->temporary, "%s/preview-XXXXXX", state->folder);
+    const int fd = length > 0 && length < int(sizeof state->temporary) ? mkstemp(state->temporary) : -1;
     if (fd < 0) {
         rmdir(state->folder);
         state->folder[0] = state->temporary[0] = '\0';

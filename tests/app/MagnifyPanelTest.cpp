@@ -162,8 +162,9 @@ TEST_F(MagnifyPanel, TheFieldSendsItsClampedNumberAndIgnoresZeroAndTheCurrentZoo
         calls_.clear();
         DoMethod(parts_.field, Kt_SetNumber, step.typed);
         ASSERT_EQ(calls_.size(), step.sent ? 1u : 0u) << step.typed;
-        if (step.sent)
+        if (step.sent) {
             EXPECT_EQ(calls_[0].zoom, step.zoom) << step.typed;
+        }
         EXPECT_EQ(ViewZoom(), step.zoom) << step.typed;
     }
     EXPECT_TRUE(RequesterRecorder::internalErrors().empty());

@@ -201,8 +201,9 @@ TEST_F(ModeSelector, TheModeListFileNamesEveryModeOnceAndOffersTheFlatList)
         pending.insert(pending.end(), inner.begin(), inner.end());
     }
     for (std::size_t i = 0; i < FlatModeNameCount; i++)
-        if (const char* name = FlatModeNames[i])
+        if (const char* name = FlatModeNames[i]) {
             EXPECT_EQ(named.count(name), 1u) << name;
+        }
     EXPECT_EQ(named.count(UncategorisedItemName), 1u);
     for (const std::string& name : named)
         if (name != UncategorisedItemName)

@@ -159,8 +159,9 @@ TEST_F(TipOfTheDayTest, AStateThatCannotBeWrittenLeavesTheOldFile)
     ASSERT_EQ(chmod(locked.c_str(), 0500), 0);
     Click(TipOfTheDayCloseButton(tips));
     chmod(locked.c_str(), 0700);
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         EXPECT_EQ(ReadAll(state), "2,1");
+    }
     // A path that does not fit the buffer is refused and the old one kept.
     EXPECT_EQ(DoMethod(tips, Kt_SetTipsStateFile, std::string(300, 'a').c_str()), 0u);
     EXPECT_EQ(DoMethod(tips, Kt_SetTipsFile, std::string(300, 'a').c_str()), 0u);

@@ -196,7 +196,6 @@ class TwoViewsOutlineXTest : public ActionOutlineXTest {
     if (HasFatalFailure()) return;
     win2_ = Open(kLeft + 160, kTop, 100, 80);
     ASSERT_NE(win2_, nullptr);
-    std::memset(&info2_, 0, sizeof info2_);
     info2_.screen = screen_;
     info2_.window = win2_;
     info2_.rastPort = win2_->RPort;
@@ -232,7 +231,7 @@ class TwoViewsOutlineXTest : public ActionOutlineXTest {
 
   HostWindow *win2_ = nullptr;
   KtObject *view2_ = nullptr;
-  RenderInfo info2_;
+  RenderInfo info2_{};
   bool info2Ready_ = false;
   bool listed_ = false;
 };

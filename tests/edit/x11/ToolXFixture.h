@@ -61,7 +61,6 @@ class ToolXTest : public ViewXTest {
     // The new layer starts the history with its brush and colour steps.
     layerSteps_ = uint32_t(DoMethod(GetImageHistory(document_), Kt_CountMembers));
 
-    std::memset(&renderInfo_, 0, sizeof renderInfo_);
     renderInfo_.screen = screen_;
     renderInfo_.window = win_;
     renderInfo_.rastPort = win_->RPort;
@@ -172,7 +171,7 @@ class ToolXTest : public ViewXTest {
   ImageInstance *layer_ = nullptr;
   KtObject *brush_ = nullptr;
   KtObject *view_ = nullptr;
-  RenderInfo renderInfo_;
+  RenderInfo renderInfo_{};
   bool renderInfoReady_ = false;
   std::vector<KtObject *> tools_;
   uint32_t layerSteps_ = 0;

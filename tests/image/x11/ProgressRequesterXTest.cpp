@@ -155,7 +155,9 @@ TEST_F(ProgressRequesterXTest, ClosedWhileItsWindowOpensItLeavesTheScreen) {
       }, "operation");
       ASSERT_TRUE(worker.join());
     }
-    if (i % 4 == 3) EXPECT_NE(WaitOpen(progress->window, 2000), nullptr);
+    if (i % 4 == 3) {
+      EXPECT_NE(WaitOpen(progress->window, 2000), nullptr);
+    }
     CloseProgress(progress);
     EXPECT_EQ(DoMethod(screen, Kt_CountMembers), 0u);
   }

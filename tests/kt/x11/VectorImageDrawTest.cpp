@@ -110,8 +110,9 @@ TEST_F(VectorImageOnWindow, EveryGlyphInTheSmallestBoxStaysInsideIt)
         ASSERT_EQ(pixels.size(), 80u * 60u);
         for (int y = 0; y < 60; y++)
             for (int x = 0; x < 80; x++)
-                if (x < 10 || x > 12 || y < 10 || y > 12)
+                if (x < 10 || x > 12 || y < 10 || y > 12) {
                     ASSERT_EQ(pixels[y * 80 + x], kWhite) << std::hex << glyph << " at " << std::dec << x << "," << y;
+                }
         DisposeObject(obj);
     }
 }
