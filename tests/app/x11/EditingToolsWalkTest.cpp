@@ -1,7 +1,8 @@
 // The fill, colour-picker, magnify and position tools, dragging a stroke's
-// point, and cancelling an open polygon, as a person meets them in the
-// running editor: tools chosen on the tool bar, pointer driven with XTest,
-// the layer's coverage and the view's pixels read back.
+// point, cancelling an open polygon, and the shape tools in both their
+// forms, as a person meets them in the running editor: tools chosen on the
+// tool bar, pointer driven with XTest, the layer's coverage and the view's
+// pixels read back.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "app/panels/UndoRedoPlugin.h"
 #include "edit/tools/ImageTools.h"
+#include "edit/tools/RootTool.h"
 #include "image/ActionProtocol.h"
 #include "image/History.h"
 #include "image/HubMethods.h"
@@ -335,6 +337,161 @@ TEST_F(EditingToolsWalk, FillPickMagnifyPositionDragAPointAndCancelAPolygon)
             expect(false, "the position tool's panel");
         }
         ChooseTool(pointer, main, "DrawTool");
+        XCloseDisplay(display);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    std::string all;
+    for (const std::string& line : seen)
+        all += line + "\n";
+    EXPECT_TRUE(seen.empty()) << all;
+    for (const RequesterRecorder::Shown& shown : requesters.shown())
+        EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
+}
+
+// Each shape tool of the tool bar in the form its button is stepped to
+// (pressing a selected tool's button again steps it between its two
+// pictures): the gesture a person makes on the view, the step it records,
+// where the layer is covered and where it is not, and undo taking it off.
+TEST_F(EditingToolsWalk, EachShapeToolDrawsTheFormItsButtonShowsAndUndoTakesItOff)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("halves.ppm");
+    ASSERT_TRUE(WriteNetpbm(picture, MakeHalves()));
+    RequesterRecorder requesters(1);   // the quit question is answered Ok
+    struct Point {
+        int x, y;
+    };
+    enum Gesture { Drag, Curve, Clicks, Path };
+    struct Case {
+        const char* name;
+        const char* tool;
+        int32_t buttonState;           // 1 the first form, 2 the other one
+        Gesture gesture;
+        std::vector<Point> points;     // drag ends, curve start/end/bend, vertices or a path
+        uint32_t flags;                // of the step recorded
+        std::vector<Point> covered;    // probes (with their 2-pixel neighbourhood) that take paint
+        std::vector<Point> bare;       // probes left without paint
+    };
+    const std::vector<Case> cases = {
+        {"rectangle", "RectangleTool", 1, Drag, {{20, 20}, {70, 60}}, ActionOutline,
+         {{20, 40}, {70, 40}, {45, 20}, {45, 60}}, {{45, 40}, {35, 30}}},
+        {"filled rectangle", "RectangleTool", 2, Drag, {{20, 20}, {70, 60}}, ActionFilled,
+         {{45, 40}, {30, 30}, {60, 52}}, {{80, 40}, {45, 70}}},
+        {"ellipse", "EllipseTool", 1, Drag, {{45, 40}, {70, 60}}, ActionOutline,
+         {{70, 40}, {20, 40}, {45, 20}, {45, 60}}, {{45, 40}, {52, 36}}},
+        {"filled ellipse", "EllipseTool", 2, Drag, {{45, 40}, {70, 60}}, ActionFilled,
+         {{45, 40}, {30, 40}, {45, 28}}, {{22, 22}, {68, 58}, {85, 40}}},
+        {"polygon", "PolygonTool", 1, Clicks, {{20, 20}, {70, 20}, {45, 60}, {20, 20}}, ActionOutline,
+         {{45, 20}, {58, 40}, {32, 40}}, {{45, 32}}},
+        {"filled polygon", "PolygonTool", 2, Clicks, {{20, 20}, {70, 20}, {45, 60}, {20, 20}}, ActionFilled,
+         {{45, 32}, {45, 24}}, {{22, 50}, {68, 50}}},
+        // The bend pulls the middle up towards the bending point; the
+        // straight line between the ends stays bare.
+        {"curve", "CurveTool", 1, Curve, {{20, 60}, {70, 60}, {45, 20}}, ActionCurve, {{20, 60}, {70, 60}},
+         {{45, 60}, {45, 56}}},
+        {"filled freehand shape", "DrawTool", 2, Path,
+         {{20, 20}, {70, 20}, {70, 60}, {20, 60}, {20, 22}}, ActionFilled, {{45, 40}, {30, 50}}, {{85, 40}, {45, 72}}},
+    };
+    std::vector<std::string> seen;
+    auto expect = [&](bool ok, const std::string& what) {
+        if (!ok)
+            seen.push_back(what);
+    };
+
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        const OpenedPicture opened = OpenInView(picture);
+        if (!opened.window)
+            return Fail("the picture did not open in a view");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        Display* display = XOpenDisplay(nullptr);
+        Editor ed{display, &pointer, main, opened.document, opened.view, opened.window};
+        UndoRedoPluginParts parts{};
+        if (!GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &parts) || !parts.undoButton)
+            return XCloseDisplay(display), Fail("no undo button on the tool bar");
+        // The most paint within two pixels of a probe.
+        auto paint = [&](Point p) {
+            int most = 0;
+            for (int dy = -2; dy <= 2; dy++)
+                for (int dx = -2; dx <= 2; dx++)
+                    most = std::max<int>(most, ed.Coverage(p.x + dx, p.y + dy));
+            return most;
+        };
+        for (const Case& c : cases) {
+            const std::string name = c.name;
+            KtObject* button = ToolButton(c.tool);
+            if (!button || !ChooseTool(pointer, main, c.tool)) {
+                expect(false, name + ": the tool is not on the tool bar");
+                continue;
+            }
+            // A press on the selected button steps it to its other form.
+            for (int presses = 0; presses < 2 && DoMethod(button, Kt_GetToolState) != KtWord(c.buttonState);
+                 presses++) {
+                pointer.ClickOn(main, button);
+                WaitFor([&] { return DoMethod(button, Kt_GetToolState) == KtWord(c.buttonState); }, 1000);
+            }
+            if (DoMethod(button, Kt_GetToolState) != KtWord(c.buttonState)) {
+                expect(false, name + ": the tool's button did not step to form " + std::to_string(c.buttonState));
+                continue;
+            }
+            ed.Settle(200);
+            KtObject* before = ed.Newest();
+            const std::vector<Point>& p = c.points;
+            switch (c.gesture) {
+            case Drag:
+                ed.Drag(p[0].x, p[0].y, p[1].x, p[1].y);
+                break;
+            case Curve:
+                ed.Drag(p[0].x, p[0].y, p[1].x, p[1].y);
+                for (int i = 1; i <= 8; i++)
+                    ed.At(p[1].x + (p[2].x - p[1].x) * i / 8, p[1].y + (p[2].y - p[1].y) * i / 8);
+                ed.Click(p[2].x, p[2].y);
+                break;
+            case Clicks:
+                for (const Point& vertex : p) {
+                    ed.At(vertex.x + 3, vertex.y + 3);
+                    ed.Click(vertex.x, vertex.y);
+                }
+                break;
+            case Path: {
+                ed.At(p[0].x, p[0].y, 100);
+                ed.Button(1, true);
+                for (size_t i = 1; i < p.size(); i++)
+                    for (int step = 1; step <= 10; step++)
+                        ed.At(p[i - 1].x + (p[i].x - p[i - 1].x) * step / 10,
+                              p[i - 1].y + (p[i].y - p[i - 1].y) * step / 10, 20);
+                ed.Button(1, false);
+                break;
+            }
+            }
+            const Point firstCovered = c.covered.front();
+            WaitFor([&] { return paint(firstCovered) > 0; }, 3000);
+            ed.Settle(400);
+            KtObject* step = ed.Newest();
+            expect(step && step != before, name + ": no step was recorded");
+            if (step && step != before)
+                expect(uint32_t(DoMethod(step, Kt_GetActionFlags)) == c.flags,
+                       name + ": the step's flags are " + std::to_string(DoMethod(step, Kt_GetActionFlags)));
+            for (const Point& probe : c.covered)
+                expect(paint(probe) > 0,
+                       name + ": no paint near (" + std::to_string(probe.x) + "," + std::to_string(probe.y) + ")");
+            for (const Point& probe : c.bare)
+                expect(ed.Coverage(probe.x, probe.y) == 0,
+                       name + ": paint at (" + std::to_string(probe.x) + "," + std::to_string(probe.y) + ")");
+            pointer.ClickOn(main, parts.undoButton);
+            WaitFor([&] { return paint(firstCovered) == 0; }, 3000);
+            for (const Point& probe : c.covered)
+                expect(paint(probe) == 0, name + ": undo left paint near (" + std::to_string(probe.x) + "," +
+                                              std::to_string(probe.y) + ")");
+            ed.Settle(200);
+        }
+        // The freehand tool back in its first form for the next run.
+        if (KtObject* draw = ToolButton("DrawTool")) {
+            ChooseTool(pointer, main, "DrawTool");
+            if (DoMethod(draw, Kt_GetToolState) != 1)
+                pointer.ClickOn(main, draw);
+        }
         XCloseDisplay(display);
     });
     EXPECT_EQ(status, 0);
