@@ -13,9 +13,11 @@
 #include "app/panels/MainMenuPlugin.h"
 #include "app/panels/UndoRedoPlugin.h"
 #include "image/HubMethods.h"
+#include "image/Image.h"
 #include "image/ImageLock.h"
 #include "kt/widgets/FileRequester.h"
 #include "kt/widgets/Menus.h"
+#include "kt/widgets/MessageRequester.h"
 #include "kt/widgets/StringEdit.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/app/x11/MenuWalk.h"
@@ -314,6 +316,29 @@ KtObject* WaitForFileRequester(HostWindow** window)
     return requester;
 }
 
+// A file name typed over the one a requester's field offers, at a
+// person's pace; the field's text afterwards.
+std::string TypeName(Pointer& pointer, HostWindow* window, KtObject* field, const std::string& name)
+{
+    const LayoutBox* fieldBox = BoxOf(field);
+    pointer.MoveTo(window, fieldBox->left + fieldBox->width - 4, fieldBox->top + fieldBox->height / 2, 60);
+    pointer.Button(true);
+    pointer.Button(false);
+    for (int i = 0; i < 16; i++)
+        pointer.Key(XK_BackSpace);
+    // Typed at a person's pace, then given time to show on a slow machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (char c : name) {
+        const char keyName[2] = {c, 0};
+        pointer.Key(c == '.' ? XK_period : XStringToKeysym(keyName));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    // Read under the field's lock: the window's thread may still be
+    // typing the last keys into it.
+    WaitFor([&] { return StringEditTextOf(field) == name; }, 3000);
+    return StringEditTextOf(field);
+}
+
 class FileMenuWalk : public EditorWalk {
 protected:
     void SetUp() override
@@ -392,23 +417,7 @@ TEST_F(FileMenuWalk, OpenAPictureAndSaveItAsAJpegUnderAnotherName)
             return failWith("the save requester has no file field");
         // A PPM is no save format: the requester offers the name as a JPEG.
         fieldOffered = StringEditTextOf(field);
-        // The name typed over the one offered.
-        const LayoutBox* fieldBox = BoxOf(field);
-        pointer.MoveTo(window, fieldBox->left + fieldBox->width - 4, fieldBox->top + fieldBox->height / 2, 60);
-        pointer.Button(true);
-        pointer.Button(false);
-        for (int i = 0; i < 16; i++)
-            pointer.Key(XK_BackSpace);
-        // Typed at a person's pace, then given time to show on a slow machine.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        for (KeySym key : {XK_c, XK_o, XK_p, XK_y, XK_period, XK_j, XK_p, XK_g}) {
-            pointer.Key(key);
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        }
-        // Read under the field's lock: the window's thread may still be
-        // typing the last keys into it.
-        WaitFor([&] { return StringEditTextOf(field) == "copy.jpg"; }, 3000);
-        typedName = StringEditTextOf(field);
+        typedName = TypeName(pointer, window, field, "copy.jpg");
         if (typedName != "copy.jpg")
             return failWith("the name typed reads \"" + typedName + "\"");
         pointer.ClickOn(window, FileRequesterButton(requester, true));
@@ -571,6 +580,182 @@ TEST_F(FileMenuWalk, ClosingTheEditorWithTheSaveRequesterUpEndsTheRun)
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
+}
+
+// The modal window (New Image) the last command brought up, with its OK
+// button.
+std::atomic<KtObject*> modalWindow{nullptr};
+std::atomic<KtObject*> modalOk{nullptr};
+
+void ModalShown(KtObject* window, KtObject* ok, KtObject*)
+{
+    modalOk.store(ok);
+    modalWindow.store(window);
+}
+
+class SourcePopUpWalk : public FileMenuWalk {
+protected:
+    void SetUp() override
+    {
+        FileMenuWalk::SetUp();
+        modalWindow.store(nullptr);
+        SetRequesterOpenedHook(ModalShown);
+    }
+    void TearDown() override
+    {
+        SetRequesterOpenedHook(nullptr);
+        FileMenuWalk::TearDown();
+    }
+};
+
+ImageInstance* SourceOfCurrentLayer(ImageInstance* document)
+{
+    if (!document || !LockImage(document, ImageLockRead))
+        return nullptr;
+    ImageInstance* source = document->currentLayer ? document->currentLayer->sourceImage : nullptr;
+    UnlockImage(document, ImageLockRead);
+    return source;
+}
+
+bool Listed(ImageInstance* document)
+{
+    ImageLibBase* base = GetImageLibBase();
+    ObtainSemaphore(&base->imageListSemaphore);
+    bool listed = false;
+    for (ExecNode* node = base->documents.Head; node && node->Succ; node = node->Succ)
+        listed = listed || node == &document->member;
+    ReleaseSemaphore(&base->imageListSemaphore);
+    return listed;
+}
+
+// The image control panel's Source pop-up on the current layer of the
+// document a person works in: New makes a document through the New Image
+// requester and gives it to the layer as its source, Save writes that
+// source under a name typed into the save requester, Close disposes it,
+// and Open reads a picture file as the layer's next source.
+TEST_F(SourcePopUpWalk, NewSaveCloseAndOpenGiveTheLayerItsSourceImage)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("picture.ppm");
+    ASSERT_TRUE(WriteNetpbm(picture, MakeSmoothPicture(kWidth, kHeight)));
+    ASSERT_TRUE(WriteNetpbm(scratch.file("other.ppm"), MakeTestPicture(kWidth / 2, kHeight / 2, 3)));
+    const std::string saved = scratch.file("source.jpg");
+    std::vector<std::string> seen;
+    auto expect = [&](bool ok, const std::string& what) {
+        if (!ok)
+            seen.push_back(what);
+    };
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        ImageControlPluginParts parts{};
+        if (!GetImageControlPluginParts(base->imageControlPanel, &parts))
+            return Fail("the panel window holds no image control panel");
+        std::snprintf(base->loadDrawer, sizeof base->loadDrawer, "%s", scratch.path().c_str());
+        std::snprintf(base->saveDrawer, sizeof base->saveDrawer, "%s", scratch.path().c_str());
+        auto* document =
+            KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, picture.c_str()));
+        if (!document || !WaitFor([&] { return ActiveDocument() == document; }))
+            return Fail("the picture did not open");
+        if (!WaitFor([&] { return ShownIn(parts.sourcePopUp) != nullptr; }))
+            return Fail("the panel is not shown");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The person goes back to the picture's view (the new document took
+        // the focus).
+        auto backToThePicture = [&] {
+            DoMethod(ImageObject(document), Kt_ActivateImage);
+            WaitFor([&] { return ActiveDocument() == document; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        };
+
+        // New: the requester offers the picture's size; OK makes the source.
+        if (!ChooseInPanel(pointer, parts.sourcePopUp, MenuSourceNew))
+            return Fail("Source > New could not be chosen");
+        if (!WaitFor([] { return modalWindow.load() != nullptr; }))
+            return Fail("Source > New brought up no New Image requester");
+        HostWindow* window = OpenWindowOf(modalWindow.load());
+        if (!window)
+            return Fail("the New Image requester did not open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pointer.ClickOn(window, modalOk.load());
+        WaitFor([&] { return DocumentCount() == 2; });
+        WaitFor([&] { return SourceOfCurrentLayer(document) != nullptr; }, 3000);
+        ImageInstance* made = SourceOfCurrentLayer(document);
+        expect(DocumentCount() == 2, "Source > New made no document");
+        expect(made && made != document && Listed(made), "the new document is not the layer's source image");
+        if (made) {
+            const Sample size = Read(made, 0, 0);
+            expect(size.width == kWidth && size.height == kHeight,
+                   "the new source is " + std::to_string(size.width) + " x " + std::to_string(size.height));
+        }
+        backToThePicture();
+
+        // Save: the save requester for the source, a name typed, OK.
+        if (made) {
+            if (!ChooseInPanel(pointer, parts.sourcePopUp, MenuSourceSave))
+                return Fail("Source > Save could not be chosen");
+            KtObject* requester = WaitForFileRequester(&window);
+            if (!requester)
+                return Fail("Source > Save brought up no file requester");
+            KtObject* field = KtWordObject(DoMethod(requester, Kt_GetFileField));
+            const std::string typed = field ? TypeName(pointer, window, field, "source.jpg") : "";
+            expect(typed == "source.jpg", "the name typed reads \"" + typed + "\"");
+            pointer.ClickOn(window, FileRequesterButton(requester, typed == "source.jpg"));
+            expect(WaitFor([&] { return std::filesystem::exists(saved); }, 8000), "Source > Save wrote no file");
+            expect(DocumentPath(document) == picture, "the picture's own path changed");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            backToThePicture();
+        }
+
+        // Close: the source document goes.
+        if (made) {
+            if (!ChooseInPanel(pointer, parts.sourcePopUp, MenuSourceClose))
+                return Fail("Source > Close could not be chosen");
+            expect(WaitFor([&] { return DocumentCount() == 1 && !Listed(made); }), "Source > Close kept the source");
+            expect(Listed(document), "Source > Close took the picture itself");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            backToThePicture();
+        }
+
+        // Open: a picture file read through the requester becomes the source.
+        if (!ChooseInPanel(pointer, parts.sourcePopUp, MenuSourceOpen))
+            return Fail("Source > Open could not be chosen");
+        KtObject* requester = WaitForFileRequester(&window);
+        if (!requester)
+            return Fail("Source > Open brought up no file requester");
+        int index = -1;
+        for (uint32_t i = 0; i < FileRequesterEntryCount(requester); ++i)
+            if (std::string(FileRequesterEntryName(requester, i)) == "other.ppm")
+                index = int(i);
+        if (index < 0) {
+            pointer.ClickOn(window, FileRequesterButton(requester, false));
+            return Fail("the requester does not list other.ppm");
+        }
+        pointer.ClickOn(window, FileRequesterEntry(requester, uint32_t(index)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pointer.ClickOn(window, FileRequesterButton(requester, true));
+        WaitFor([&] {
+            ImageInstance* source = SourceOfCurrentLayer(document);
+            return source && Listed(source);
+        }, 8000);
+        ImageInstance* opened = SourceOfCurrentLayer(document);
+        expect(opened && Listed(opened), "Source > Open gave the layer no listed source");
+        if (opened) {
+            const Sample size = Read(opened, 0, 0);
+            expect(size.width == kWidth / 2 && size.height == kHeight / 2,
+                   "the opened source is " + std::to_string(size.width) + " x " + std::to_string(size.height));
+            expect(LayerCount(opened) == 1, "the opened source has " + std::to_string(LayerCount(opened)) + " layers");
+        }
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    std::string all;
+    for (const std::string& line : seen)
+        all += line + "\n";
+    EXPECT_TRUE(seen.empty()) << all;
+    for (const RequesterRecorder::Shown& shown : requesters.shown())
+        EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
 }
 
 }  // namespace
