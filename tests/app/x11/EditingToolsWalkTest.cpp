@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/panels/UndoRedoPlugin.h"
+#include "edit/actions/ImageActions.h"
 #include "edit/tools/ImageTools.h"
 #include "edit/tools/RootTool.h"
 #include "image/ActionProtocol.h"
@@ -19,9 +20,11 @@
 #include "kt/widgets/CheckBox.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/StringEdit.h"
+#include "kt/widgets/ValueAttributes.h"
 #include "kt/widgets/ListTree.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
+#include "tests/support/ObjectTree.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/XServerLock.h"
 
@@ -500,6 +503,154 @@ TEST_F(EditingToolsWalk, EachShapeToolDrawsTheFormItsButtonShowsAndUndoTakesItOf
     for (const std::string& line : seen)
         all += line + "\n";
     EXPECT_TRUE(seen.empty()) << all;
+    for (const RequesterRecorder::Shown& shown : requesters.shown())
+        EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
+}
+
+// A ramp across: column x is grey 4 x, so that a fill seeded in column 0
+// meets a distance of 4 x in column x.
+NetpbmPicture MakeRamp(int width, int height)
+{
+    NetpbmPicture p;
+    p.width = width, p.height = height, p.channels = 3;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const uint8_t grey = uint8_t(std::min(255, 4 * x));
+            p.pixels.insert(p.pixels.end(), {grey, grey, grey});
+        }
+    return p;
+}
+
+// The coverage a fill seeded in column 0 of the ramp gives column x, for a
+// tolerance and softness: full up to the hard limit, a ramp down to the
+// tolerance, nothing from the first column at the tolerance or beyond.
+int RampFill(int x, int tolerance, int softness)
+{
+    const int hard = (100 - softness) * tolerance / 100, ramp = tolerance - hard;
+    const int d = 4 * x;
+    if (ramp == 0 || d >= tolerance)
+        return 0;
+    return d <= hard || d == 1 ? 255 : 255 - (d - hard) * 255 / ramp;
+}
+
+// The fill tool's tolerance and softness as a person sets them: each
+// compact slider of the tool's options panel pressed and dragged up, and
+// the next click on the view fills as far, and as softly, as the values it
+// shows; undo takes each fill off.
+TEST_F(EditingToolsWalk, TheFillToolsSlidersDecideHowFarAndHowSoftlyTheNextClickFills)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("ramp.ppm");
+    constexpr int kRampWidth = 80, kRampHeight = 40, kRow = 20;
+    ASSERT_TRUE(WriteNetpbm(picture, MakeRamp(kRampWidth, kRampHeight)));
+    RequesterRecorder requesters(1);   // the quit question is answered Ok
+    struct Case {
+        const char* name;
+        int toleranceUp, softnessUp;   // pixels each slider is dragged up (0: left alone)
+    };
+    const std::vector<Case> cases = {
+        {"the defaults", 0, 0},
+        {"a wider tolerance", 30, 0},
+        {"a softer edge", 0, 50},
+    };
+    struct Seen {
+        std::string name;
+        int tolerance = 0, softness = 0;
+        int sliderTolerance = 0, sliderSoftness = 0;
+        std::vector<int> filled, expected;
+        bool undone = false;
+    };
+    std::vector<Seen> seen;
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        const OpenedPicture opened = OpenInView(picture);
+        if (!opened.window)
+            return Fail("the picture did not open in a view");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        Display* display = XOpenDisplay(nullptr);
+        Editor ed{display, &pointer, main, opened.document, opened.view, opened.window};
+        UndoRedoPluginParts parts{};
+        if (!GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &parts) || !parts.undoButton)
+            return XCloseDisplay(display), Fail("no undo button on the tool bar");
+        if (!ChooseTool(pointer, main, "FillTool"))
+            return XCloseDisplay(display), Fail("the fill tool is not on the tool bar");
+        KtObject* tool = base->currentTool.load();
+        // The panel's two sliders, tolerance first.
+        std::vector<KtObject*> sliders;
+        std::function<void(KtObject*, int)> collect = [&](KtObject* group, int depth) {
+            if (!group || depth > 20 || !HasGroupPart(group))
+                return;
+            for (KtObject* member : Members(group)) {
+                if (OutermostObject(member)->cls == FindClass("CompactSlider"))
+                    sliders.push_back(member);
+                else
+                    collect(member, depth + 1);
+            }
+        };
+        collect(base->toolOptionsHolder, 0);
+        HostWindow* optionsWin = sliders.size() == 2 ? OpenHostWindowOf(sliders[0], 3000) : nullptr;
+        if (!optionsWin)
+            return XCloseDisplay(display), Fail("the fill tool's panel shows no two sliders");
+        WaitFor([&] { return BoxOf(sliders[0])->width > 0 && BoxOf(sliders[1])->width > 0; }, 3000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Presses a compact slider's value, which pops up its slider, and
+        // drags up.
+        auto dragUp = [&](KtObject* slider, int pixels) {
+            const LayoutBox* box = BoxOf(Members(slider->super).at(1));   // the value, between the arrows
+            const int sx = box->left + box->width / 2, sy = box->top + box->height / 2;
+            pointer.MoveTo(optionsWin, sx, sy, 100);
+            pointer.Button(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            for (int up = 1; up <= pixels; up++)
+                pointer.MoveTo(optionsWin, sx, sy - up, 20);
+            pointer.Button(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        };
+        auto value = [](KtObject* obj, uint32_t getter) { return int(intptr_t(DoMethod(obj, getter))); };
+        for (const Case& c : cases) {
+            Seen s;
+            s.name = c.name;
+            if (c.toleranceUp)
+                dragUp(sliders[0], c.toleranceUp);
+            if (c.softnessUp)
+                dragUp(sliders[1], c.softnessUp);
+            s.sliderTolerance = value(sliders[0], Kt_GetValue);
+            s.sliderSoftness = value(sliders[1], Kt_GetValue);
+            s.tolerance = value(tool, Kt_GetFloodFillTolerance);
+            s.softness = value(tool, Kt_GetFloodFillSoftness);
+            ed.Click(0, kRow);
+            WaitFor([&] { return ed.Coverage(0, kRow) > 0; }, 3000);
+            ed.Settle(300);
+            for (int x = 0; x < kRampWidth / 4 + 2; x++) {
+                s.filled.push_back(ed.Coverage(x, kRow));
+                s.expected.push_back(RampFill(x, s.sliderTolerance, s.sliderSoftness));
+            }
+            pointer.ClickOn(main, parts.undoButton);
+            s.undone = WaitFor([&] { return ed.Coverage(0, kRow) == 0 && ed.Coverage(0, 0) == 0; }, 3000);
+            ed.Settle(200);
+            seen.push_back(s);
+        }
+        ChooseTool(pointer, main, "DrawTool");
+        XCloseDisplay(display);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    ASSERT_EQ(seen.size(), cases.size());
+    EXPECT_EQ(seen[0].sliderTolerance, 25);
+    EXPECT_EQ(seen[0].sliderSoftness, 30);
+    // At 25 and 30: columns 0 to 4 (distances 0 to 16) full, then 160 and 32.
+    EXPECT_EQ(std::vector<int>(seen[0].filled.begin(), seen[0].filled.begin() + 8),
+              (std::vector<int>{255, 255, 255, 255, 255, 160, 32, 0}));
+    EXPECT_GT(seen[1].sliderTolerance, seen[0].sliderTolerance + 10) << "the tolerance slider did not move";
+    EXPECT_GT(seen[2].sliderSoftness, seen[1].sliderSoftness + 20) << "the softness slider did not move";
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.tolerance, s.sliderTolerance) << s.name << ": the tool holds another tolerance than its slider";
+        EXPECT_EQ(s.softness, s.sliderSoftness) << s.name << ": the tool holds another softness than its slider";
+        EXPECT_EQ(s.filled, s.expected) << s.name << " (tolerance " << s.sliderTolerance << ", softness "
+                                        << s.sliderSoftness << ")";
+        EXPECT_TRUE(s.undone) << s.name << ": undo left the fill";
+    }
     for (const RequesterRecorder::Shown& shown : requesters.shown())
         EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
 }
