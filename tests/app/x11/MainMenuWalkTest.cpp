@@ -19,9 +19,12 @@
 #include "kt/widgets/Menus.h"
 #include "kt/widgets/MessageRequester.h"
 #include "kt/widgets/StringEdit.h"
+#include "kt/widgets/Window.h"
+#include "kt/core/Catalogue.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/app/x11/MenuWalk.h"
 #include "tests/support/FormatsTestSupport.h"
+#include "tests/support/ObjectTree.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/XServerLock.h"
 
@@ -586,14 +589,18 @@ TEST_F(FileMenuWalk, ClosingTheEditorWithTheSaveRequesterUpEndsTheRun)
 // button.
 std::atomic<KtObject*> modalWindow{nullptr};
 std::atomic<KtObject*> modalOk{nullptr};
+std::atomic<KtObject*> modalCancel{nullptr};
 
-void ModalShown(KtObject* window, KtObject* ok, KtObject*)
+void ModalShown(KtObject* window, KtObject* ok, KtObject* cancel)
 {
     modalOk.store(ok);
+    modalCancel.store(cancel);
     modalWindow.store(window);
 }
 
-class SourcePopUpWalk : public FileMenuWalk {
+// The file requester and the modal windows (New Image, About, Web Save)
+// the commands bring up, both recorded.
+class RequestersWalk : public FileMenuWalk {
 protected:
     void SetUp() override
     {
@@ -633,7 +640,7 @@ bool Listed(ImageInstance* document)
 // requester and gives it to the layer as its source, Save writes that
 // source under a name typed into the save requester, Close disposes it,
 // and Open reads a picture file as the layer's next source.
-TEST_F(SourcePopUpWalk, NewSaveCloseAndOpenGiveTheLayerItsSourceImage)
+TEST_F(RequestersWalk, NewSaveCloseAndOpenGiveTheLayerItsSourceImage)
 {
     XServerLock lock;
     ScratchDirectory scratch;
@@ -754,6 +761,189 @@ TEST_F(SourcePopUpWalk, NewSaveCloseAndOpenGiveTheLayerItsSourceImage)
     for (const std::string& line : seen)
         all += line + "\n";
     EXPECT_TRUE(seen.empty()) << all;
+    for (const RequesterRecorder::Shown& shown : requesters.shown())
+        EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
+}
+
+// The labels of the texts in a window's tree, in layout order.
+void CollectTexts(KtObject* group, std::vector<std::string>* texts, int depth = 0)
+{
+    if (!group || depth > 20 || !HasGroupPart(group))
+        return;
+    for (KtObject* member : Members(group)) {
+        if (OutermostObject(member)->cls == FindClass("Text")) {
+            const char* label = KtWordPointer<const char>(DoMethod(member, Kt_GetLabel));
+            texts->push_back(label ? label : "");
+        } else {
+            CollectTexts(member, texts, depth + 1);
+        }
+    }
+}
+
+// The File menu's entries that bring up a window or ask, chosen with the
+// pointer: New makes a document through its requester, Save asks for the
+// name of a document without one and afterwards writes it without asking,
+// Save Copy writes a copy under another name and the document keeps its
+// own, Web Save opens its window and Cancel writes nothing, About shows its
+// texts centred until OK or the close gadget, and Quit asks first (answered
+// Cancel here, so the editor goes on).
+TEST_F(RequestersWalk, NewSaveSaveCopyWebSaveAboutAndQuitFromTheFileMenu)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string first = scratch.file("first.jpg"), copy = scratch.file("copy.jpg");
+    std::vector<std::string> seen;
+    auto expect = [&](bool ok, const std::string& what) {
+        if (!ok)
+            seen.push_back(what);
+    };
+    std::vector<std::string> aboutTexts, expectedTexts;
+    std::string aboutTitle, expectedTitle;
+    RequesterRecorder requesters(1);
+    std::vector<RequesterRecorder::Shown> quitAsked;
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        std::snprintf(base->saveDrawer, sizeof base->saveDrawer, "%s", scratch.path().c_str());
+        KtObject* file = MainFileMenu();
+        if (!file)
+            return Fail("the main window shows no menu bar");
+        // The modal window the entry brought up, open, or NULL.
+        auto chooseModal = [&](uint32_t command) -> HostWindow* {
+            modalWindow.store(nullptr);
+            if (!Choose(pointer, main, file, command))
+                return nullptr;
+            if (!WaitFor([] { return modalWindow.load() != nullptr; }))
+                return nullptr;
+            HostWindow* window = OpenWindowOf(modalWindow.load());
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return window;
+        };
+        auto gone = [](KtObject* window) { return WaitFor([&] { return ShownIn(window) == nullptr; }, 3000); };
+        // Answers the save requester with a typed name.
+        auto saveAs = [&](const std::string& name) {
+            HostWindow* window = nullptr;
+            KtObject* requester = WaitForFileRequester(&window);
+            if (!requester)
+                return false;
+            KtObject* field = KtWordObject(DoMethod(requester, Kt_GetFileField));
+            const bool typed = field && TypeName(pointer, window, field, name) == name;
+            pointer.ClickOn(window, FileRequesterButton(requester, typed));
+            return typed;
+        };
+
+        // New: the requester offers 640 x 480 with no document open.
+        HostWindow* window = chooseModal(MenuNew);
+        if (!window)
+            return Fail("File > New brought up no requester");
+        pointer.ClickOn(window, modalOk.load());
+        if (!WaitFor([] { return ActiveDocument() != nullptr; }))
+            return Fail("File > New made no document");
+        ImageInstance* document = ActiveDocument();
+        const Sample made = Read(document, 0, 0);
+        expect(made.width == 640 && made.height == 480,
+               "the new document is " + std::to_string(made.width) + " x " + std::to_string(made.height));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+        // Save without a path asks for the name.
+        if (!Choose(pointer, main, file, MenuSave))
+            return Fail("File > Save could not be chosen");
+        expect(saveAs("first.jpg"), "the save requester took no name");
+        expect(WaitFor([&] { return std::filesystem::exists(first); }, 8000), "File > Save wrote no first.jpg");
+        WaitFor([&] { return DocumentPath(document) == first; });
+        expect(DocumentPath(document) == first, "the document is not named first.jpg after Save");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+        // Save Copy: another name, the document keeps its own.
+        if (!Choose(pointer, main, file, MenuSaveCopy))
+            return Fail("File > Save Copy could not be chosen");
+        expect(saveAs("copy.jpg"), "the copy's requester took no name");
+        expect(WaitFor([&] { return std::filesystem::exists(copy); }, 8000), "File > Save Copy wrote no copy.jpg");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        expect(DocumentPath(document) == first, "Save Copy renamed the document to " + DocumentPath(document));
+
+        // Save with a path writes again without asking.
+        const auto written = std::filesystem::last_write_time(first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        shownRequester.store(nullptr);
+        if (!Choose(pointer, main, file, MenuSave))
+            return Fail("File > Save could not be chosen again");
+        expect(WaitFor([&] { return std::filesystem::last_write_time(first) != written; }, 8000),
+               "File > Save did not write first.jpg again");
+        expect(shownRequester.load() == nullptr, "File > Save asked for a name the document has");
+
+        // Web Save: its window, Cancel, nothing written.
+        const size_t filesBefore = std::distance(std::filesystem::directory_iterator(scratch.path()),
+                                                 std::filesystem::directory_iterator{});
+        window = chooseModal(MenuWebSave);
+        expect(window != nullptr, "File > Web Save brought up no window");
+        if (window) {
+            KtObject* webSave = modalWindow.load();
+            pointer.ClickOn(window, modalCancel.load());
+            expect(gone(webSave), "Cancel left the Web Save window open");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            expect(size_t(std::distance(std::filesystem::directory_iterator(scratch.path()),
+                                        std::filesystem::directory_iterator{})) == filesBefore,
+                   "Cancel in Web Save wrote a file");
+        }
+
+        // About: its texts, centred; OK closes it, and so does the close gadget.
+        window = chooseModal(MenuAbout);
+        if (!window)
+            return Fail("File > About brought up no window");
+        KtObject* about = modalWindow.load();
+        // The catalogue is read while the editor runs.
+        expectedTitle = CatalogueString(167);
+        expectedTexts = {"", CatalogueString(216), "Release 86", CatalogueString(217), CatalogueString(21),
+                         CatalogueString(218), "", CatalogueString(168), CatalogueString(18)};
+        const char* title = KtWordPointer<const char>(DoMethod(about, Kt_GetWindowTitle));
+        aboutTitle = title ? title : "";
+        CollectTexts(about, &aboutTexts);
+        {
+            Display* display = XOpenDisplay(nullptr);
+            XWindowAttributes attributes{};
+            int rootX = 0, rootY = 0;
+            ::Window child;
+            XGetWindowAttributes(display, window->XWindow, &attributes);
+            XTranslateCoordinates(display, window->XWindow, XDefaultRootWindow(display), 0, 0, &rootX, &rootY,
+                                  &child);
+            const int screenW = XDisplayWidth(display, XDefaultScreen(display));
+            const int screenH = XDisplayHeight(display, XDefaultScreen(display));
+            XCloseDisplay(display);
+            expect(std::abs(rootX + attributes.width / 2 - screenW / 2) <= 8 &&
+                       std::abs(rootY + attributes.height / 2 - screenH / 2) <= 30,
+                   "the About window is not centred: at " + std::to_string(rootX) + "," + std::to_string(rootY));
+        }
+        pointer.ClickOn(window, modalOk.load());
+        expect(gone(about), "OK left the About window open");
+        window = chooseModal(MenuAbout);
+        expect(window != nullptr, "File > About did not come up a second time");
+        if (window) {
+            KtObject* again = modalWindow.load();
+            pointer.Close(window);
+            expect(gone(again), "the close gadget left the About window open");
+        }
+
+        // Quit asks; Cancel keeps the editor and its document.
+        requesters.clear();
+        requesters.setAnswer(0);
+        if (!Choose(pointer, main, file, MenuQuit))
+            return Fail("File > Quit could not be chosen");
+        WaitFor([&] { return requesters.count() > 0; }, 3000);
+        quitAsked = requesters.shown();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        expect(ActiveDocument() == document, "Cancel on the quit question closed the document");
+        requesters.setAnswer(1);   // the walk's end closes the main window and quits
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    std::string all;
+    for (const std::string& line : seen)
+        all += line + "\n";
+    EXPECT_TRUE(seen.empty()) << all;
+    EXPECT_EQ(aboutTitle, expectedTitle);
+    EXPECT_EQ(aboutTexts, expectedTexts);
+    ASSERT_EQ(quitAsked.size(), 1u) << "Quit asked nothing, or more than once";
+    EXPECT_EQ(quitAsked[0].title, "Lumivar");
     for (const RequesterRecorder::Shown& shown : requesters.shown())
         EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
 }
