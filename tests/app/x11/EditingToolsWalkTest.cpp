@@ -22,6 +22,7 @@
 #include "kt/widgets/StringEdit.h"
 #include "kt/widgets/ValueAttributes.h"
 #include "kt/widgets/ListTree.h"
+#include "kt/widgets/MutualExclude.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
 #include "tests/support/ObjectTree.h"
@@ -651,6 +652,125 @@ TEST_F(EditingToolsWalk, TheFillToolsSlidersDecideHowFarAndHowSoftlyTheNextClick
                                         << s.sliderSoftness << ")";
         EXPECT_TRUE(s.undone) << s.name << ": undo left the fill";
     }
+    for (const RequesterRecorder::Shown& shown : requesters.shown())
+        EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
+}
+
+// The position tool's target rows as a person uses them on a layer that
+// has a source picture: the source row makes the drag move the source
+// picture and leave the layer, reset puts the chosen picture back at 0, 0,
+// the layer row moves the layer again, and the row for source and alpha
+// together moves the source; the X and Y fields show the chosen one's
+// place each time.
+TEST_F(EditingToolsWalk, ThePositionToolsRowsChooseWhatTheDragMovesAndResetPutsItBack)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("halves.ppm"), other = scratch.file("other.ppm");
+    ASSERT_TRUE(WriteNetpbm(picture, MakeHalves()));
+    ASSERT_TRUE(WriteNetpbm(other, MakeRamp(kWidth, kHeight)));
+    RequesterRecorder requesters(1);   // the quit question is answered Ok
+    std::vector<std::string> seen;
+    auto expect = [&](bool ok, const std::string& what) {
+        if (!ok)
+            seen.push_back(what);
+    };
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        auto* source = KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, other.c_str()));
+        const OpenedPicture opened = OpenInView(picture);
+        if (!source || !opened.window)
+            return Fail("the pictures did not open");
+        ImageInstance* document = opened.document;
+        ImageInstance* layer = nullptr;
+        if (LockImage(document, ImageLockRead)) {
+            layer = document->currentLayer;
+            UnlockImage(document, ImageLockRead);
+        }
+        if (!layer)
+            return Fail("the picture has no layer");
+        DoMethod(ImageObject(layer), Kt_SetLayerSourceImage, source);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        Display* display = XOpenDisplay(nullptr);
+        Editor ed{display, &pointer, main, document, opened.view, opened.window};
+        if (!ChooseTool(pointer, main, "PositionTool"))
+            return XCloseDisplay(display), Fail("the position tool is not on the tool bar");
+        const PositionToolParts panel = GetPositionToolParts(base->currentTool.load());
+        const std::vector<KtObject*> rows = panel.targetSelector ? Members(panel.targetSelector) : std::vector<KtObject*>{};
+        HostWindow* panelWin = panel.xField ? OpenHostWindowOf(panel.xField, 3000) : nullptr;
+        if (rows.size() != 4 || !panel.resetButton || !panelWin)
+            return XCloseDisplay(display), Fail("the position tool's panel has no four rows and reset button");
+        WaitFor([&] { return BoxOf(rows[0])->width > 0; }, 3000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The layer's and the source picture's places, read under the
+        // document's lock that the tool moves them under.
+        struct Places {
+            int layerX, layerY, sourceX, sourceY;
+        };
+        auto places = [&] {
+            Places p{};
+            if (LockImage(document, ImageLockRead)) {
+                p = {layer->layerRect.x, layer->layerRect.y, layer->sourceRect.x, layer->sourceRect.y};
+                UnlockImage(document, ImageLockRead);
+            }
+            return p;
+        };
+        auto fields = [&] {
+            return std::to_string(DoMethod(panel.xField, Kt_GetNumber)) + "," +
+                   std::to_string(DoMethod(panel.yField, Kt_GetNumber));
+        };
+        auto at = [](int x, int y) { return std::to_string(x) + "," + std::to_string(y); };
+        auto chooseRow = [&](int row) {
+            pointer.ClickOn(panelWin, rows[size_t(row)]);
+            WaitFor([&] { return DoMethod(panel.targetSelector, Kt_GetRadioIndex) == KtWord(row); }, 2000);
+            ed.Settle(200);
+            expect(DoMethod(panel.targetSelector, Kt_GetRadioIndex) == KtWord(row),
+                   "row " + std::to_string(row) + " could not be chosen");
+        };
+
+        const Places start = places();
+        chooseRow(1);
+        expect(fields() == at(start.sourceX, start.sourceY), "the source row shows " + fields());
+        ed.Drag(40, 40, 52, 47);
+        WaitFor([&] { return places().sourceX == start.sourceX + 12; }, 3000);
+        Places p = places();
+        expect(p.sourceX == start.sourceX + 12 && p.sourceY == start.sourceY + 7,
+               "the drag put the source at " + at(p.sourceX, p.sourceY));
+        expect(p.layerX == start.layerX && p.layerY == start.layerY, "the drag on the source moved the layer");
+        expect(fields() == at(p.sourceX, p.sourceY), "the fields show " + fields() + " after the source's drag");
+
+        pointer.ClickOn(panelWin, panel.resetButton);
+        WaitFor([&] { return places().sourceX == 0 && places().sourceY == 0; }, 3000);
+        p = places();
+        expect(p.sourceX == 0 && p.sourceY == 0, "reset put the source at " + at(p.sourceX, p.sourceY));
+        expect(fields() == "0,0", "the fields show " + fields() + " after reset");
+
+        chooseRow(0);
+        expect(fields() == at(p.layerX, p.layerY), "the layer row shows " + fields());
+        ed.Drag(40, 40, 30, 45);
+        WaitFor([&] { return places().layerX == start.layerX - 10; }, 3000);
+        p = places();
+        expect(p.layerX == start.layerX - 10 && p.layerY == start.layerY + 5,
+               "the drag put the layer at " + at(p.layerX, p.layerY));
+        expect(p.sourceX == 0 && p.sourceY == 0, "the drag on the layer moved the source");
+
+        chooseRow(3);
+        ed.Drag(40, 40, 45, 42);
+        WaitFor([&] { return places().sourceX == 5; }, 3000);
+        p = places();
+        expect(p.sourceX == 5 && p.sourceY == 2, "the source and alpha row put the source at " + at(p.sourceX, p.sourceY));
+        expect(p.layerX == start.layerX - 10 && p.layerY == start.layerY + 5,
+               "the source and alpha row moved the layer");
+        chooseRow(0);
+        ChooseTool(pointer, main, "DrawTool");
+        XCloseDisplay(display);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    std::string all;
+    for (const std::string& line : seen)
+        all += line + "\n";
+    EXPECT_TRUE(seen.empty()) << all;
     for (const RequesterRecorder::Shown& shown : requesters.shown())
         EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
 }
