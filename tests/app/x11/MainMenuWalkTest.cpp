@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,20 +230,7 @@ TEST_F(MainMenuWalk, ImageAndFileCommandsChangeTheDocument)
 // The panel's pop-up held open, the pointer down onto the entry, let go.
 bool ChooseInPanel(Pointer& pointer, KtObject* popUp, uint32_t command)
 {
-    KtObject* item = FindImageControlItem(popUp, command);
-    HostWindow* panel = ShownIn(popUp);
-    if (!item || !panel)
-        return false;
-    MoveOnto(pointer, panel, popUp, 1);
-    pointer.Button(true);
-    const bool shown = WaitFor([&] { return ListShown(item, panel); }, 3000);
-    if (shown) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        MoveOnto(pointer, ShownIn(item), item);
-    }
-    pointer.Button(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return shown;
+    return ChooseEntry(pointer, ShownIn(popUp), popUp, nullptr, FindImageControlItem(popUp, command));
 }
 
 int LayerCount(ImageInstance* document)
@@ -944,6 +932,102 @@ TEST_F(RequestersWalk, NewSaveSaveCopyWebSaveAboutAndQuitFromTheFileMenu)
     EXPECT_EQ(aboutTexts, expectedTexts);
     ASSERT_EQ(quitAsked.size(), 1u) << "Quit asked nothing, or more than once";
     EXPECT_EQ(quitAsked[0].title, "Lumivar");
+    for (const RequesterRecorder::Shown& shown : requesters.shown())
+        EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
+}
+
+// The entry of a command pop-up that carries the command, at its top or in
+// one of its sub-menus (then named in `subMenu`).
+KtObject* FindInPopUp(KtObject* popUp, uint32_t command, KtObject** subMenu)
+{
+    *subMenu = nullptr;
+    if (KtObject* item = FindImageControlItem(popUp, command))
+        return item;
+    for (KtObject* member : Members(popUp))
+        if (HasGroupPart(member))
+            if (KtObject* item = FindImageControlItem(member, command)) {
+                *subMenu = member;
+                return item;
+            }
+    return nullptr;
+}
+
+// The image control panel's document pop-up, which holds the Image menu
+// and Close: each entry chosen with the pointer acts on the document a
+// person works in, as the menu bar's does.
+TEST_F(MainMenuWalk, TheImageControlPanelsDocumentPopUpRunsTheImageMenuAndClose)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("picture.ppm");
+    const NetpbmPicture picture = MakeSmoothPicture(kWidth, kHeight);
+    ASSERT_TRUE(WriteNetpbm(path, picture));
+    struct Case {
+        const char* name;
+        uint32_t command;
+        bool inSubMenu;
+        std::function<std::string(const Sample&, const Sample&)> check;   // before, after: a fault or ""
+    };
+    const std::vector<Case> cases = {
+        {"Invert", MenuInvert, false,
+         [](const Sample& b, const Sample& a) {
+             return a.rgb[0] == 255 - b.rgb[0] && a.rgb[1] == 255 - b.rgb[1] && a.rgb[2] == 255 - b.rgb[2]
+                        ? ""
+                        : "the pixel is not inverted";
+         }},
+        {"Rotate 90", MenuRotate90, true,
+         [](const Sample& b, const Sample& a) {
+             return a.width == b.height && a.height == b.width ? "" : "the sides did not swap";
+         }},
+        {"Fill White", MenuFillWhite, true,
+         [](const Sample&, const Sample& a) {
+             return a.rgb[0] == 255 && a.rgb[1] == 255 && a.rgb[2] == 255 ? "" : "the pixel is not white";
+         }},
+    };
+    std::vector<std::string> faults;
+    int documentsAfterClose = -1;
+    RequesterRecorder requesters(1);
+    const int status = RunWalking([&](Pointer& pointer, HostWindow*) {
+        ImageLibBase* base = GetImageLibBase();
+        ImageControlPluginParts parts{};
+        if (!GetImageControlPluginParts(base->imageControlPanel, &parts))
+            return Fail("the panel window holds no image control panel");
+        auto* document = KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, path.c_str()));
+        if (!document || !WaitFor([&] { return ActiveDocument() == document; }))
+            return Fail("the picture did not open");
+        if (!WaitFor([&] { return ShownIn(parts.documentPopUp) != nullptr && !DoMethod(parts.documentPopUp, Kt_IsDisabled); }))
+            return Fail("the document pop-up is not shown enabled");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        for (const Case& c : cases) {
+            KtObject* subMenu = nullptr;
+            KtObject* item = FindInPopUp(parts.documentPopUp, c.command, &subMenu);
+            if (!item || bool(subMenu) != c.inSubMenu) {
+                faults.push_back(std::string(c.name) + ": not where the Image menu has it");
+                continue;
+            }
+            const Sample before = Read(document, 5, 5);
+            if (!ChooseEntry(pointer, ShownIn(parts.documentPopUp), parts.documentPopUp, subMenu, item)) {
+                faults.push_back(std::string(c.name) + ": could not be chosen");
+                continue;
+            }
+            WaitFor([&] { return c.check(before, Read(document, 5, 5)).empty(); }, 4000);
+            const std::string fault = c.check(before, Read(document, 5, 5));
+            if (!fault.empty())
+                faults.push_back(std::string(c.name) + ": " + fault);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        if (!ChooseInPanel(pointer, parts.documentPopUp, MenuClose))
+            return Fail("Close could not be chosen");
+        WaitFor([] { return DocumentCount() == 0; });
+        documentsAfterClose = DocumentCount();
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    std::string all;
+    for (const std::string& line : faults)
+        all += line + "\n";
+    EXPECT_TRUE(faults.empty()) << all;
+    EXPECT_EQ(documentsAfterClose, 0) << "Close left the document open";
     for (const RequesterRecorder::Shown& shown : requesters.shown())
         EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
 }
