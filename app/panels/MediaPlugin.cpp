@@ -119,7 +119,9 @@ void MediaHook(KtWord userData, KtObject* source, uint32_t attribute, const KtWo
         ShowLayer(m, KtWordPointer<ImageInstance>(value[0]));
         return;
     }
-    if (source == m->transparency) {
+    // The compact slider's notifications are its inner slider's, which is
+    // then the source: only the transparency slider is hooked on its value.
+    if (attribute == Kt_SetValue) {
         // Only a person's change reaches the layer, on its image thread.
         if (m->following.load() > 0)
             return;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/Startup.h"
+#include "app/panels/PluginContainer.h"
 #include "host/exec.h"
 #include "host/intuition.h"
 #include "image/HubMethods.h"
@@ -142,6 +143,37 @@ inline std::vector<KtObject*> PluginContainersIn(KtObject* group)
     std::vector<KtObject*> found;
     CollectPluginContainers(group, &found);
     return found;
+}
+
+// The panel container that holds a panel, or NULL.
+inline KtObject* ContainerOf(KtObject* panel)
+{
+    KtObject* container = panel;
+    while (container && container->cls != FindClass("PluginContainer"))
+        container = GetParentObject(container) ? OutermostObject(GetParentObject(container)) : nullptr;
+    return container;
+}
+
+// The tab of its container whose page holds the panel; false without one.
+inline bool TabOf(KtObject* panel, PluginTabParts* found)
+{
+    KtObject* container = ContainerOf(panel);
+    PluginTabParts tab{};
+    for (uint32_t i = 0; container && GetPluginTab(container, i, &tab); i++)
+        for (KtObject* at = OutermostObject(panel); at; at = OutermostObject(GetParentObject(at)))
+            if (at == OutermostObject(tab.page)) {
+                *found = tab;
+                return true;
+            }
+    return false;
+}
+
+// The page its container shows, or NULL.
+inline KtObject* ShownPage(KtObject* panel)
+{
+    KtObject* container = ContainerOf(panel);
+    KtObject* pages = container ? GetPluginPages(container) : nullptr;
+    return pages ? KtWordObject(DoMethod(pages, Kt_GetPageObject)) : nullptr;
 }
 
 // The tool bar's button of a tool class, or NULL.

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/LumivarPrefs.h"
-#include "app/panels/PluginContainer.h"
 #include "image/HubMethods.h"
 #include "image/ImageBuffers.h"
 #include "image/ImageLibrary.h"
@@ -25,7 +24,6 @@
 #include "kt/widgets/Group.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
-#include "tests/support/ObjectTree.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/XServerLock.h"
 
@@ -429,23 +427,12 @@ TEST_F(PrefsWindow, WithTheTabBoxOnRestingOnASideTabShowsItsPage)
     };
     const int status = RunWalking([&](Pointer& pointer, HostWindow*) {
         ImageLibBase* base = GetImageLibBase();
-        // The container of the tool options, its tab and that of the mode
-        // options beside it.
-        KtObject* container = base->toolOptionsPanel;
-        while (container && !(container->cls == FindClass("PluginContainer")))
-            container = GetParentObject(container) ? OutermostObject(GetParentObject(container)) : nullptr;
+        // The tabs of the tool options and of the mode options beside it.
         PluginTabParts toolTab{}, modeTab{};
-        PluginTabParts tab{};
-        for (uint32_t i = 0; container && GetPluginTab(container, i, &tab); i++) {
-            if (Holds(tab.page, base->toolOptionsPanel))
-                toolTab = tab;
-            if (Holds(tab.page, base->modeOptionsPanel))
-                modeTab = tab;
-        }
-        KtObject* pages = container ? GetPluginPages(container) : nullptr;
-        if (!pages || !toolTab.label || !modeTab.label)
+        if (!TabOf(base->toolOptionsPanel, &toolTab) || !TabOf(base->modeOptionsPanel, &modeTab) ||
+            ContainerOf(base->toolOptionsPanel) != ContainerOf(base->modeOptionsPanel))
             return Fail("the layout has no container with the tool and mode options side by side");
-        auto shown = [&] { return KtWordObject(DoMethod(pages, Kt_GetPageObject)); };
+        auto shown = [&] { return ShownPage(base->toolOptionsPanel); };
         // Rests the pointer on a tab, coming from beside the container.
         auto restOn = [&](const PluginTabParts& on) {
             HostWindow* win = OpenHostWindowOf(on.label, 3000);
