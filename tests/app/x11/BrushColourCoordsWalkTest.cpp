@@ -364,11 +364,8 @@ TEST_F(BrushColourCoordsWalk, TheTransparencySliderFadesTheCurrentLayerAndFollow
     white.pixels.assign(size_t(white.width * white.height * 3), 255);
     ASSERT_TRUE(WriteNetpbm(picturePath, white));
     RequesterRecorder requesters(1);   // the quit requester is answered Ok
-    std::vector<std::string> seen;
-    auto expect = [&](bool ok, const std::string& what) {
-        if (!ok)
-            seen.push_back(what);
-    };
+    WalkFaults seen;
+    auto expect = [&](bool ok, const std::string& what) { seen.expect(ok, what); };
     constexpr int kRow = 50;
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         ImageLibBase* base = GetImageLibBase();
@@ -436,15 +433,7 @@ TEST_F(BrushColourCoordsWalk, TheTransparencySliderFadesTheCurrentLayerAndFollow
         expect(slider() == 0 && opacity() == 256, "an opaque layer shows " + std::to_string(slider()));
 
         // The slider's value pressed and dragged up.
-        const LayoutBox* box = BoxOf(Member(parts.transparency->super, 1));
-        const int sx = box->left + box->width / 2, sy = box->top + box->height / 2;
-        pointer.MoveTo(panelWin, sx, sy, 100);
-        pointer.Button(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        for (int up = 1; up <= 50; up++)
-            pointer.MoveTo(panelWin, sx, sy - up, 20);
-        pointer.Button(false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pointer.DragCompactSliderUp(panelWin, parts.transparency, 50);
         const int percent = slider();
         expect(percent >= 30 && percent <= 70, "the slider shows " + std::to_string(percent) + " after the drag");
         const int expectedOpacity = 256 - percent * 256 / 100;
@@ -477,12 +466,7 @@ TEST_F(BrushColourCoordsWalk, TheTransparencySliderFadesTheCurrentLayerAndFollow
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
-    std::string all;
-    for (const std::string& line : seen)
-        all += line + "\n";
-    EXPECT_TRUE(seen.empty()) << all;
-    for (const RequesterRecorder::Shown& shown : requesters.shown())
-        EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
+    EXPECT_TRUE(seen.empty()) << seen.all();
 }
 
 }  // namespace

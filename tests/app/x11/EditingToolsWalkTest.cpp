@@ -398,11 +398,8 @@ TEST_F(EditingToolsWalk, EachShapeToolDrawsTheFormItsButtonShowsAndUndoTakesItOf
         {"filled freehand shape", "DrawTool", 2, Path,
          {{20, 20}, {70, 20}, {70, 60}, {20, 60}, {20, 22}}, ActionFilled, {{45, 40}, {30, 50}}, {{85, 40}, {45, 72}}},
     };
-    std::vector<std::string> seen;
-    auto expect = [&](bool ok, const std::string& what) {
-        if (!ok)
-            seen.push_back(what);
-    };
+    WalkFaults seen;
+    auto expect = [&](bool ok, const std::string& what) { seen.expect(ok, what); };
 
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         const OpenedPicture opened = OpenInView(picture);
@@ -411,8 +408,8 @@ TEST_F(EditingToolsWalk, EachShapeToolDrawsTheFormItsButtonShowsAndUndoTakesItOf
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         Display* display = XOpenDisplay(nullptr);
         Editor ed{display, &pointer, main, opened.document, opened.view, opened.window};
-        UndoRedoPluginParts parts{};
-        if (!GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &parts) || !parts.undoButton)
+        KtObject* undoButton = UndoButton();
+        if (!undoButton)
             return XCloseDisplay(display), Fail("no undo button on the tool bar");
         // The most paint within two pixels of a probe.
         auto paint = [&](Point p) {
@@ -483,7 +480,7 @@ TEST_F(EditingToolsWalk, EachShapeToolDrawsTheFormItsButtonShowsAndUndoTakesItOf
             for (const Point& probe : c.bare)
                 expect(ed.Coverage(probe.x, probe.y) == 0,
                        name + ": paint at (" + std::to_string(probe.x) + "," + std::to_string(probe.y) + ")");
-            pointer.ClickOn(main, parts.undoButton);
+            pointer.ClickOn(main, undoButton);
             WaitFor([&] { return paint(firstCovered) == 0; }, 3000);
             for (const Point& probe : c.covered)
                 expect(paint(probe) == 0, name + ": undo left paint near (" + std::to_string(probe.x) + "," +
@@ -500,12 +497,7 @@ TEST_F(EditingToolsWalk, EachShapeToolDrawsTheFormItsButtonShowsAndUndoTakesItOf
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
-    std::string all;
-    for (const std::string& line : seen)
-        all += line + "\n";
-    EXPECT_TRUE(seen.empty()) << all;
-    for (const RequesterRecorder::Shown& shown : requesters.shown())
-        EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
+    EXPECT_TRUE(seen.empty()) << seen.all();
 }
 
 // A ramp across: column x is grey 4 x, so that a fill seeded in column 0
@@ -571,8 +563,8 @@ TEST_F(EditingToolsWalk, TheFillToolsSlidersDecideHowFarAndHowSoftlyTheNextClick
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         Display* display = XOpenDisplay(nullptr);
         Editor ed{display, &pointer, main, opened.document, opened.view, opened.window};
-        UndoRedoPluginParts parts{};
-        if (!GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &parts) || !parts.undoButton)
+        KtObject* undoButton = UndoButton();
+        if (!undoButton)
             return XCloseDisplay(display), Fail("no undo button on the tool bar");
         if (!ChooseTool(pointer, main, "FillTool"))
             return XCloseDisplay(display), Fail("the fill tool is not on the tool bar");
@@ -595,27 +587,14 @@ TEST_F(EditingToolsWalk, TheFillToolsSlidersDecideHowFarAndHowSoftlyTheNextClick
             return XCloseDisplay(display), Fail("the fill tool's panel shows no two sliders");
         WaitFor([&] { return BoxOf(sliders[0])->width > 0 && BoxOf(sliders[1])->width > 0; }, 3000);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        // Presses a compact slider's value, which pops up its slider, and
-        // drags up.
-        auto dragUp = [&](KtObject* slider, int pixels) {
-            const LayoutBox* box = BoxOf(Members(slider->super).at(1));   // the value, between the arrows
-            const int sx = box->left + box->width / 2, sy = box->top + box->height / 2;
-            pointer.MoveTo(optionsWin, sx, sy, 100);
-            pointer.Button(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            for (int up = 1; up <= pixels; up++)
-                pointer.MoveTo(optionsWin, sx, sy - up, 20);
-            pointer.Button(false);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        };
         auto value = [](KtObject* obj, uint32_t getter) { return int(intptr_t(DoMethod(obj, getter))); };
         for (const Case& c : cases) {
             Seen s;
             s.name = c.name;
             if (c.toleranceUp)
-                dragUp(sliders[0], c.toleranceUp);
+                pointer.DragCompactSliderUp(optionsWin, sliders[0], c.toleranceUp);
             if (c.softnessUp)
-                dragUp(sliders[1], c.softnessUp);
+                pointer.DragCompactSliderUp(optionsWin, sliders[1], c.softnessUp);
             s.sliderTolerance = value(sliders[0], Kt_GetValue);
             s.sliderSoftness = value(sliders[1], Kt_GetValue);
             s.tolerance = value(tool, Kt_GetFloodFillTolerance);
@@ -627,7 +606,7 @@ TEST_F(EditingToolsWalk, TheFillToolsSlidersDecideHowFarAndHowSoftlyTheNextClick
                 s.filled.push_back(ed.Coverage(x, kRow));
                 s.expected.push_back(RampFill(x, s.sliderTolerance, s.sliderSoftness));
             }
-            pointer.ClickOn(main, parts.undoButton);
+            pointer.ClickOn(main, undoButton);
             s.undone = WaitFor([&] { return ed.Coverage(0, kRow) == 0 && ed.Coverage(0, 0) == 0; }, 3000);
             ed.Settle(200);
             seen.push_back(s);
@@ -652,8 +631,6 @@ TEST_F(EditingToolsWalk, TheFillToolsSlidersDecideHowFarAndHowSoftlyTheNextClick
                                         << s.sliderSoftness << ")";
         EXPECT_TRUE(s.undone) << s.name << ": undo left the fill";
     }
-    for (const RequesterRecorder::Shown& shown : requesters.shown())
-        EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
 }
 
 // The position tool's target rows as a person uses them on a layer that
@@ -670,11 +647,8 @@ TEST_F(EditingToolsWalk, ThePositionToolsRowsChooseWhatTheDragMovesAndResetPutsI
     ASSERT_TRUE(WriteNetpbm(picture, MakeHalves()));
     ASSERT_TRUE(WriteNetpbm(other, MakeRamp(kWidth, kHeight)));
     RequesterRecorder requesters(1);   // the quit question is answered Ok
-    std::vector<std::string> seen;
-    auto expect = [&](bool ok, const std::string& what) {
-        if (!ok)
-            seen.push_back(what);
-    };
+    WalkFaults seen;
+    auto expect = [&](bool ok, const std::string& what) { seen.expect(ok, what); };
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         ImageLibBase* base = GetImageLibBase();
         auto* source = KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, other.c_str()));
@@ -767,12 +741,7 @@ TEST_F(EditingToolsWalk, ThePositionToolsRowsChooseWhatTheDragMovesAndResetPutsI
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
-    std::string all;
-    for (const std::string& line : seen)
-        all += line + "\n";
-    EXPECT_TRUE(seen.empty()) << all;
-    for (const RequesterRecorder::Shown& shown : requesters.shown())
-        EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
+    EXPECT_TRUE(seen.empty()) << seen.all();
 }
 
 }  // namespace

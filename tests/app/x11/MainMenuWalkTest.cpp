@@ -2,6 +2,7 @@
 // window's top row, chosen with the pointer (press on the title, drag down,
 // rest on a sub-menu, let go on the entry), and checked by the documents
 // they leave and by what the screen shows.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "app/panels/MainMenuPlugin.h"
 #include "app/panels/UndoRedoPlugin.h"
 #include "image/HubMethods.h"
+#include "image/ImageBuffers.h"
 #include "image/Image.h"
 #include "image/ImageLock.h"
 #include "kt/widgets/FileRequester.h"
@@ -59,15 +61,27 @@ Sample Read(ImageInstance* document, int x, int y)
     return s;
 }
 
-int DocumentCount()
+// The open documents, read under the document list's semaphore.
+std::vector<ImageInstance*> Documents()
 {
     ImageLibBase* base = GetImageLibBase();
+    std::vector<ImageInstance*> documents;
     ObtainSemaphore(&base->imageListSemaphore);
-    int count = 0;
-    for (ExecNode* node = base->documents.Head; node && node->Succ; node = node->Succ)
-        count++;
+    for (ImageInstance* document = GetFirstImage(base); document; document = GetNextImage(document))
+        documents.push_back(document);
     ReleaseSemaphore(&base->imageListSemaphore);
-    return count;
+    return documents;
+}
+
+int DocumentCount()
+{
+    return int(Documents().size());
+}
+
+bool Listed(ImageInstance* document)
+{
+    const std::vector<ImageInstance*> documents = Documents();
+    return std::find(documents.begin(), documents.end(), document) != documents.end();
 }
 
 // The darkest sample (smallest R + G + B) inside an object's box.
@@ -612,16 +626,6 @@ ImageInstance* SourceOfCurrentLayer(ImageInstance* document)
     return source;
 }
 
-bool Listed(ImageInstance* document)
-{
-    ImageLibBase* base = GetImageLibBase();
-    ObtainSemaphore(&base->imageListSemaphore);
-    bool listed = false;
-    for (ExecNode* node = base->documents.Head; node && node->Succ; node = node->Succ)
-        listed = listed || node == &document->member;
-    ReleaseSemaphore(&base->imageListSemaphore);
-    return listed;
-}
 
 // The image control panel's Source pop-up on the current layer of the
 // document a person works in: New makes a document through the New Image
@@ -636,11 +640,8 @@ TEST_F(RequestersWalk, NewSaveCloseAndOpenGiveTheLayerItsSourceImage)
     ASSERT_TRUE(WriteNetpbm(picture, MakeSmoothPicture(kWidth, kHeight)));
     ASSERT_TRUE(WriteNetpbm(scratch.file("other.ppm"), MakeTestPicture(kWidth / 2, kHeight / 2, 3)));
     const std::string saved = scratch.file("source.jpg");
-    std::vector<std::string> seen;
-    auto expect = [&](bool ok, const std::string& what) {
-        if (!ok)
-            seen.push_back(what);
-    };
+    WalkFaults seen;
+    auto expect = [&](bool ok, const std::string& what) { seen.expect(ok, what); };
     RequesterRecorder requesters(1);
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         ImageLibBase* base = GetImageLibBase();
@@ -745,12 +746,7 @@ TEST_F(RequestersWalk, NewSaveCloseAndOpenGiveTheLayerItsSourceImage)
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
-    std::string all;
-    for (const std::string& line : seen)
-        all += line + "\n";
-    EXPECT_TRUE(seen.empty()) << all;
-    for (const RequesterRecorder::Shown& shown : requesters.shown())
-        EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
+    EXPECT_TRUE(seen.empty()) << seen.all();
 }
 
 // The labels of the texts in a window's tree, in layout order.
@@ -780,11 +776,8 @@ TEST_F(RequestersWalk, NewSaveSaveCopyWebSaveAboutAndQuitFromTheFileMenu)
     XServerLock lock;
     ScratchDirectory scratch;
     const std::string first = scratch.file("first.jpg"), copy = scratch.file("copy.jpg");
-    std::vector<std::string> seen;
-    auto expect = [&](bool ok, const std::string& what) {
-        if (!ok)
-            seen.push_back(what);
-    };
+    WalkFaults seen;
+    auto expect = [&](bool ok, const std::string& what) { seen.expect(ok, what); };
     std::vector<std::string> aboutTexts, expectedTexts;
     std::string aboutTitle, expectedTitle;
     RequesterRecorder requesters(1);
@@ -924,16 +917,11 @@ TEST_F(RequestersWalk, NewSaveSaveCopyWebSaveAboutAndQuitFromTheFileMenu)
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
-    std::string all;
-    for (const std::string& line : seen)
-        all += line + "\n";
-    EXPECT_TRUE(seen.empty()) << all;
+    EXPECT_TRUE(seen.empty()) << seen.all();
     EXPECT_EQ(aboutTitle, expectedTitle);
     EXPECT_EQ(aboutTexts, expectedTexts);
     ASSERT_EQ(quitAsked.size(), 1u) << "Quit asked nothing, or more than once";
     EXPECT_EQ(quitAsked[0].title, "Lumivar");
-    for (const RequesterRecorder::Shown& shown : requesters.shown())
-        EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
 }
 
 // The entry of a command pop-up that carries the command, at its top or in
@@ -984,7 +972,7 @@ TEST_F(MainMenuWalk, TheImageControlPanelsDocumentPopUpRunsTheImageMenuAndClose)
              return a.rgb[0] == 255 && a.rgb[1] == 255 && a.rgb[2] == 255 ? "" : "the pixel is not white";
          }},
     };
-    std::vector<std::string> faults;
+    WalkFaults faults;
     int documentsAfterClose = -1;
     RequesterRecorder requesters(1);
     const int status = RunWalking([&](Pointer& pointer, HostWindow*) {
@@ -1002,18 +990,18 @@ TEST_F(MainMenuWalk, TheImageControlPanelsDocumentPopUpRunsTheImageMenuAndClose)
             KtObject* subMenu = nullptr;
             KtObject* item = FindInPopUp(parts.documentPopUp, c.command, &subMenu);
             if (!item || bool(subMenu) != c.inSubMenu) {
-                faults.push_back(std::string(c.name) + ": not where the Image menu has it");
+                faults.add(std::string(c.name) + ": not where the Image menu has it");
                 continue;
             }
             const Sample before = Read(document, 5, 5);
             if (!ChooseEntry(pointer, ShownIn(parts.documentPopUp), parts.documentPopUp, subMenu, item)) {
-                faults.push_back(std::string(c.name) + ": could not be chosen");
+                faults.add(std::string(c.name) + ": could not be chosen");
                 continue;
             }
             WaitFor([&] { return c.check(before, Read(document, 5, 5)).empty(); }, 4000);
             const std::string fault = c.check(before, Read(document, 5, 5));
             if (!fault.empty())
-                faults.push_back(std::string(c.name) + ": " + fault);
+                faults.add(std::string(c.name) + ": " + fault);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         if (!ChooseInPanel(pointer, parts.documentPopUp, MenuClose))
@@ -1023,13 +1011,8 @@ TEST_F(MainMenuWalk, TheImageControlPanelsDocumentPopUpRunsTheImageMenuAndClose)
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
-    std::string all;
-    for (const std::string& line : faults)
-        all += line + "\n";
-    EXPECT_TRUE(faults.empty()) << all;
+    EXPECT_TRUE(faults.empty()) << faults.all();
     EXPECT_EQ(documentsAfterClose, 0) << "Close left the document open";
-    for (const RequesterRecorder::Shown& shown : requesters.shown())
-        EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
 }
 
 }  // namespace

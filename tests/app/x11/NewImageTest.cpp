@@ -59,19 +59,6 @@ int CountDocuments()
     return count;
 }
 
-void Key(Display* display, KeySym keysym, bool shift = false)
-{
-    const KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L), code = XKeysymToKeycode(display, keysym);
-    if (shift)
-        XTestFakeKeyEvent(display, shiftCode, True, 0);
-    XTestFakeKeyEvent(display, code, True, 0);
-    XTestFakeKeyEvent(display, code, False, 0);
-    if (shift)
-        XTestFakeKeyEvent(display, shiftCode, False, 0);
-    XSync(display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-}
-
 class NewImageWalk : public EditorWalk {
 protected:
     void SetUp() override
@@ -204,17 +191,16 @@ TEST_F(NewImageWalk, TheBackgroundAndTypeChosenMakeTheDocumentSoAndATypedWidthIs
         int kind = -1, width = 0, firstTyped = 0;
     };
     std::vector<Seen> seen(cases.size());
-    std::vector<std::string> faults;
+    WalkFaults faults;
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         DoMethod(GetImageLibBase()->globalImage, Kt_SetGlobalColourRGB, kGlobal);
-        Display* display = XOpenDisplay(nullptr);
         for (size_t i = 0; i < cases.size(); i++) {
             const Case& c = cases[i];
             const int before = CountDocuments();
             HostWindow* requester = PressNew(pointer, main);
             NewImageFormParts parts{};
             if (!requester || !GetNewImageFormParts(FindForm(opened.window.load()), &parts)) {
-                faults.push_back(std::string(c.name) + ": no requester with its form");
+                faults.add(std::string(c.name) + ": no requester with its form");
                 continue;
             }
             // Small documents, so that the cases go quickly.
@@ -233,7 +219,7 @@ TEST_F(NewImageWalk, TheBackgroundAndTypeChosenMakeTheDocumentSoAndATypedWidthIs
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
             if (!chosen)
-                faults.push_back(std::string(c.name) + ": the entries could not be chosen");
+                faults.add(std::string(c.name) + ": the entries could not be chosen");
             if (c.typedWidth) {
                 // Typed twice: the first time the slider goes to its end and
                 // sets the field back to it; the second time the slider
@@ -243,11 +229,11 @@ TEST_F(NewImageWalk, TheBackgroundAndTypeChosenMakeTheDocumentSoAndATypedWidthIs
                 auto type = [&] {
                     pointer.ClickOn(requester, parts.widthField);
                     // Shifted, they clear the text before and after the cursor.
-                    Key(display, XK_BackSpace, true);
-                    Key(display, XK_Delete, true);
+                    pointer.Key(XK_BackSpace, true);
+                    pointer.Key(XK_Delete, true);
                     for (char digit : std::to_string(c.typedWidth))
-                        Key(display, XK_0 + (digit - '0'));
-                    Key(display, XK_Return);
+                        pointer.Key(XK_0 + (digit - '0'));
+                    pointer.Key(XK_Return);
                 };
                 type();
                 WaitFor([&] { return DoMethod(parts.widthField, Kt_GetNumber) == 4096; }, 2000);
@@ -257,7 +243,7 @@ TEST_F(NewImageWalk, TheBackgroundAndTypeChosenMakeTheDocumentSoAndATypedWidthIs
             }
             pointer.ClickOn(requester, opened.ok.load());
             if (!WaitFor([&] { return CountDocuments() == before + 1; })) {
-                faults.push_back(std::string(c.name) + ": OK made no document");
+                faults.add(std::string(c.name) + ": OK made no document");
                 continue;
             }
             ImageInstance* document = ActiveDocument();
@@ -275,20 +261,17 @@ TEST_F(NewImageWalk, TheBackgroundAndTypeChosenMakeTheDocumentSoAndATypedWidthIs
             WaitFor([&] { return CountDocuments() == before; });
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
-        XCloseDisplay(display);
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
-    std::string all;
-    for (const std::string& line : faults)
-        all += line + "\n";
-    EXPECT_TRUE(faults.empty()) << all;
+    EXPECT_TRUE(faults.empty()) << faults.all();
     for (size_t i = 0; i < cases.size(); i++) {
         EXPECT_EQ(seen[i].colour, cases[i].colour) << cases[i].name;
         EXPECT_EQ(seen[i].kind, cases[i].layerKind) << cases[i].name;
         EXPECT_EQ(seen[i].width, cases[i].typedWidth ? cases[i].typedWidth : 64) << cases[i].name;
-        if (cases[i].typedWidth)
+        if (cases[i].typedWidth) {
             EXPECT_EQ(seen[i].firstTyped, 4096) << cases[i].name << ": the first typing, with the slider short of its end";
+        }
     }
 }
 

@@ -420,11 +420,8 @@ TEST_F(PrefsWindow, WithTheTabBoxOnRestingOnASideTabShowsItsPage)
 {
     XServerLock lock;
     RequesterRecorder requesters(1);
-    std::vector<std::string> seen;
-    auto expect = [&](bool ok, const std::string& what) {
-        if (!ok)
-            seen.push_back(what);
-    };
+    WalkFaults seen;
+    auto expect = [&](bool ok, const std::string& what) { seen.expect(ok, what); };
     const int status = RunWalking([&](Pointer& pointer, HostWindow*) {
         ImageLibBase* base = GetImageLibBase();
         // The tabs of the tool options and of the mode options beside it.
@@ -480,10 +477,7 @@ TEST_F(PrefsWindow, WithTheTabBoxOnRestingOnASideTabShowsItsPage)
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
-    std::string all;
-    for (const std::string& line : seen)
-        all += line + "\n";
-    EXPECT_TRUE(seen.empty()) << all;
+    EXPECT_TRUE(seen.empty()) << seen.all();
     EXPECT_EQ(requesters.count(), 1u) << Asked(requesters);   // only the quit question
 }
 

@@ -93,16 +93,8 @@ struct TextHand {
     }
     void Key(KeySym keysym, bool shift = false)
     {
-        const KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L);
-        const KeyCode code = XKeysymToKeycode(display, keysym);
-        if (shift)
-            XTestFakeKeyEvent(display, shiftCode, True, 0);
-        XTestFakeKeyEvent(display, code, True, 0);
-        XTestFakeKeyEvent(display, code, False, 0);
-        if (shift)
-            XTestFakeKeyEvent(display, shiftCode, False, 0);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        pointer.Key(keysym, shift);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // The box pulled from corner to corner.
     void PullBox()
@@ -243,11 +235,8 @@ TEST_F(TextToolWalk, ThePanelsSizeAndSmoothingChangeTheTextJustTyped)
     const std::string picture = WhitePicture(scratch);
     ASSERT_FALSE(picture.empty());
     RequesterRecorder requesters(1);   // the quit question is answered Ok
-    std::vector<std::string> seen;
-    auto expect = [&](bool ok, const std::string& what) {
-        if (!ok)
-            seen.push_back(what);
-    };
+    WalkFaults seen;
+    auto expect = [&](bool ok, const std::string& what) { seen.expect(ok, what); };
     constexpr int kBigger = 40;
     int inkedSmall = 0, inkedBig = 0, smoothedBefore = 0, smoothedAfter = 0;
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
@@ -335,15 +324,10 @@ TEST_F(TextToolWalk, ThePanelsSizeAndSmoothingChangeTheTextJustTyped)
     });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Failure(), "");
-    std::string all;
-    for (const std::string& line : seen)
-        all += line + "\n";
-    EXPECT_TRUE(seen.empty()) << all;
+    EXPECT_TRUE(seen.empty()) << seen.all();
     EXPECT_GT(inkedBig, inkedSmall * 3 / 2) << "the text did not grow with its size";
     EXPECT_GT(smoothedBefore, 0) << "the text typed first has smoothed edges";
     EXPECT_EQ(smoothedAfter, 0) << "without smoothing every inked pixel is full";
-    for (const RequesterRecorder::Shown& shown : requesters.shown())
-        EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
 }
 
 }  // namespace
