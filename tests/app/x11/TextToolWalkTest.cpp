@@ -312,12 +312,11 @@ TEST_F(TextToolWalk, ThePanelsSizeAndSmoothingChangeTheTextJustTyped)
         WaitFor([&] { return hand.Smoothed() == 0; }, 4000);
         smoothedAfter = hand.Smoothed();
 
-        UndoRedoPluginParts undo{};
-        if (GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &undo) && undo.undoButton) {
-            pointer.ClickOn(main, undo.undoButton);
+        KtObject* undoButton = UndoButton();
+        expect(undoButton != nullptr, "the undo button");
+        if (undoButton) {
+            pointer.ClickOn(main, undoButton);
             expect(WaitFor([&] { return hand.Inked(true) == 0; }), "undo left the text");
-        } else {
-            expect(false, "the undo button");
         }
         ChooseTool(pointer, main, "DrawTool");
         XCloseDisplay(display);
