@@ -246,7 +246,15 @@ TEST_F(NewImageWalk, TheBackgroundAndTypeChosenMakeTheDocumentSoAndATypedWidthIs
                 faults.add(std::string(c.name) + ": OK made no document");
                 continue;
             }
-            ImageInstance* document = ActiveDocument();
+            // The requester's thread makes the document its view last: once
+            // that is open the document is whole.
+            ImageInstance* document = nullptr;
+            WaitFor([&] {
+                document = ActiveDocument();
+                ImageViewInstance* view = FirstViewOf(document);
+                return view && view->window && OpenWindowOf(view->window, 100);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             if (document && LockImage(document, ImageLockRead)) {
                 seen[i].width = document->width;
                 seen[i].colour = uint32_t(document->workR[5][5]) | uint32_t(document->workG[5][5]) << 8 |
