@@ -251,7 +251,12 @@ TEST_F(NewImageWalk, TheBackgroundAndTypeChosenMakeTheDocumentSoAndATypedWidthIs
             ImageInstance* document = nullptr;
             WaitFor([&] {
                 document = ActiveDocument();
-                ImageViewInstance* view = FirstViewOf(document);
+                // The view list is the document's, changed under its lock.
+                ImageViewInstance* view = nullptr;
+                if (document && LockImage(document, ImageLockRead)) {
+                    view = FirstViewOf(document);
+                    UnlockImage(document, ImageLockRead);
+                }
                 return view && view->window && OpenWindowOf(view->window, 100);
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
