@@ -251,13 +251,15 @@ TEST_F(NewImageWalk, TheBackgroundAndTypeChosenMakeTheDocumentSoAndATypedWidthIs
             ImageInstance* document = nullptr;
             WaitFor([&] {
                 document = ActiveDocument();
-                // The view list is the document's, changed under its lock.
-                ImageViewInstance* view = nullptr;
+                // The view list and the view's window are set under the
+                // document's lock.
+                KtObject* window = nullptr;
                 if (document && LockImage(document, ImageLockRead)) {
-                    view = FirstViewOf(document);
+                    if (ImageViewInstance* view = FirstViewOf(document))
+                        window = view->window;
                     UnlockImage(document, ImageLockRead);
                 }
-                return view && view->window && OpenWindowOf(view->window, 100);
+                return window && OpenWindowOf(window, 100);
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             if (document && LockImage(document, ImageLockRead)) {
