@@ -170,10 +170,15 @@ const TextGlyph* GetGlyph(TextFontRecord* font, uint8_t ch)
 {
     if (!font || ch == '\r' || ch == '\n' || ch == 0)
         return nullptr;
-    std::lock_guard lock(font->glyphLock);
-    for (const TextGlyph& g : font->glyphs)
-        if (g.character == ch)
-            return g.image ? &g : nullptr;
+    {
+        std::lock_guard lock(font->glyphLock);
+        for (const TextGlyph& g : font->glyphs)
+            if (g.character == ch)
+                return g.image ? &g : nullptr;
+    }
+    // The glyph is rendered without the lock: making and dropping its
+    // images takes the document list's semaphore, and layouts ask for
+    // glyphs under a view's render lock, which comes after it.
     ImageInstance* image = nullptr;
     if (GlyphRenderer renderer = glyphRenderer.load()) {
         image = renderer(font, ch);
@@ -181,12 +186,25 @@ const TextGlyph* GetGlyph(TextFontRecord* font, uint8_t ch)
         const char text[1] = {char(ch)};
         image = font->font ? RenderTextBrush(font, text, 1) : nullptr;
         if (!image) {
-            const char* name = ResolveTextFont(font);
+            char name[sizeof font->loadName] = {};
+            {
+                std::lock_guard lock(font->glyphLock);
+                std::snprintf(name, sizeof name, "%s", ResolveTextFont(font));
+            }
             // The default font comes at its own size only.
             const int32_t factor = std::strcmp(name, kDefaultFont) == 0 ? 1 : font->oversampling;
             image = RenderTextBrushNamed(name, factor, text, 1);
         }
     }
+    std::unique_lock lock(font->glyphLock);
+    // Another thread may have rendered it meanwhile: its glyph stays.
+    for (const TextGlyph& g : font->glyphs)
+        if (g.character == ch) {
+            lock.unlock();
+            if (image)
+                DisposeObject(ImageObject(image));
+            return g.image ? &g : nullptr;
+        }
     try {
         // A failed glyph is kept as none, so it is not asked for again.
         TextGlyph& g = font->glyphs.emplace_back();
@@ -196,6 +214,7 @@ const TextGlyph* GetGlyph(TextFontRecord* font, uint8_t ch)
         g.height = image ? image->height : 0;
         return image ? &g : nullptr;
     } catch (...) {
+        lock.unlock();
         if (image)
             DisposeObject(ImageObject(image));
         return nullptr;

@@ -14,6 +14,7 @@
 #include "host/exec.h"
 #include "image/CanvasCommands.h"
 #include "image/HubMethods.h"
+#include "image/ImageBuffers.h"
 #include "image/Image.h"
 #include "image/ImageInstance.h"
 #include "image/ImageLibBase.h"
@@ -178,6 +179,34 @@ ImageInstance* StillActive(ImageInstance* document)
     return now;
 }
 
+bool Listed(ImageInstance* document)
+{
+    ImageLibBase* base = GetImageLibBase();
+    ObtainSemaphore(&base->imageListSemaphore);
+    bool listed = false;
+    for (ExecNode* node = base->documents.Head; node && node->Succ; node = node->Succ)
+        listed |= node == &document->member;
+    ReleaseSemaphore(&base->imageListSemaphore);
+    return listed;
+}
+
+// Gives a layer of the document a source image, when the document is
+// still open and still holds the layer. Making or opening the source
+// makes that one the active document, so the layer's own document is
+// asked for here, not the active one.
+void GiveSourceImage(ImageInstance* document, ImageInstance* layer, ImageInstance* source)
+{
+    if (!Listed(document) || !LockImage(document, ImageLockRead))
+        return;
+    bool held = false;
+    for (ImageInstance* each = GetFirstLayer(document); each && !held; each = GetNextObject(each))
+        held = each == layer;
+    UnlockImage(document, ImageLockRead);
+    // The setter takes the document's lock itself.
+    if (held)
+        DoMethod(ImageObject(layer), Kt_SetLayerSourceImage, source);
+}
+
 void Revert(ImageInstance* document)
 {
     char path[sizeof document->path];
@@ -195,12 +224,7 @@ void Revert(ImageInstance* document)
     } else {
         // Another document became active meanwhile: the old one goes if it
         // is still listed.
-        ObtainSemaphore(&base->imageListSemaphore);
-        bool listed = false;
-        for (ExecNode* node = base->documents.Head; node && node->Succ; node = node->Succ)
-            listed |= node == &document->member;
-        ReleaseSemaphore(&base->imageListSemaphore);
-        if (listed)
+        if (Listed(document))
             DisposeObject(ImageObject(document));
     }
 }
@@ -425,10 +449,7 @@ void Execute(ImageInstance* document, uint32_t targetSlot, uint32_t command)
             ImageInstance* layer = document->currentLayer;
             release();
             if (ImageInstance* source = CreateNewDocument(nullptr))
-                if (ImageInstance* still = StillActive(document)) {
-                    UnlockImage(still, ImageLockRead);
-                    DoMethod(ImageObject(layer), Kt_SetLayerSourceImage, source);
-                }
+                GiveSourceImage(document, layer, source);
         }
         break;
     case MenuLayerNew:
@@ -460,15 +481,17 @@ void Execute(ImageInstance* document, uint32_t targetSlot, uint32_t command)
                 break;
             DoMethod(ImageObject(source), Kt_AddImage, source);
             DoMethod(ImageObject(source), Kt_NewLayer, ImageKindPaintLayer, source->width, source->height, 8);
-            if (ImageInstance* still = StillActive(document)) {
-                UnlockImage(still, ImageLockRead);
-                DoMethod(ImageObject(layer), Kt_SetLayerSourceImage, source);
-            }
+            GiveSourceImage(document, layer, source);
         }
         break;
     case MenuSourceSave:
-        if (document && document->currentLayer && document->currentLayer->sourceImage)
-            DoMethod(ImageObject(document->currentLayer->sourceImage), Kt_SaveImageAs, 0);
+        // The save requester is modal: nothing of this hook stays locked
+        // under it.
+        if (document && document->currentLayer && document->currentLayer->sourceImage) {
+            ImageInstance* source = document->currentLayer->sourceImage;
+            release();
+            DoMethod(ImageObject(source), Kt_SaveImageAs, 0);
+        }
         break;
     case MenuSourceClose:
         if (document && document->currentLayer && document->currentLayer->sourceImage) {

@@ -119,16 +119,17 @@ void MediaHook(KtWord userData, KtObject* source, uint32_t attribute, const KtWo
         ShowLayer(m, KtWordPointer<ImageInstance>(value[0]));
         return;
     }
-    if (source == m->transparency) {
+    // The compact slider's notifications are its inner slider's, which is
+    // then the source: only the transparency slider is hooked on its value.
+    if (attribute == Kt_SetValue) {
         // Only a person's change reaches the layer, on its image thread.
         if (m->following.load() > 0)
             return;
-        if (ImageInstance* document = LockActiveImage(ImageLockRead)) {
-            if (document->currentLayer)
-                DoMethod(ImageObject(document->currentLayer), Kt_PostMethod, Kt_SetLayerTransparencyPercent,
-                         value[0], 0);
-            UnlockImage(document, ImageLockRead);
-        }
+        // Sent as a notification to the current layer would be: the
+        // slider's notification lock is held here, which comes after the
+        // document list's semaphore.
+        if (KtObject* layer = ResolveNotifyTarget(Kt_TargetCurrentLayer))
+            DoMethod(layer, Kt_PostMethod, Kt_SetLayerTransparencyPercent, value[0], 0);
         return;
     }
     if (attribute == Kt_PopUpChosen && DoMethod(source, Kt_GetUserData) == kChooseWord)

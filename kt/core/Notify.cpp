@@ -270,6 +270,14 @@ void SetNotifyTargetResolver(NotifyTargetResolver resolver)
     targetResolver.store(resolver);
 }
 
+KtObject* ResolveNotifyTarget(uint32_t specialTarget)
+{
+    if (specialTarget != Kt_TargetActiveImage && specialTarget != Kt_TargetCurrentLayer &&
+        specialTarget != Kt_TargetInnerLayer)
+        return nullptr;
+    return ResolveTarget(specialTarget, nullptr);
+}
+
 NotifyRecord* AddNotifyHook(KtObject* obj, uint32_t attribute, uint32_t triggerValue, NotifyHook hook,
                             KtWord userData)
 {

@@ -45,6 +45,10 @@ struct NotifyRecord;
 // NULL. Without a resolver they resolve to NULL.
 using NotifyTargetResolver = KtObject* (*)(uint32_t specialTarget);
 void SetNotifyTargetResolver(NotifyTargetResolver resolver);
+// What a notification aimed at one of those targets would reach now: for
+// hooks that send on as such a notification does, without taking the
+// document list's semaphore under the notifying object's lock.
+KtObject* ResolveNotifyTarget(uint32_t specialTarget);
 
 // AddNotify(obj, attribute, triggerValue, target, count, method, arg, ...):
 // the record (the handle for RemoveNotify) or NULL. `count` words, the

@@ -14,8 +14,10 @@
 #include "app/panels/CoordsPlugin.h"
 #include "app/panels/PixelInfoPlugin.h"
 #include "app/panels/MediaPlugin.h"
+#include "app/panels/PluginContainerWindow.h"
 #include "edit/media/RootMedia.h"
 #include "image/HubMethods.h"
+#include "image/Image.h"
 #include "image/ImageLock.h"
 #include "kt/widgets/ColourBox.h"
 #include "kt/widgets/ColourEdit.h"
@@ -346,6 +348,125 @@ TEST_F(BrushColourCoordsWalk, PresetsSizeColourAndCoordinatesShowInTheStrokes)
     EXPECT_EQ(inspectedOverRed, "#FF0000");
     EXPECT_EQ(inspectedSwatch, 0x0000ffu);
     EXPECT_EQ(inspectedOverWhite, "#FFFFFF");
+}
+
+// The brush panel's transparency slider on the layout's own panel, reached
+// by its tab: dragged up, the current layer fades towards the picture
+// beneath by the percentage it shows; a new layer shows 0 again and going
+// back to the first layer shows its transparency once more.
+TEST_F(BrushColourCoordsWalk, TheTransparencySliderFadesTheCurrentLayerAndFollowsTheLayerChosen)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picturePath = scratch.file("white.ppm");
+    NetpbmPicture white;
+    white.width = kWidth, white.height = kHeight / 3, white.channels = 3;
+    white.pixels.assign(size_t(white.width * white.height * 3), 255);
+    ASSERT_TRUE(WriteNetpbm(picturePath, white));
+    RequesterRecorder requesters(1);   // the quit requester is answered Ok
+    WalkFaults seen;
+    auto expect = [&](bool ok, const std::string& what) { seen.expect(ok, what); };
+    constexpr int kRow = 50;
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        // The layout's brush panel and its tab.
+        KtObject* media = nullptr;
+        PluginTabParts tab{};
+        for (KtObject* container : PluginContainersIn(GetPanelWindowColumn(base->firstPanelWindow)))
+            for (uint32_t i = 0; !media && GetPluginTab(container, i, &tab); i++) {
+                KtObject* panel = KtWordObject(DoMethod(tab.page, Kt_GetFirstGroupObject));
+                if (panel && OutermostObject(panel)->cls == FindClass("MediaPlugin"))
+                    media = panel;
+            }
+        if (!media)
+            return Fail("the layout holds no brush panel");
+        const MediaPluginParts parts = GetMediaPluginParts(media);
+        const OpenedPicture opened = OpenInView(picturePath);
+        if (!opened.window || !parts.transparency)
+            return Fail("the picture did not open in a view");
+        ImageInstance* document = opened.document;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        HostWindow* panelWin = OpenHostWindowOf(tab.label, 3000);
+        if (!panelWin)
+            return Fail("the panel window is not open");
+        pointer.ClickOn(panelWin, tab.label);
+        if (!WaitFor([&] { return ShownPage(media) == tab.page && BoxOf(parts.transparency)->width > 0; }))
+            return Fail("the brush tab did not show its page");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The composite and the current layer's opacity, under the
+        // document's lock.
+        auto composite = [&](int x, int y) {
+            Rgb c{-1, -1, -1};
+            if (LockImage(document, ImageLockRead)) {
+                ObtainSemaphore(&document->renderSemaphore);
+                c = {document->workR[y][x], document->workG[y][x], document->workB[y][x]};
+                ReleaseSemaphore(&document->renderSemaphore);
+                UnlockImage(document, ImageLockRead);
+            }
+            return c;
+        };
+        auto opacity = [&] {
+            int value = -1;
+            if (LockImage(document, ImageLockRead)) {
+                if (document->currentLayer)
+                    value = document->currentLayer->opacity;
+                UnlockImage(document, ImageLockRead);
+            }
+            return value;
+        };
+        auto slider = [&] { return int(intptr_t(DoMethod(parts.transparency, Kt_GetValue))); };
+        ImageInstance* first = nullptr;
+        if (LockImage(document, ImageLockRead)) {
+            first = document->currentLayer;
+            UnlockImage(document, ImageLockRead);
+        }
+
+        // A line across, at full strength.
+        if (!ChooseTool(pointer, main, "LineTool"))
+            return Fail("the line tool is not on the tool bar");
+        const int left = opened.view->box->left, top = opened.view->box->top;
+        pointer.DragAcross(opened.window, left + kStrokeFrom, left + kStrokeTo, top + kRow / 2);
+        WaitFor([&] { return DistanceFromWhite(composite(kProbeX, kRow / 2)) > 60; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const Rgb full = composite(kProbeX, kRow / 2);
+        expect(DistanceFromWhite(full) > 60, "the line did not paint");
+        expect(slider() == 0 && opacity() == 256, "an opaque layer shows " + std::to_string(slider()));
+
+        // The slider's value pressed and dragged up.
+        pointer.DragCompactSliderUp(panelWin, parts.transparency, 50);
+        const int percent = slider();
+        expect(percent >= 30 && percent <= 70, "the slider shows " + std::to_string(percent) + " after the drag");
+        const int expectedOpacity = 256 - percent * 256 / 100;
+        WaitFor([&] { return opacity() == expectedOpacity; });
+        expect(opacity() == expectedOpacity, "the layer's opacity is " + std::to_string(opacity()) + " for " +
+                                                 std::to_string(percent) + " %");
+        // The line now lies that much nearer the white beneath it.
+        auto faded = [&](int channel) { return 255 + (channel - 255) * expectedOpacity / 256; };
+        const Rgb want{faded(full.r), faded(full.g), faded(full.b)};
+        WaitFor([&] {
+            const Rgb c = composite(kProbeX, kRow / 2);
+            return std::abs(c.r - want.r) + std::abs(c.g - want.g) + std::abs(c.b - want.b) <= 12;
+        });
+        const Rgb now = composite(kProbeX, kRow / 2);
+        expect(std::abs(now.r - want.r) + std::abs(now.g - want.g) + std::abs(now.b - want.b) <= 12,
+               "the faded line shows " + std::to_string(now.r) + "," + std::to_string(now.g) + "," +
+                   std::to_string(now.b) + " where " + std::to_string(want.r) + "," + std::to_string(want.g) + "," +
+                   std::to_string(want.b) + " was due");
+
+        // A new layer is opaque; the first one shows its transparency again.
+        DoMethod(ImageObject(document), Kt_NewLayer, ImageKindPaintLayer, document->width, document->height, 8);
+        WaitFor([&] { return slider() == 0; });
+        expect(slider() == 0, "a new layer shows " + std::to_string(slider()));
+        if (first)
+            DoMethod(ImageObject(document), Kt_SetCurrentLayer, first);
+        WaitFor([&] { return slider() == percent; });
+        expect(slider() == percent,
+               "the first layer shows " + std::to_string(slider()) + " where " + std::to_string(percent) + " was due");
+        ChooseTool(pointer, main, "DrawTool");
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_TRUE(seen.empty()) << seen.all();
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // The fill, colour-picker, magnify and position tools, dragging a stroke's
-// point, and cancelling an open polygon, as a person meets them in the
-// running editor: tools chosen on the tool bar, pointer driven with XTest,
-// the layer's coverage and the view's pixels read back.
+// point, cancelling an open polygon, and the shape tools in both their
+// forms, as a person meets them in the running editor: tools chosen on the
+// tool bar, pointer driven with XTest, the layer's coverage and the view's
+// pixels read back.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/panels/UndoRedoPlugin.h"
+#include "edit/actions/ImageActions.h"
 #include "edit/tools/ImageTools.h"
+#include "edit/tools/RootTool.h"
 #include "image/ActionProtocol.h"
 #include "image/History.h"
 #include "image/HubMethods.h"
@@ -17,9 +20,12 @@
 #include "kt/widgets/CheckBox.h"
 #include "kt/widgets/Group.h"
 #include "kt/widgets/StringEdit.h"
+#include "kt/widgets/ValueAttributes.h"
 #include "kt/widgets/ListTree.h"
+#include "kt/widgets/MutualExclude.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
+#include "tests/support/ObjectTree.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/XServerLock.h"
 
@@ -345,6 +351,397 @@ TEST_F(EditingToolsWalk, FillPickMagnifyPositionDragAPointAndCancelAPolygon)
     EXPECT_TRUE(seen.empty()) << all;
     for (const RequesterRecorder::Shown& shown : requesters.shown())
         EXPECT_EQ(shown.title.find("Internal Error"), std::string::npos) << shown.title << ": " << shown.text;
+}
+
+// Each shape tool of the tool bar in the form its button is stepped to
+// (pressing a selected tool's button again steps it between its two
+// pictures): the gesture a person makes on the view, the step it records,
+// where the layer is covered and where it is not, and undo taking it off.
+TEST_F(EditingToolsWalk, EachShapeToolDrawsTheFormItsButtonShowsAndUndoTakesItOff)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("halves.ppm");
+    ASSERT_TRUE(WriteNetpbm(picture, MakeHalves()));
+    RequesterRecorder requesters(1);   // the quit question is answered Ok
+    struct Point {
+        int x, y;
+    };
+    enum Gesture { Drag, Curve, Clicks, Path };
+    struct Case {
+        const char* name;
+        const char* tool;
+        int32_t buttonState;           // 1 the first form, 2 the other one
+        Gesture gesture;
+        std::vector<Point> points;     // drag ends, curve start/end/bend, vertices or a path
+        uint32_t flags;                // of the step recorded
+        std::vector<Point> covered;    // probes (with their 2-pixel neighbourhood) that take paint
+        std::vector<Point> bare;       // probes left without paint
+    };
+    const std::vector<Case> cases = {
+        {"rectangle", "RectangleTool", 1, Drag, {{20, 20}, {70, 60}}, ActionOutline,
+         {{20, 40}, {70, 40}, {45, 20}, {45, 60}}, {{45, 40}, {35, 30}}},
+        {"filled rectangle", "RectangleTool", 2, Drag, {{20, 20}, {70, 60}}, ActionFilled,
+         {{45, 40}, {30, 30}, {60, 52}}, {{80, 40}, {45, 70}}},
+        {"ellipse", "EllipseTool", 1, Drag, {{45, 40}, {70, 60}}, ActionOutline,
+         {{70, 40}, {20, 40}, {45, 20}, {45, 60}}, {{45, 40}, {52, 36}}},
+        {"filled ellipse", "EllipseTool", 2, Drag, {{45, 40}, {70, 60}}, ActionFilled,
+         {{45, 40}, {30, 40}, {45, 28}}, {{22, 22}, {68, 58}, {85, 40}}},
+        {"polygon", "PolygonTool", 1, Clicks, {{20, 20}, {70, 20}, {45, 60}, {20, 20}}, ActionOutline,
+         {{45, 20}, {58, 40}, {32, 40}}, {{45, 32}}},
+        {"filled polygon", "PolygonTool", 2, Clicks, {{20, 20}, {70, 20}, {45, 60}, {20, 20}}, ActionFilled,
+         {{45, 32}, {45, 24}}, {{22, 50}, {68, 50}}},
+        // The bend pulls the middle up towards the bending point; the
+        // straight line between the ends stays bare.
+        {"curve", "CurveTool", 1, Curve, {{20, 60}, {70, 60}, {45, 20}}, ActionCurve, {{20, 60}, {70, 60}},
+         {{45, 60}, {45, 56}}},
+        {"filled freehand shape", "DrawTool", 2, Path,
+         {{20, 20}, {70, 20}, {70, 60}, {20, 60}, {20, 22}}, ActionFilled, {{45, 40}, {30, 50}}, {{85, 40}, {45, 72}}},
+    };
+    WalkFaults seen;
+    auto expect = [&](bool ok, const std::string& what) { seen.expect(ok, what); };
+
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        const OpenedPicture opened = OpenInView(picture);
+        if (!opened.window)
+            return Fail("the picture did not open in a view");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        Display* display = XOpenDisplay(nullptr);
+        Editor ed{display, &pointer, main, opened.document, opened.view, opened.window};
+        KtObject* undoButton = UndoButton();
+        if (!undoButton)
+            return XCloseDisplay(display), Fail("no undo button on the tool bar");
+        // The most paint within two pixels of a probe.
+        auto paint = [&](Point p) {
+            int most = 0;
+            for (int dy = -2; dy <= 2; dy++)
+                for (int dx = -2; dx <= 2; dx++)
+                    most = std::max<int>(most, ed.Coverage(p.x + dx, p.y + dy));
+            return most;
+        };
+        for (const Case& c : cases) {
+            const std::string name = c.name;
+            KtObject* button = ToolButton(c.tool);
+            if (!button || !ChooseTool(pointer, main, c.tool)) {
+                expect(false, name + ": the tool is not on the tool bar");
+                continue;
+            }
+            // A press on the selected button steps it to its other form.
+            for (int presses = 0; presses < 2 && DoMethod(button, Kt_GetToolState) != KtWord(c.buttonState);
+                 presses++) {
+                pointer.ClickOn(main, button);
+                WaitFor([&] { return DoMethod(button, Kt_GetToolState) == KtWord(c.buttonState); }, 1000);
+            }
+            if (DoMethod(button, Kt_GetToolState) != KtWord(c.buttonState)) {
+                expect(false, name + ": the tool's button did not step to form " + std::to_string(c.buttonState));
+                continue;
+            }
+            ed.Settle(200);
+            KtObject* before = ed.Newest();
+            const std::vector<Point>& p = c.points;
+            switch (c.gesture) {
+            case Drag:
+                ed.Drag(p[0].x, p[0].y, p[1].x, p[1].y);
+                break;
+            case Curve:
+                ed.Drag(p[0].x, p[0].y, p[1].x, p[1].y);
+                for (int i = 1; i <= 8; i++)
+                    ed.At(p[1].x + (p[2].x - p[1].x) * i / 8, p[1].y + (p[2].y - p[1].y) * i / 8);
+                ed.Click(p[2].x, p[2].y);
+                break;
+            case Clicks:
+                for (const Point& vertex : p) {
+                    ed.At(vertex.x + 3, vertex.y + 3);
+                    ed.Click(vertex.x, vertex.y);
+                }
+                break;
+            case Path: {
+                ed.At(p[0].x, p[0].y, 100);
+                ed.Button(1, true);
+                for (size_t i = 1; i < p.size(); i++)
+                    for (int step = 1; step <= 10; step++)
+                        ed.At(p[i - 1].x + (p[i].x - p[i - 1].x) * step / 10,
+                              p[i - 1].y + (p[i].y - p[i - 1].y) * step / 10, 20);
+                ed.Button(1, false);
+                break;
+            }
+            }
+            const Point firstCovered = c.covered.front();
+            WaitFor([&] { return paint(firstCovered) > 0; }, 3000);
+            ed.Settle(400);
+            KtObject* step = ed.Newest();
+            expect(step && step != before, name + ": no step was recorded");
+            if (step && step != before)
+                expect(uint32_t(DoMethod(step, Kt_GetActionFlags)) == c.flags,
+                       name + ": the step's flags are " + std::to_string(DoMethod(step, Kt_GetActionFlags)));
+            for (const Point& probe : c.covered)
+                expect(paint(probe) > 0,
+                       name + ": no paint near (" + std::to_string(probe.x) + "," + std::to_string(probe.y) + ")");
+            for (const Point& probe : c.bare)
+                expect(ed.Coverage(probe.x, probe.y) == 0,
+                       name + ": paint at (" + std::to_string(probe.x) + "," + std::to_string(probe.y) + ")");
+            pointer.ClickOn(main, undoButton);
+            WaitFor([&] { return paint(firstCovered) == 0; }, 3000);
+            for (const Point& probe : c.covered)
+                expect(paint(probe) == 0, name + ": undo left paint near (" + std::to_string(probe.x) + "," +
+                                              std::to_string(probe.y) + ")");
+            ed.Settle(200);
+        }
+        // The freehand tool back in its first form for the next run.
+        if (KtObject* draw = ToolButton("DrawTool")) {
+            ChooseTool(pointer, main, "DrawTool");
+            if (DoMethod(draw, Kt_GetToolState) != 1)
+                pointer.ClickOn(main, draw);
+        }
+        XCloseDisplay(display);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_TRUE(seen.empty()) << seen.all();
+}
+
+// A ramp across: column x is grey 4 x, so that a fill seeded in column 0
+// meets a distance of 4 x in column x.
+NetpbmPicture MakeRamp(int width, int height)
+{
+    NetpbmPicture p;
+    p.width = width, p.height = height, p.channels = 3;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const uint8_t grey = uint8_t(std::min(255, 4 * x));
+            p.pixels.insert(p.pixels.end(), {grey, grey, grey});
+        }
+    return p;
+}
+
+// The coverage a fill seeded in column 0 of the ramp gives column x, for a
+// tolerance and softness: full up to the hard limit, a ramp down to the
+// tolerance, nothing from the first column at the tolerance or beyond.
+int RampFill(int x, int tolerance, int softness)
+{
+    const int hard = (100 - softness) * tolerance / 100, ramp = tolerance - hard;
+    const int d = 4 * x;
+    if (ramp == 0 || d >= tolerance)
+        return 0;
+    return d <= hard || d == 1 ? 255 : 255 - (d - hard) * 255 / ramp;
+}
+
+// The fill tool's tolerance and softness as a person sets them: each
+// compact slider of the tool's options panel pressed and dragged up, and
+// the next click on the view fills as far, and as softly, as the values it
+// shows; undo takes each fill off.
+TEST_F(EditingToolsWalk, TheFillToolsSlidersDecideHowFarAndHowSoftlyTheNextClickFills)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("ramp.ppm");
+    constexpr int kRampWidth = 80, kRampHeight = 40, kRow = 20;
+    ASSERT_TRUE(WriteNetpbm(picture, MakeRamp(kRampWidth, kRampHeight)));
+    RequesterRecorder requesters(1);   // the quit question is answered Ok
+    struct Case {
+        const char* name;
+        int toleranceUp, softnessUp;   // pixels each slider is dragged up (0: left alone)
+    };
+    const std::vector<Case> cases = {
+        {"the defaults", 0, 0},
+        {"a wider tolerance", 30, 0},
+        {"a softer edge", 0, 50},
+    };
+    struct Seen {
+        std::string name;
+        int tolerance = 0, softness = 0;
+        int sliderTolerance = 0, sliderSoftness = 0;
+        std::vector<int> filled, expected;
+        bool undone = false;
+    };
+    std::vector<Seen> seen;
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        const OpenedPicture opened = OpenInView(picture);
+        if (!opened.window)
+            return Fail("the picture did not open in a view");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        Display* display = XOpenDisplay(nullptr);
+        Editor ed{display, &pointer, main, opened.document, opened.view, opened.window};
+        KtObject* undoButton = UndoButton();
+        if (!undoButton)
+            return XCloseDisplay(display), Fail("no undo button on the tool bar");
+        if (!ChooseTool(pointer, main, "FillTool"))
+            return XCloseDisplay(display), Fail("the fill tool is not on the tool bar");
+        KtObject* tool = base->currentTool.load();
+        // The panel's two sliders, tolerance first.
+        std::vector<KtObject*> sliders;
+        std::function<void(KtObject*, int)> collect = [&](KtObject* group, int depth) {
+            if (!group || depth > 20 || !HasGroupPart(group))
+                return;
+            for (KtObject* member : Members(group)) {
+                if (OutermostObject(member)->cls == FindClass("CompactSlider"))
+                    sliders.push_back(member);
+                else
+                    collect(member, depth + 1);
+            }
+        };
+        collect(base->toolOptionsHolder, 0);
+        HostWindow* optionsWin = sliders.size() == 2 ? OpenHostWindowOf(sliders[0], 3000) : nullptr;
+        if (!optionsWin)
+            return XCloseDisplay(display), Fail("the fill tool's panel shows no two sliders");
+        WaitFor([&] { return BoxOf(sliders[0])->width > 0 && BoxOf(sliders[1])->width > 0; }, 3000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto value = [](KtObject* obj, uint32_t getter) { return int(intptr_t(DoMethod(obj, getter))); };
+        for (const Case& c : cases) {
+            Seen s;
+            s.name = c.name;
+            if (c.toleranceUp)
+                pointer.DragCompactSliderUp(optionsWin, sliders[0], c.toleranceUp);
+            if (c.softnessUp)
+                pointer.DragCompactSliderUp(optionsWin, sliders[1], c.softnessUp);
+            s.sliderTolerance = value(sliders[0], Kt_GetValue);
+            s.sliderSoftness = value(sliders[1], Kt_GetValue);
+            s.tolerance = value(tool, Kt_GetFloodFillTolerance);
+            s.softness = value(tool, Kt_GetFloodFillSoftness);
+            ed.Click(0, kRow);
+            WaitFor([&] { return ed.Coverage(0, kRow) > 0; }, 3000);
+            ed.Settle(300);
+            for (int x = 0; x < kRampWidth / 4 + 2; x++) {
+                s.filled.push_back(ed.Coverage(x, kRow));
+                s.expected.push_back(RampFill(x, s.sliderTolerance, s.sliderSoftness));
+            }
+            pointer.ClickOn(main, undoButton);
+            s.undone = WaitFor([&] { return ed.Coverage(0, kRow) == 0 && ed.Coverage(0, 0) == 0; }, 3000);
+            ed.Settle(200);
+            seen.push_back(s);
+        }
+        ChooseTool(pointer, main, "DrawTool");
+        XCloseDisplay(display);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    ASSERT_EQ(seen.size(), cases.size());
+    EXPECT_EQ(seen[0].sliderTolerance, 25);
+    EXPECT_EQ(seen[0].sliderSoftness, 30);
+    // At 25 and 30: columns 0 to 4 (distances 0 to 16) full, then 160 and 32.
+    EXPECT_EQ(std::vector<int>(seen[0].filled.begin(), seen[0].filled.begin() + 8),
+              (std::vector<int>{255, 255, 255, 255, 255, 160, 32, 0}));
+    EXPECT_GT(seen[1].sliderTolerance, seen[0].sliderTolerance + 10) << "the tolerance slider did not move";
+    EXPECT_GT(seen[2].sliderSoftness, seen[1].sliderSoftness + 20) << "the softness slider did not move";
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.tolerance, s.sliderTolerance) << s.name << ": the tool holds another tolerance than its slider";
+        EXPECT_EQ(s.softness, s.sliderSoftness) << s.name << ": the tool holds another softness than its slider";
+        EXPECT_EQ(s.filled, s.expected) << s.name << " (tolerance " << s.sliderTolerance << ", softness "
+                                        << s.sliderSoftness << ")";
+        EXPECT_TRUE(s.undone) << s.name << ": undo left the fill";
+    }
+}
+
+// The position tool's target rows as a person uses them on a layer that
+// has a source picture: the source row makes the drag move the source
+// picture and leave the layer, reset puts the chosen picture back at 0, 0,
+// the layer row moves the layer again, and the row for source and alpha
+// together moves the source; the X and Y fields show the chosen one's
+// place each time.
+TEST_F(EditingToolsWalk, ThePositionToolsRowsChooseWhatTheDragMovesAndResetPutsItBack)
+{
+    XServerLock lock;
+    ScratchDirectory scratch;
+    const std::string picture = scratch.file("halves.ppm"), other = scratch.file("other.ppm");
+    ASSERT_TRUE(WriteNetpbm(picture, MakeHalves()));
+    ASSERT_TRUE(WriteNetpbm(other, MakeRamp(kWidth, kHeight)));
+    RequesterRecorder requesters(1);   // the quit question is answered Ok
+    WalkFaults seen;
+    auto expect = [&](bool ok, const std::string& what) { seen.expect(ok, what); };
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        ImageLibBase* base = GetImageLibBase();
+        auto* source = KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, other.c_str()));
+        const OpenedPicture opened = OpenInView(picture);
+        if (!source || !opened.window)
+            return Fail("the pictures did not open");
+        ImageInstance* document = opened.document;
+        ImageInstance* layer = nullptr;
+        if (LockImage(document, ImageLockRead)) {
+            layer = document->currentLayer;
+            UnlockImage(document, ImageLockRead);
+        }
+        if (!layer)
+            return Fail("the picture has no layer");
+        DoMethod(ImageObject(layer), Kt_SetLayerSourceImage, source);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        Display* display = XOpenDisplay(nullptr);
+        Editor ed{display, &pointer, main, document, opened.view, opened.window};
+        if (!ChooseTool(pointer, main, "PositionTool"))
+            return XCloseDisplay(display), Fail("the position tool is not on the tool bar");
+        const PositionToolParts panel = GetPositionToolParts(base->currentTool.load());
+        const std::vector<KtObject*> rows = panel.targetSelector ? Members(panel.targetSelector) : std::vector<KtObject*>{};
+        HostWindow* panelWin = panel.xField ? OpenHostWindowOf(panel.xField, 3000) : nullptr;
+        if (rows.size() != 4 || !panel.resetButton || !panelWin)
+            return XCloseDisplay(display), Fail("the position tool's panel has no four rows and reset button");
+        WaitFor([&] { return BoxOf(rows[0])->width > 0; }, 3000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The layer's and the source picture's places, read under the
+        // document's lock that the tool moves them under.
+        struct Places {
+            int layerX, layerY, sourceX, sourceY;
+        };
+        auto places = [&] {
+            Places p{};
+            if (LockImage(document, ImageLockRead)) {
+                p = {layer->layerRect.x, layer->layerRect.y, layer->sourceRect.x, layer->sourceRect.y};
+                UnlockImage(document, ImageLockRead);
+            }
+            return p;
+        };
+        auto fields = [&] {
+            return std::to_string(DoMethod(panel.xField, Kt_GetNumber)) + "," +
+                   std::to_string(DoMethod(panel.yField, Kt_GetNumber));
+        };
+        auto at = [](int x, int y) { return std::to_string(x) + "," + std::to_string(y); };
+        auto chooseRow = [&](int row) {
+            pointer.ClickOn(panelWin, rows[size_t(row)]);
+            WaitFor([&] { return DoMethod(panel.targetSelector, Kt_GetRadioIndex) == KtWord(row); }, 2000);
+            ed.Settle(200);
+            expect(DoMethod(panel.targetSelector, Kt_GetRadioIndex) == KtWord(row),
+                   "row " + std::to_string(row) + " could not be chosen");
+        };
+
+        const Places start = places();
+        chooseRow(1);
+        expect(fields() == at(start.sourceX, start.sourceY), "the source row shows " + fields());
+        ed.Drag(40, 40, 52, 47);
+        WaitFor([&] { return places().sourceX == start.sourceX + 12; }, 3000);
+        Places p = places();
+        expect(p.sourceX == start.sourceX + 12 && p.sourceY == start.sourceY + 7,
+               "the drag put the source at " + at(p.sourceX, p.sourceY));
+        expect(p.layerX == start.layerX && p.layerY == start.layerY, "the drag on the source moved the layer");
+        expect(fields() == at(p.sourceX, p.sourceY), "the fields show " + fields() + " after the source's drag");
+
+        pointer.ClickOn(panelWin, panel.resetButton);
+        WaitFor([&] { return places().sourceX == 0 && places().sourceY == 0; }, 3000);
+        p = places();
+        expect(p.sourceX == 0 && p.sourceY == 0, "reset put the source at " + at(p.sourceX, p.sourceY));
+        expect(fields() == "0,0", "the fields show " + fields() + " after reset");
+
+        chooseRow(0);
+        expect(fields() == at(p.layerX, p.layerY), "the layer row shows " + fields());
+        ed.Drag(40, 40, 30, 45);
+        WaitFor([&] { return places().layerX == start.layerX - 10; }, 3000);
+        p = places();
+        expect(p.layerX == start.layerX - 10 && p.layerY == start.layerY + 5,
+               "the drag put the layer at " + at(p.layerX, p.layerY));
+        expect(p.sourceX == 0 && p.sourceY == 0, "the drag on the layer moved the source");
+
+        chooseRow(3);
+        ed.Drag(40, 40, 45, 42);
+        WaitFor([&] { return places().sourceX == 5; }, 3000);
+        p = places();
+        expect(p.sourceX == 5 && p.sourceY == 2, "the source and alpha row put the source at " + at(p.sourceX, p.sourceY));
+        expect(p.layerX == start.layerX - 10 && p.layerY == start.layerY + 5,
+               "the source and alpha row moved the layer");
+        chooseRow(0);
+        ChooseTool(pointer, main, "DrawTool");
+        XCloseDisplay(display);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_TRUE(seen.empty()) << seen.all();
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "app/Startup.h"
+#include "app/panels/PluginContainer.h"
+#include "app/panels/UndoRedoPlugin.h"
 #include "host/exec.h"
 #include "host/intuition.h"
 #include "image/HubMethods.h"
@@ -35,9 +37,32 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #undef None
 #undef Status
 #undef Bool
+
+// The faults a walk finds, one line each, reported together at its end.
+class WalkFaults {
+public:
+    void expect(bool ok, const std::string& what)
+    {
+        if (!ok)
+            lines_.push_back(what);
+    }
+    void add(const std::string& what) { lines_.push_back(what); }
+    bool empty() const { return lines_.empty(); }
+    std::string all() const
+    {
+        std::string text;
+        for (const std::string& line : lines_)
+            text += line + "\n";
+        return text;
+    }
+
+private:
+    std::vector<std::string> lines_;
+};
 
 inline bool WaitFor(const std::function<bool()>& done, int limitMs = 5000)
 {
@@ -142,6 +167,37 @@ inline std::vector<KtObject*> PluginContainersIn(KtObject* group)
     std::vector<KtObject*> found;
     CollectPluginContainers(group, &found);
     return found;
+}
+
+// The panel container that holds a panel, or NULL.
+inline KtObject* ContainerOf(KtObject* panel)
+{
+    KtObject* container = panel;
+    while (container && container->cls != FindClass("PluginContainer"))
+        container = GetParentObject(container) ? OutermostObject(GetParentObject(container)) : nullptr;
+    return container;
+}
+
+// The tab of its container whose page holds the panel; false without one.
+inline bool TabOf(KtObject* panel, PluginTabParts* found)
+{
+    KtObject* container = ContainerOf(panel);
+    PluginTabParts tab{};
+    for (uint32_t i = 0; container && GetPluginTab(container, i, &tab); i++)
+        for (KtObject* at = OutermostObject(panel); at; at = OutermostObject(GetParentObject(at)))
+            if (at == OutermostObject(tab.page)) {
+                *found = tab;
+                return true;
+            }
+    return false;
+}
+
+// The page its container shows, or NULL.
+inline KtObject* ShownPage(KtObject* panel)
+{
+    KtObject* container = ContainerOf(panel);
+    KtObject* pages = container ? GetPluginPages(container) : nullptr;
+    return pages ? KtWordObject(DoMethod(pages, Kt_GetPageObject)) : nullptr;
 }
 
 // The tool bar's button of a tool class, or NULL.
@@ -282,13 +338,36 @@ public:
         Button(false);
     }
     // A key pressed and let go in the window that has the keyboard.
-    void Key(KeySym keysym)
+    // With `shift` the key is pressed while a shift key is held.
+    void Key(KeySym keysym, bool shift = false)
     {
-        const KeyCode code = XKeysymToKeycode(display_, keysym);
+        const KeyCode shiftCode = XKeysymToKeycode(display_, XK_Shift_L), code = XKeysymToKeycode(display_, keysym);
+        if (shift)
+            XTestFakeKeyEvent(display_, shiftCode, True, 0);
         XTestFakeKeyEvent(display_, code, True, 0);
         XTestFakeKeyEvent(display_, code, False, 0);
+        if (shift)
+            XTestFakeKeyEvent(display_, shiftCode, False, 0);
         XSync(display_, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    // Presses a compact slider's value, which pops up its slider, and drags
+    // up by `pixels` (one unit a pixel at the slider's own length).
+    void DragCompactSliderUp(HostWindow* win, KtObject* slider, int pixels)
+    {
+        KtObject* value = KtWordObject(DoMethod(slider->super, Kt_GetFirstGroupObject));
+        value = value ? KtWordObject(DoMethod(slider->super, Kt_GetNextGroupObject, value)) : nullptr;   // between the arrows
+        if (!value)
+            return;
+        const LayoutBox* box = BoxOf(value);
+        const int sx = box->left + box->width / 2, sy = box->top + box->height / 2;
+        MoveTo(win, sx, sy, 100);
+        Button(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        for (int up = 1; up <= pixels; up++)
+            MoveTo(win, sx, sy - up, 20);
+        Button(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     void Close(HostWindow* win)
     {
@@ -306,6 +385,13 @@ public:
 private:
     Display* display_;
 };
+
+// The tool bar's undo button, or NULL.
+inline KtObject* UndoButton()
+{
+    UndoRedoPluginParts parts{};
+    return GetUndoRedoPluginParts(RunningToolBar().undoRedoPanel, &parts) ? parts.undoButton : nullptr;
+}
 
 // Clicks a tool's button on the tool bar; true once it is the current tool.
 inline bool ChooseTool(Pointer& pointer, HostWindow* mainWindow, const char* className)

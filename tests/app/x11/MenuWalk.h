@@ -35,17 +35,14 @@ inline void MoveOnto(Pointer& pointer, HostWindow* in, KtObject* obj, int steps 
         pointer.MoveTo(in, box->left + box->width / 2 - (steps - step) * 3, box->top + box->height / 2, 60);
 }
 
-// Presses the menu's title, drags through the sub-menu item (if any) onto
-// the entry and lets go there. False when a list did not drop.
-inline bool Choose(Pointer& pointer, HostWindow* main, KtObject* menu, uint32_t command, bool inSubMenu = false)
+// Presses a menu's title (or a pop-up) shown in `in`, drags through the
+// sub-menu (if any) onto the entry and lets go there. False when a list
+// did not drop.
+inline bool ChooseEntry(Pointer& pointer, HostWindow* in, KtObject* menu, KtObject* subMenu, KtObject* item)
 {
-    KtObject* item = FindMainMenuItem(command);
-    if (!item)
+    if (!item || !in)
         return false;
-    KtObject* subMenu = FindMainMenuSubMenu(command);
-    if (bool(subMenu) != bool(inSubMenu))
-        return false;
-    MoveOnto(pointer, main, menu, 1);
+    MoveOnto(pointer, in, menu, 1);
     KtObject* first = subMenu ? subMenu : item;
     // How long a person waits for the list, watched beside the press, for
     // the record.
@@ -54,20 +51,20 @@ inline bool Choose(Pointer& pointer, HostWindow* main, KtObject* menu, uint32_t 
     const auto pressed = std::chrono::steady_clock::now();
     std::thread watcher([&] {
         while (watching.load() && shownAfterUs.load() < 0) {
-            if (ListShown(first, main))
+            if (ListShown(first, in))
                 shownAfterUs.store(std::chrono::duration_cast<std::chrono::microseconds>(
                                        std::chrono::steady_clock::now() - pressed).count());
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     pointer.Button(true);
-    bool shown = WaitFor([&] { return ListShown(first, main); }, 3000);
+    bool shown = WaitFor([&] { return ListShown(first, in); }, 3000);
     watching.store(false);
     watcher.join();
     std::printf("menu list shown %.1f ms after the press\n", double(shownAfterUs.load()) / 1000.0);
     if (shown && subMenu) {
         MoveOnto(pointer, ShownIn(subMenu), subMenu);
-        shown = WaitFor([&] { return ListShown(item, main) && ShownIn(item) != ShownIn(subMenu); }, 3000);
+        shown = WaitFor([&] { return ListShown(item, in) && ShownIn(item) != ShownIn(subMenu); }, 3000);
     }
     if (shown) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -78,3 +75,14 @@ inline bool Choose(Pointer& pointer, HostWindow* main, KtObject* menu, uint32_t 
     return shown;
 }
 
+// The same for an entry of the main menu bar.
+inline bool Choose(Pointer& pointer, HostWindow* main, KtObject* menu, uint32_t command, bool inSubMenu = false)
+{
+    KtObject* item = FindMainMenuItem(command);
+    if (!item)
+        return false;
+    KtObject* subMenu = FindMainMenuSubMenu(command);
+    if (bool(subMenu) != bool(inSubMenu))
+        return false;
+    return ChooseEntry(pointer, main, menu, subMenu, item);
+}

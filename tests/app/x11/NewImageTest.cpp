@@ -3,15 +3,21 @@
 // stroke, and Cancel makes nothing.
 #include <atomic>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/NewImage.h"
 #include "image/ImageLock.h"
 #include "kt/core/MemberIDs.h"
 #include "kt/widgets/MessageRequester.h"
+#include "kt/widgets/Group.h"
 #include "kt/widgets/StringEdit.h"
 #include "tests/app/x11/EditorWalk.h"
+#include "tests/support/ObjectTree.h"
 #include "tests/support/RequesterRecorder.h"
 #include "tests/support/XServerLock.h"
+
+#include <X11/keysym.h>
 
 namespace {
 
@@ -157,6 +163,131 @@ TEST_F(NewImageWalk, APresetAndOkMakeADocumentThatTakesAStrokeAndCancelMakesNone
     EXPECT_EQ(coverage, 13) << "the stroke did not reach the new document's layer";
     EXPECT_TRUE(requesterGone);
     EXPECT_EQ(documentsAfterCancel, 1);
+}
+
+// The requester's two choosers, set with the pointer: the background fills
+// the new document's picture with nothing, white or the global colour, and
+// the type decides the kind of its first layer; a size typed into the
+// width field past the slider's end is the new document's width.
+TEST_F(NewImageWalk, TheBackgroundAndTypeChosenMakeTheDocumentSoAndATypedWidthIsKept)
+{
+    XServerLock lock;
+    RequesterRecorder requesters(1);   // the quit question is answered Ok
+    struct Case {
+        const char* name;
+        int background, type;   // the entries chosen
+        int typedWidth;         // 0: the width offered
+        uint32_t colour;        // the picture's pixel, 0x00BBGGRR
+        int layerKind;
+    };
+    constexpr uint32_t kGlobal = 0x2050a0;
+    const std::vector<Case> cases = {
+        {"no background, paint layer", 0, 0, 0, 0x000000, ImageKindPaintLayer},
+        {"white, the other type", 1, 1, 0, 0xffffff, ImageKindAlphaLayer},
+        {"the global colour, a width of 5000 typed twice", 2, 0, 5000, kGlobal, ImageKindPaintLayer},
+    };
+    struct Seen {
+        uint32_t colour = 0xdeadbeef;
+        int kind = -1, width = 0, firstTyped = 0;
+    };
+    std::vector<Seen> seen(cases.size());
+    WalkFaults faults;
+    const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
+        DoMethod(GetImageLibBase()->globalImage, Kt_SetGlobalColourRGB, kGlobal);
+        for (size_t i = 0; i < cases.size(); i++) {
+            const Case& c = cases[i];
+            const int before = CountDocuments();
+            HostWindow* requester = PressNew(pointer, main);
+            NewImageFormParts parts{};
+            if (!requester || !GetNewImageFormParts(FindForm(opened.window.load()), &parts)) {
+                faults.add(std::string(c.name) + ": no requester with its form");
+                continue;
+            }
+            // Small documents, so that the cases go quickly.
+            DoMethod(parts.widthField, Kt_SetNumber, 64);
+            DoMethod(parts.heightField, Kt_SetNumber, 48);
+            bool chosen = true;
+            for (const auto& [chooser, entry] : {std::pair{parts.backgroundChooser, c.background},
+                                                 std::pair{parts.typeChooser, c.type}}) {
+                const std::vector<KtObject*> entries = Members(chooser);
+                if (size_t(entry) >= entries.size() ||
+                    (DoMethod(chooser, Kt_GetPage) != KtWord(entry) &&
+                     !pointer.ChooseFromPopUp(requester, chooser, entries[size_t(entry)])))
+                    chosen = false;
+                WaitFor([&] { return DoMethod(chooser, Kt_GetPage) == KtWord(entry); }, 2000);
+                chosen = chosen && DoMethod(chooser, Kt_GetPage) == KtWord(entry);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            if (!chosen)
+                faults.add(std::string(c.name) + ": the entries could not be chosen");
+            if (c.typedWidth) {
+                // Typed twice: the first time the slider goes to its end and
+                // sets the field back to it; the second time the slider
+                // stands there already and the field keeps what was typed.
+                ActivateWindow(requester);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                auto type = [&] {
+                    pointer.ClickOn(requester, parts.widthField);
+                    // Shifted, they clear the text before and after the cursor.
+                    pointer.Key(XK_BackSpace, true);
+                    pointer.Key(XK_Delete, true);
+                    for (char digit : std::to_string(c.typedWidth))
+                        pointer.Key(XK_0 + (digit - '0'));
+                    pointer.Key(XK_Return);
+                };
+                type();
+                WaitFor([&] { return DoMethod(parts.widthField, Kt_GetNumber) == 4096; }, 2000);
+                seen[i].firstTyped = int(intptr_t(DoMethod(parts.widthField, Kt_GetNumber)));
+                type();
+                WaitFor([&] { return DoMethod(parts.widthField, Kt_GetNumber) == KtWord(c.typedWidth); }, 2000);
+            }
+            pointer.ClickOn(requester, opened.ok.load());
+            if (!WaitFor([&] { return CountDocuments() == before + 1; })) {
+                faults.add(std::string(c.name) + ": OK made no document");
+                continue;
+            }
+            // The requester's thread makes the document its view last: once
+            // that is open the document is whole.
+            ImageInstance* document = nullptr;
+            WaitFor([&] {
+                document = ActiveDocument();
+                // The view list and the view's window are set under the
+                // document's lock.
+                KtObject* window = nullptr;
+                if (document && LockImage(document, ImageLockRead)) {
+                    if (ImageViewInstance* view = FirstViewOf(document))
+                        window = view->window;
+                    UnlockImage(document, ImageLockRead);
+                }
+                return window && OpenWindowOf(window, 100);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (document && LockImage(document, ImageLockRead)) {
+                seen[i].width = document->width;
+                seen[i].colour = uint32_t(document->workR[5][5]) | uint32_t(document->workG[5][5]) << 8 |
+                                 uint32_t(document->workB[5][5]) << 16;
+                if (document->currentLayer)
+                    seen[i].kind = int(document->currentLayer->kind);
+                UnlockImage(document, ImageLockRead);
+            }
+            // The document goes again, for the next case.
+            if (document)
+                DisposeObject(ImageObject(document));
+            WaitFor([&] { return CountDocuments() == before; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_TRUE(faults.empty()) << faults.all();
+    for (size_t i = 0; i < cases.size(); i++) {
+        EXPECT_EQ(seen[i].colour, cases[i].colour) << cases[i].name;
+        EXPECT_EQ(seen[i].kind, cases[i].layerKind) << cases[i].name;
+        EXPECT_EQ(seen[i].width, cases[i].typedWidth ? cases[i].typedWidth : 64) << cases[i].name;
+        if (cases[i].typedWidth) {
+            EXPECT_EQ(seen[i].firstTyped, 4096) << cases[i].name << ": the first typing, with the slider short of its end";
+        }
+    }
 }
 
 }  // namespace

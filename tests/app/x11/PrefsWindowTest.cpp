@@ -21,6 +21,7 @@
 #include "kt/core/Catalogue.h"
 #include "kt/core/CatalogueStrings.h"
 #include "kt/widgets/CheckBox.h"
+#include "kt/widgets/Group.h"
 #include "tests/app/x11/EditorWalk.h"
 #include "tests/support/FormatsTestSupport.h"
 #include "tests/support/RequesterRecorder.h"
@@ -410,6 +411,74 @@ TEST_F(PrefsWindow, SaveWritesTheFileTheNextStartReads)
     EXPECT_NE(written.find("\tKt_SetAreYouSurePrefs,\t\t\t1,\n"), std::string::npos) << written;
     EXPECT_EQ(written.rfind("LumivarPrefs\n{\n", 0), 0u) << written;
     EXPECT_EQ(requesters.count(), 1u) << Asked(requesters);
+}
+
+// The side-tab box: off, the pointer resting on a panel window's side tab
+// leaves the page as it was; on (and Use pressed), the same rest shows that
+// tab's page, without a click.
+TEST_F(PrefsWindow, WithTheTabBoxOnRestingOnASideTabShowsItsPage)
+{
+    XServerLock lock;
+    RequesterRecorder requesters(1);
+    WalkFaults seen;
+    auto expect = [&](bool ok, const std::string& what) { seen.expect(ok, what); };
+    const int status = RunWalking([&](Pointer& pointer, HostWindow*) {
+        ImageLibBase* base = GetImageLibBase();
+        // The tabs of the tool options and of the mode options beside it.
+        PluginTabParts toolTab{}, modeTab{};
+        if (!TabOf(base->toolOptionsPanel, &toolTab) || !TabOf(base->modeOptionsPanel, &modeTab) ||
+            ContainerOf(base->toolOptionsPanel) != ContainerOf(base->modeOptionsPanel))
+            return Fail("the layout has no container with the tool and mode options side by side");
+        auto shown = [&] { return ShownPage(base->toolOptionsPanel); };
+        // Rests the pointer on a tab, coming from beside the container.
+        auto restOn = [&](const PluginTabParts& on) {
+            HostWindow* win = OpenHostWindowOf(on.label, 3000);
+            if (!win)
+                return false;
+            const LayoutBox* box = BoxOf(on.label);
+            pointer.MoveTo(win, box->left + box->width + 40, box->top + box->height / 2, 100);
+            for (int step = 4; step >= 0; step--)
+                pointer.MoveTo(win, box->left + box->width / 2 + step * 10, box->top + box->height / 2, 40);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            return true;
+        };
+        auto showMode = [&](Pointer& hand) {
+            if (shown() != modeTab.page) {
+                HostWindow* win = OpenHostWindowOf(modeTab.label, 3000);
+                if (win)
+                    hand.ClickOn(win, modeTab.label);
+                WaitFor([&] { return shown() == modeTab.page; }, 2000);
+            }
+        };
+
+        showMode(pointer);
+        expect(shown() == modeTab.page, "the mode options' tab could not be pressed");
+        if (!restOn(toolTab))
+            return Fail("the panel window is not open");
+        expect(shown() == modeTab.page, "with the box off, resting on the tool tab showed its page");
+
+        HostWindow* win = OpenPrefs();
+        if (!win)
+            return Fail("the preferences window did not open");
+        if (!Checked(PrefsBoxTabMode))
+            pointer.ClickOn(win, parts_.boxes[PrefsBoxTabMode]);
+        if (!WaitFor([&] { return Checked(PrefsBoxTabMode); }) || !UsePressed(pointer, win, parts_.useButton))
+            return Fail("the side-tab box could not be switched on");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        showMode(pointer);
+        if (!restOn(toolTab))
+            return Fail("the panel window did not open again");
+        WaitFor([&] { return shown() == toolTab.page; }, 2000);
+        expect(shown() == toolTab.page, "with the box on, resting on the tool tab did not show its page");
+        if (!restOn(modeTab))
+            return Fail("the panel window closed");
+        WaitFor([&] { return shown() == modeTab.page; }, 2000);
+        expect(shown() == modeTab.page, "with the box on, resting on the mode tab did not show its page");
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Failure(), "");
+    EXPECT_TRUE(seen.empty()) << seen.all();
+    EXPECT_EQ(requesters.count(), 1u) << Asked(requesters);   // only the quit question
 }
 
 }  // namespace
