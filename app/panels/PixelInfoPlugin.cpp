@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "app/panels/CoordsPlugin.h"
 #include "app/panels/RootPlugin.h"
@@ -393,8 +394,9 @@ KtWord DestructInspection(KtObject* obj)
     return 1;
 }
 
-// Hands the point to the panel's own thread; without a window to post to
-// it is inspected at once.
+// Hands the point to the panel's own thread, also while its page is not on
+// show; without a window to post to it is inspected at once, one view
+// thread at a time (the panel's texts have no other guard then).
 // The pending word: x and y (a document is at most 32767 pixels across) and
 // the colour.
 void InspectLater(KtObject* obj, InspectionInstance* n, int32_t x, int32_t y)
@@ -404,8 +406,11 @@ void InspectLater(KtObject* obj, InspectionInstance* n, int32_t x, int32_t y)
     if (!ReadPixel(x, y, &at, &rgb))
         return;
     Shared(n->pending).store(uint64_t(uint16_t(at.x)) << 48 | uint64_t(uint16_t(at.y)) << 32 | rgb);
-    if (!PushObjectMessage(obj, Kt_InspectPending, 0))
-        ShowInspected(obj, n, at, rgb);
+    if (PostMethodVia(obj, obj, Kt_InspectPending, 0))
+        return;
+    static std::mutex unposted;
+    std::lock_guard<std::mutex> one(unposted);
+    ShowInspected(obj, n, at, rgb);
 }
 
 KtWord DispatchInspection(KtObject* obj, uint32_t methodID, const KtWord* args)

@@ -206,8 +206,9 @@ TEST_F(ModeSelector, TheModeListFileNamesEveryModeOnceAndOffersTheFlatList)
         }
     EXPECT_EQ(named.count(UncategorisedItemName), 1u);
     for (const std::string& name : named)
-        if (name != UncategorisedItemName)
+        if (name != UncategorisedItemName) {
             EXPECT_NE(FindClass((name + "Mode").c_str()), nullptr) << name << " has no mode class";
+        }
     EXPECT_EQ(named.size(), FlatModeNameCount) << "the modes and the switch, nothing else";
 }
 

@@ -199,8 +199,9 @@ TEST_F(ToolOptionsWalk, EachToolChosenOnTheToolBarShowsItsOwnOptionsInThePanel)
         auto [at, added] = first.emplace(c.className, &s);
         if (!added) {
             EXPECT_EQ(s.shown, at->second->shown);
-            if (s.where == at->second->where)
+            if (s.where == at->second->where) {
                 EXPECT_EQ(s.pixels, at->second->pixels) << "the options look different the second time";
+            }
         }
     }
     for (auto a = first.begin(); a != first.end(); ++a)
