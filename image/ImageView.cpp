@@ -541,7 +541,8 @@ KtWord OpenViewWindow(ImageViewInstance* view)
         DoMethod(window, Kt_SetWindowFlags, NoSmartRefreshFlag);
     if (base && base->screen)
         DoMethod(base->screen, Kt_AddTail, window);
-    view->window = window;
+    // Published for threads that wait for a new document's view to open.
+    std::atomic_ref<KtObject*>(view->window).store(window, std::memory_order_release);
     view->virtualGroup = view->group = group;
     if (!view->usesDisplay) {
         UseDisplayBuffers();

@@ -251,12 +251,13 @@ TEST_F(NewImageWalk, TheBackgroundAndTypeChosenMakeTheDocumentSoAndATypedWidthIs
             ImageInstance* document = nullptr;
             WaitFor([&] {
                 document = ActiveDocument();
-                // The view list and the view's window are set under the
-                // document's lock.
+                // The view list is set under the document's lock; the view's
+                // window is published once it is made, by the thread that
+                // makes the document.
                 KtObject* window = nullptr;
                 if (document && LockImage(document, ImageLockRead)) {
                     if (ImageViewInstance* view = FirstViewOf(document))
-                        window = view->window;
+                        window = std::atomic_ref<KtObject*>(view->window).load(std::memory_order_acquire);
                     UnlockImage(document, ImageLockRead);
                 }
                 return window && OpenWindowOf(window, 100);
