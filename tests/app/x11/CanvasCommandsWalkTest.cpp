@@ -218,13 +218,11 @@ HostWindow* PanelWindowShowing(KtObject* obj)
 
 ImageInstance* OpenPicture(const std::string& path, HostWindow** viewWindow, ImageViewInstance** view)
 {
-    ImageLibBase* base = GetImageLibBase();
-    auto* document = KtWordPointer<ImageInstance>(DoMethod(base->globalImage, Kt_OpenImageFile, path.c_str()));
-    *view = FirstViewOf(document);
-    if (*view && WaitFor([&] { return (*view)->window != nullptr; }))
-        *viewWindow = OpenWindowOf((*view)->window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    return document;
+    const OpenedPicture opened = OpenInViewSettled(path);
+    *view = opened.view;
+    if (opened.window)
+        *viewWindow = opened.window;
+    return opened.document;
 }
 
 TEST_F(CommandWalk, TheCropToolDrawsAdjustsAppliesAndCancelsACrop)

@@ -402,10 +402,9 @@ TEST_F(EditingToolsWalk, EachShapeToolDrawsTheFormItsButtonShowsAndUndoTakesItOf
     auto expect = [&](bool ok, const std::string& what) { seen.expect(ok, what); };
 
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
-        const OpenedPicture opened = OpenInView(picture);
+        const OpenedPicture opened = OpenInViewSettled(picture);
         if (!opened.window)
             return Fail("the picture did not open in a view");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         Display* display = XOpenDisplay(nullptr);
         Editor ed{display, &pointer, main, opened.document, opened.view, opened.window};
         KtObject* undoButton = UndoButton();
@@ -557,10 +556,9 @@ TEST_F(EditingToolsWalk, TheFillToolsSlidersDecideHowFarAndHowSoftlyTheNextClick
     std::vector<Seen> seen;
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         ImageLibBase* base = GetImageLibBase();
-        const OpenedPicture opened = OpenInView(picture);
+        const OpenedPicture opened = OpenInViewSettled(picture);
         if (!opened.window)
             return Fail("the picture did not open in a view");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         Display* display = XOpenDisplay(nullptr);
         Editor ed{display, &pointer, main, opened.document, opened.view, opened.window};
         KtObject* undoButton = UndoButton();

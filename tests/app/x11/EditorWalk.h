@@ -112,14 +112,32 @@ inline OpenedPicture OpenInView(const std::string& path)
     return opened;
 }
 
+// What `read` gives of a document read under its shared lock (the lock its
+// changes are made under); `otherwise` without a document or the lock.
+template <typename T, typename Read>
+T ReadLocked(ImageInstance* document, T otherwise, Read read)
+{
+    if (!document || !LockImage(document, ImageLockRead))
+        return otherwise;
+    T value = read(document);
+    UnlockImage(document, ImageLockRead);
+    return value;
+}
+
+// A picture opened in a view as OpenInView does, given a moment to settle
+// (its first draws, the panels following the new document) before a walk
+// moves the pointer over it.
+inline OpenedPicture OpenInViewSettled(const std::string& path)
+{
+    OpenedPicture opened = OpenInView(path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return opened;
+}
+
 // A document's path, read under its lock, which a save holds to change it.
 inline std::string DocumentPath(ImageInstance* document)
 {
-    if (!LockImage(document, ImageLockRead))
-        return "";
-    const std::string path = document->path;
-    UnlockImage(document, ImageLockRead);
-    return path;
+    return ReadLocked(document, std::string(), [](ImageInstance* d) { return std::string(d->path); });
 }
 
 // Whether the object is a group or made over one (only those have members

@@ -30,20 +30,14 @@ constexpr int kStrokeY = 60, kStrokeFrom = 30, kStrokeTo = 130;
 // document's lock that the pop-ups' changes are made under.
 ImageInstance* CurrentLayerOf(ImageInstance* document)
 {
-    if (!LockImage(document, ImageLockRead))
-        return nullptr;
-    ImageInstance* layer = document->currentLayer;
-    UnlockImage(document, ImageLockRead);
-    return layer;
+    return ReadLocked(document, static_cast<ImageInstance*>(nullptr),
+                      [](ImageInstance* d) { return d->currentLayer; });
 }
 
 ImageInstance* SourceImageOf(ImageInstance* document, ImageInstance* layer)
 {
-    if (!LockImage(document, ImageLockRead))
-        return nullptr;
-    ImageInstance* source = layer->sourceImage;
-    UnlockImage(document, ImageLockRead);
-    return source;
+    return ReadLocked(document, static_cast<ImageInstance*>(nullptr),
+                      [layer](ImageInstance*) { return layer->sourceImage; });
 }
 
 HostWindow* ShownIn(KtObject* obj)

@@ -249,13 +249,12 @@ bool ChooseInPanel(Pointer& pointer, KtObject* popUp, uint32_t command)
 
 int LayerCount(ImageInstance* document)
 {
-    if (!LockImage(document, ImageLockRead))
-        return -1;
-    int count = 0;
-    for (ExecNode* node = document->layers.Head; node && node->Succ; node = node->Succ)
-        count++;
-    UnlockImage(document, ImageLockRead);
-    return count;
+    return ReadLocked(document, -1, [](ImageInstance* d) {
+        int count = 0;
+        for (ExecNode* node = d->layers.Head; node && node->Succ; node = node->Succ)
+            count++;
+        return count;
+    });
 }
 
 TEST_F(MainMenuWalk, TheLayerPopUpAddsAndDeletesLayersAndUndoBringsOneBack)
@@ -619,11 +618,9 @@ protected:
 
 ImageInstance* SourceOfCurrentLayer(ImageInstance* document)
 {
-    if (!document || !LockImage(document, ImageLockRead))
-        return nullptr;
-    ImageInstance* source = document->currentLayer ? document->currentLayer->sourceImage : nullptr;
-    UnlockImage(document, ImageLockRead);
-    return source;
+    return ReadLocked(document, static_cast<ImageInstance*>(nullptr), [](ImageInstance* d) {
+        return d->currentLayer ? d->currentLayer->sourceImage : nullptr;
+    });
 }
 
 

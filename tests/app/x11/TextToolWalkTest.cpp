@@ -241,10 +241,9 @@ TEST_F(TextToolWalk, ThePanelsSizeAndSmoothingChangeTheTextJustTyped)
     int inkedSmall = 0, inkedBig = 0, smoothedBefore = 0, smoothedAfter = 0;
     const int status = RunWalking([&](Pointer& pointer, HostWindow* main) {
         ImageLibBase* base = GetImageLibBase();
-        const OpenedPicture opened = OpenInView(picture);
+        const OpenedPicture opened = OpenInViewSettled(picture);
         if (!opened.window)
             return Fail("the picture did not open in a view");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         Display* display = XOpenDisplay(nullptr);
         TextHand hand{display, pointer, opened.document, opened.view, opened.window};
         if (!ChooseTool(pointer, main, "TextTool"))
